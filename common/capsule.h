@@ -1,0 +1,53 @@
+/*
+ * capsule.h - the capsule store on disk, the only interface between the two
+ * programs: the store path, capsule names, crcdata.csv records, the end line
+ * and the capsule list.
+ *
+ * A capsule is a directory named by the local date and time at which the
+ * snapshot started ("%04d%02d%02d-%02d%02d%02d", 15 characters) holding
+ * crcdata.csv: one record "\"path\",\"size\",\"crc\"\n" per file in walk
+ * order, then "[END]\n".  The list os2karvex.list holds one capsule name per
+ * line, the latest last.  Both are text files (CR LF on disk).
+ */
+#ifndef KARVEX_CAPSULE_H
+#define KARVEX_CAPSULE_H
+
+#include <stdio.h>
+#include "os2def.h"
+#include "doscalls.h"
+
+#define CAPSULE_NAME_LEN     15
+#define CAPSULE_CSV_NAME     "crcdata.csv"
+#define CAPSULE_LIST_NAME    "os2karvex.list"
+#define CAPSULE_END_LINE     "[END]\n"
+#define CAPSULE_STORE_DIR    "OS2KARVEX"
+
+/* A list line counts as a capsule when it held at least this many characters
+ * as read, its line feed counted. */
+#define CAPSULE_LIST_MIN_LINE 9
+
+/* "%04d%02d%02d-%02d%02d%02d" from the date and time; cch >= 16. */
+void CapsuleFormatName(PSZ pszName, size_t cch, const DATETIME *pdt);
+
+/* The agent's store: "%s\OS2KARVEX" from HOME's value. */
+void CapsuleAgentStoreDir(PSZ pszStore, size_t cch, PCSZ pszHome);
+/* The analyser's store: "%s\HOME\OS2KARVEX" from the drive string. */
+void CapsuleAnalyserStoreDir(PSZ pszStore, size_t cch, PCSZ pszDrive);
+/* "%s\os2karvex.list" from the store. */
+void CapsuleListPath(PSZ pszPath, size_t cch, PCSZ pszStore);
+/* "%s\%s\crcdata.csv" from the store and a capsule name. */
+void CapsuleCsvPath(PSZ pszPath, size_t cch, PCSZ pszStore, PCSZ pszCapsule);
+
+/* Writes one record; the size is the 64-bit size, the CRC a signed 32-bit
+ * decimal.  Returns what fprintf returns. */
+int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc);
+/* Writes the list line "%s\n". */
+int CapsuleWriteListLine(FILE *pf, PCSZ pszCapsule);
+
+/* Converts a CRC field as the analyser reads it: leading white space skipped,
+ * one optional sign, decimal digits accumulated in 32 bits with wrap-around
+ * until the first non-digit, a "-" negating.  Signed and unsigned spellings of
+ * one CRC give the same pattern; empty or non-numeric text gives 0. */
+ULONG CapsuleParseCrc(PCSZ pszField);
+
+#endif

@@ -1,0 +1,21 @@
+/*
+ * log.h - the diagnostic logger of both programs.
+ *
+ * One line per call on file handle 2: a level prefix from "!*+:# ", the local
+ * time as " %d %b %H:%M:%S ", the expanded message and CR LF, written with one
+ * DosWrite.  Only levels up to ulLogMaxLevel (1) are written.
+ */
+#ifndef KARVEX_LOG_H
+#define KARVEX_LOG_H
+
+#include "os2def.h"
+#include "doscalls.h"
+
+extern const ULONG ulLogMaxLevel;   /* 1 in both programs */
+extern const HFILE hfLog;           /* 2, standard error */
+
+/* The format has no line end of its own: LogMsg adds CR LF.  An expansion
+ * longer than the 1,024-byte output buffer is cut, never overrun. */
+void LogMsg(ULONG ulLevel, PCSZ pszFormat, ...) __attribute__((format(printf, 2, 3)));
+
+#endif

@@ -1,0 +1,49 @@
+/*
+ * rcopy.h - the directory tree walker of both programs (module rcopy).
+ *
+ * RCopy walks the directory that szSource names (ending in "\" or "/")
+ * depth-first: the complete trees of its subdirectories first, in search
+ * order, then its own files.  A target path runs one level deeper in step
+ * with the source and is checked with CheckTargetDir before each descent.
+ * Both buffers hold CCHMAXPATH bytes and come back as they were on entry.
+ */
+#ifndef KARVEX_RCOPY_H
+#define KARVEX_RCOPY_H
+
+#include "os2def.h"
+
+typedef struct _DIRLIST {
+    CHAR szSource[CCHMAXPATH];      /* the subdirectory's source path, ending in "/" */
+    CHAR szTarget[CCHMAXPATH];      /* the parallel target path, ending in "/" */
+    struct _DIRLIST *next;
+} DIRLIST, *PDIRLIST;
+
+/* Per-file action: the file's source path and its parallel target path.
+ * A nonzero status becomes the walk's status; the walk goes on. */
+typedef USHORT (*PFNRCOPYFILE)(PSZ pszSource, PSZ pszTarget);
+
+/* Directory filter: the subdirectory's source path, no trailing separator.
+ * Nonzero leaves the subdirectory out entirely. */
+typedef int (*PFNRCOPYFILTER)(PSZ pszSource);
+
+/* The four points in which the two programs' walks differ. */
+typedef struct _RCOPYVARIANT {
+    PFNRCOPYFILE   pfnFileAction;       /* required */
+    PFNRCOPYFILTER pfnDirFilter;        /* NULL: every subdirectory is kept */
+    BOOL           fTraceDirs;          /* print "Found directory: %s\n" per entry */
+    BOOL           fShowMissingTarget;  /* print the missing-target line */
+} RCOPYVARIANT;
+
+/* Chooses the variant for every later walk of the process; called once at start. */
+void RCopySetVariant(const RCOPYVARIANT *pVariant);
+
+/* 0, or the last nonzero status met at this level; nested statuses are not
+ * passed up.  An entry whose extended path would not fit its buffer is
+ * skipped with a level-0 log line naming it. */
+int RCopy(PSZ szSource, PSZ szTarget);
+
+/* 0 when the walk may descend (a directory, or nothing there), -1 when the
+ * target exists and is not a directory. */
+int CheckTargetDir(PCSZ szPath);
+
+#endif

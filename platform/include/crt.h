@@ -1,0 +1,47 @@
+/*
+ * crt.h - the C runtime as the kit uses it on OS/2: file opens and stat on
+ * OS/2 paths, text-mode streams, and a thread start with a given stack size.
+ *
+ * Streams are ordinary stdio streams once open, so the kit reads and writes
+ * them with fprintf, fgets, fgetc, rewind, fflush and fclose as usual.
+ * Text mode is OS/2's: every line feed written is stored as CR LF, and CR LF
+ * read back arrives as a line feed alone.  A "b" in the mode passes bytes
+ * unchanged.  Standard output and standard error stay the host's.
+ */
+#ifndef KARVEX_CRT_H
+#define KARVEX_CRT_H
+
+#include <stdio.h>
+#include "os2def.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* fopen on an OS/2 path; the modes "r", "w", "a", with "b" and "+" as usual.
+ * Returns NULL (errno set) when the path cannot be resolved or opened. */
+FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode);
+
+#define CRT_S_IFMT   0xF000
+#define CRT_S_IFDIR  0x4000
+#define CRT_S_IFREG  0x8000
+
+typedef struct _CRTSTAT {
+    ULONG    st_mode;       /* CRT_S_IFDIR or CRT_S_IFREG, and permission bits */
+    LONGLONG st_size;
+    LONGLONG st_mtime;
+} CRTSTAT;
+
+/* stat on an OS/2 path: 0 on success, -1 when it cannot be reached. */
+int CrtStat(PCSZ pszPath, CRTSTAT *pStat);
+
+/* Starts pfnStart(pArg) on a new detached thread whose stack holds at least
+ * cbStack bytes; pStack is ignored, as the OS/2 runtime allows.  Returns the
+ * thread's ordinal, or -1 when it could not be started. */
+int _beginthread(void (*pfnStart)(void *), void *pStack, unsigned cbStack, void *pArg);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KARVEX_CRT_H */
