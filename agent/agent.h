@@ -1,0 +1,30 @@
+/*
+ * agent.h - the agent's process-wide state and the seams between its parts:
+ * start-up and window, the snapshot job, the pixel probe.
+ *
+ * Everything here is written on the main thread during start-up, before the
+ * window exists, and only read afterwards (the job's own state excepted).
+ */
+#ifndef KARVEX_AGENT_H
+#define KARVEX_AGENT_H
+
+#include "os2def.h"
+
+/* ---- Start-up and window (startup.cpp, window.cpp) -------------------- */
+extern CHAR szHome[512];            /* HOME's value, empty when unset */
+extern CHAR szStoreDir[256];        /* "%s\OS2KARVEX" from szHome */
+
+/* ---- Snapshot job (snapshot.cpp) ------------------------------------- */
+extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot drive */
+
+/* The stack the job's thread is started with: it must hold the walk of the
+ * deepest tree a 259-character path allows. */
+#define SNAPSHOT_STACK_SIZE 32768
+
+/* 0 when the boot drive was found, 1 when the system query failed. */
+int QueryBootDrive(void);
+
+/* The job's thread function; the argument is not looked at. */
+void SnapshotThread(void *pArg);
+
+#endif
