@@ -8,12 +8,15 @@
 #   WORKLOADS="big small usr"
 #   BENCH_DIR=/tmp/karvex-bench   where the synthetic trees, stores and outputs live
 #   CPUS=0,1                run every command under taskset -c CPUS (a 2-core machine)
-#   TOOLS="limit capsule check rhash aide"
+#   TOOLS="limit capsule check rhash aide"   also: capsule1, check1 (KARVEX_THREADS=1)
 #   KARVEX_THREADS          passed through to the kit (1: one thread, no read-ahead)
 #
 # The workloads: "big" one file of 2 GiB, "small" 100,000 files of 0 to 16 KiB
 # in 2,000 folders (both from bench/gen_workload's fixed seed, built once and
 # reused), "usr" the host's /usr, mapped read-only as drive C:.
+# A capsule is taken by the snapshot job's test driver (the agent's start-up
+# without the window, the job on a thread of the agent's stack size), so the
+# tests must be built (KARVEX_TESTS, the default).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +28,7 @@ workloads=${WORKLOADS:-"big small usr"}
 tools=${TOOLS:-"limit capsule check rhash aide"}
 bdir=${BENCH_DIR:-/tmp/karvex-bench}
 
-for p in karvex-bench-gen karvex-readlimit karvex-timeit karvex-bench-info karvex-snapshot os2karvex; do
+for p in karvex-bench-gen karvex-readlimit karvex-timeit karvex-bench-info snapshot_driver os2karvex; do
   [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p is missing; build the kit first" >&2; exit 2; }
 done
 for p in rhash aide; do
@@ -74,17 +77,21 @@ run_tool() {
   case "$t" in
     limit)
       line=$("$bin/karvex-timeit" -o "$st/limit.out" -- "${pin[@]}" "$bin/karvex-readlimit" "$tree") ;;
-    capsule)
+    capsule|capsule1)
+      local threads=()
+      [ "$t" = capsule1 ] && threads=(KARVEX_THREADS=1)
       rm -rf "$st/store/OS2KARVEX"
       mkdir -p "$st/store/OS2KARVEX"
       line=$(cd "$st/cwd" && "$bin/karvex-timeit" -o "$st/capsule.out" -e "$st/capsule.err" -- \
-        env OS2_DRIVE_C="$tree" OS2_BOOT_DRIVE=C OS2_DRIVE_S="$st/store" HOME='S:' \
-        "${pin[@]}" "$bin/karvex-snapshot") ;;
-    check)
+        env "${threads[@]}" OS2_DRIVE_C="$tree" OS2_BOOT_DRIVE=C OS2_DRIVE_S="$st/store" HOME='S:' \
+        "${pin[@]}" "$bin/snapshot_driver" --thread) ;;
+    check|check1)
+      local threads=()
+      [ "$t" = check1 ] && threads=(KARVEX_THREADS=1)
       rm -rf "$st/report"
       mkdir -p "$st/report"
       line=$(cd "$st/report" && "$bin/karvex-timeit" -i "$st/key" -o "$st/check.out" -e "$st/check.err" -- \
-        env OS2_DRIVE_C="$st/view" "${pin[@]}" "$bin/os2karvex" c:) ;;
+        env "${threads[@]}" OS2_DRIVE_C="$st/view" "${pin[@]}" "$bin/os2karvex" c:) ;;
     rhash)
       line=$("$bin/karvex-timeit" -o "$st/rhash.out" -e "$st/rhash.err" -- \
         "${pin[@]}" rhash -r --crc32 "$tree") ;;
@@ -118,6 +125,9 @@ for w in $workloads; do
   # Warm the page cache and count what the limit reads.
   "$bin/karvex-readlimit" "$(tree_of "$w")" >"$bdir/stage-$w/count"
   echo "  $w: $(cat "$bdir/stage-$w/count")"
+  # A first capsule, untimed, so a check that comes first in a round has one.
+  run_tool capsule "$w" >/dev/null
+  sed -i '$d' "$results"
 done
 
 echo "== rounds"
@@ -140,11 +150,11 @@ done
 echo "== sanity"
 for w in $workloads; do
   st=$bdir/stage-$w
-  if [[ " $tools " == *" capsule "* ]]; then
+  if [[ " $tools " == *" capsule"* ]]; then
     csv=$(ls "$st"/store/OS2KARVEX/*/crcdata.csv 2>/dev/null | tail -1)
     [ -n "$csv" ] && echo "  $w: capsule records $(grep -c '^"' "$csv"), limit $(cat "$st/count")"
   fi
-  if [[ " $tools " == *" check "* ]]; then
+  if [[ " $tools " == *" check"* ]]; then
     page=$(ls "$st"/report/Karvex-report*/karvex-changed.html 2>/dev/null | tail -1)
     [ -n "$page" ] && echo "  $w: check found $(grep -c -E '^(CRC changed|MISSING|WRONG DATA)' "$page" || true) changed, missing or wrong"
   fi
