@@ -4,6 +4,10 @@
  * workers, the window and the size of the file.  Pieces of large files join
  * to the CRC of one pass.
  */
+/* crt.h before any system header: its CRTSTAT has a member named st_mtime,
+ * which <sys/stat.h> (pulled in by gtest) defines as a macro. */
+#include "crt.h"
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -14,7 +18,6 @@
 
 #include "crc32.h"
 #include "crccombine.h"
-#include "crt.h"
 #include "fsquery.h"
 #include "readahead.h"
 #include "support.h"
