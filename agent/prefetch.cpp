@@ -8,6 +8,7 @@
 #include "prefetch.h"
 
 #include "readahead.h"
+#include "snapshot.h"
 
 static BOOL fAhead;
 

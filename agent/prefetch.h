@@ -20,7 +20,4 @@ BOOL RecordAheadFile(PCSZ pszSource);
  * workers.  Nothing happens when read-ahead is off. */
 void RecordAheadEnd(void);
 
-/* Writes one file's CSV record to pfCrcData (snapshot.cpp). */
-void RecordFileResult(PCSZ pszSource, LONGLONG llSize, ULONG ulCrc);
-
 #endif

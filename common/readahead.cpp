@@ -2,17 +2,25 @@
  * readahead.cpp - ordered read-ahead: worker threads size and sum the files
  * the caller queues; the caller collects them in queue order.
  *
- * The queue is a ring of READAHEAD_WINDOW slots between ulHead (the oldest
- * not collected) and ulTail (the next free).  ulNext is the oldest slot no
- * worker has taken yet.  A worker that finds a large file turns its slot
- * into pieces; workers take pieces of the oldest split file before new
- * files, since the caller is waiting for the oldest.  One mutex guards the
- * indices and states; a slot's contents belong to the worker that took it
- * until it is marked done.
+ * The queue is a ring of READAHEAD_WINDOW slots.  Only the caller moves
+ * ulTail (the next free slot) and ulHead (the oldest not collected); workers
+ * claim slots by moving ulNext (the oldest no worker has taken) with a
+ * compare-and-swap, and mark a slot done through its state.  So queueing,
+ * claiming and collecting take no lock at all: with small files the caller
+ * queues a file every few microseconds, and a lock shared with a dozen
+ * workers cost more than the walk itself.
  *
- * Wake-ups cost a system call each, and the caller's walk is the part that
- * cannot be spread, so the caller wakes a sleeping worker only once a few
- * files are waiting, and a worker wakes the caller only when it sleeps.
+ * A worker that finds a large file turns its slot into pieces; workers take
+ * pieces of the oldest split file before new files, since the caller waits
+ * for the oldest.  Splits are rare, so they keep a mutex of their own.
+ *
+ * Sleeping and waking are system calls, and the caller's thread is the one
+ * that cannot be spread.  So when there are processors to spare, one idle
+ * worker stays awake as a lookout, polling for the next file, and the caller
+ * wakes nobody while it does; a worker that claims a file wakes the next
+ * sleeper while more are waiting.  Without a lookout the caller wakes a
+ * sleeper only once a few files are waiting.  The caller sleeps only when
+ * it must have the oldest file.
  */
 #include "readahead.h"
 
@@ -20,25 +28,30 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "crc32.h"
 #include "crccombine.h"
-#include "crt.h"
+#include "dosfile.h"
 #include "fsquery.h"
 #include "thrdpool.h"
 
 #define RA_BUFFER       (256UL << 10)   /* one worker's read buffer, within L2 */
 #define RA_STACK        (256UL << 10)
-#define RA_WAKE_BATCH   4               /* files waiting before a sleeper is woken */
+#define RA_LOOKOUT_SPIN 20000           /* polls of an idle lookout before it sleeps */
+#define RA_FILES_BASE   2               /* whole files read at once without a backlog */
+#define RA_FILES_STEP   16              /* queued files that let one more worker in */
 
-enum { RA_QUEUED = 0, RA_RUNNING, RA_SPLIT, RA_DONE };
+enum { RA_QUEUED = 0, RA_SPLIT, RA_DONE };
 
 typedef struct _RASLOT {
-    RAFILE     file;
-    int        iState;
-    /* A split file: pieces of READAHEAD_PIECE bytes, the last to the end. */
+    RAFILE           file;
+    std::atomic<int> iState;
+    /* A split file (under mtxSplit): pieces of READAHEAD_PIECE bytes, the
+     * last to the end of the file. */
     ULONG      cPieces;
     ULONG      iNextPiece;              /* next piece no worker has taken */
     ULONG      cPiecesLeft;             /* pieces not yet summed */
@@ -47,20 +60,28 @@ typedef struct _RASLOT {
 } RASLOT;
 
 static RASLOT aSlots[READAHEAD_WINDOW];
-static ULONG ulHead, ulNext, ulTail;    /* running counts; slot = count % window */
-static ULONG aulSplit[READAHEAD_WINDOW]; /* split slots with pieces left, oldest first */
-static ULONG ulSplitHead, ulSplitTail;
+static ULONG ulHead;                            /* the caller's */
+static std::atomic<ULONG> ulTail, ulNext;       /* running counts; slot = count % window */
 
-static std::mutex mtxQueue;
-static std::condition_variable cvWork;  /* workers: something to take, or stop */
-static std::condition_variable cvDone;  /* the caller: the oldest is done */
-static ULONG cIdle;                     /* workers asleep on cvWork */
-static BOOL  fCallerWaits;
-static BOOL  fStopping;
+static std::mutex mtxSplit;
+static ULONG aulSplit[READAHEAD_WINDOW];        /* split slots with pieces left, oldest first */
+static ULONG ulSplitHead, ulSplitTail;          /* under mtxSplit */
+static std::atomic<ULONG> cSplitOpen;           /* split slots with pieces left */
+static std::atomic<ULONG> cInFiles;             /* workers reading whole files */
+
+static std::mutex mtxSleep;
+static std::condition_variable cvWork;          /* workers: something to take, or stop */
+static std::condition_variable cvDone;          /* the caller: the oldest is done */
+static std::atomic<ULONG> cIdle;                /* workers asleep or going to sleep */
+static std::atomic<ULONG> cLookout;             /* 1 while an idle worker polls */
+static BOOL fMayPoll;                           /* a processor to spare for the lookout */
+static std::atomic<bool> fCallerWaits;
+static std::atomic<bool> fStopping;
+
 static BOOL  fQuery;
 static BOOL  fActive;
-
 static PTHRD apThrd[READAHEAD_MAX_THREADS];
+static unsigned char *apbBuf[READAHEAD_MAX_THREADS];    /* each worker's, RA_BUFFER bytes */
 static ULONG cThrd;                     /* started */
 static ULONG cWorkers;                  /* asked for; set before any starts */
 
@@ -85,37 +106,61 @@ ULONG ReadAheadThreads(void)
 }
 
 /*
- * SumRange - CRC-32 (as Crc32Update gives it) of the file from byte llStart,
- * at most cbMax bytes, or to end of file when fToEnd; the bytes read go to
- * *pcbRead.  A file that no longer opens gives 0 bytes.  pbBuf holds
- * RA_BUFFER bytes.
+ * OpenToRead - the file as a read-only handle, as CrtFopen "rb" would open
+ * it as a stream.  FALSE when it does not open.
+ */
+static BOOL OpenToRead(PCSZ pszPath, ULONG fsHints, HFILE *phf)
+{
+    ULONG ulAction;
+
+    return DosOpen(pszPath, phf, &ulAction, 0, FILE_NORMAL,
+                   OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | fsHints, NULL) == NO_ERROR;
+}
+
+/*
+ * SumHandle - CRC-32 (as Crc32Update gives it) of at most cbMax bytes from
+ * the handle's place, or to end of file when fToEnd; the bytes read go to
+ * *pcbRead.  A read error ends the sum like end of file, as in Crc32Stream.
+ * pbBuf holds RA_BUFFER bytes.
+ */
+static ULONG SumHandle(HFILE hf, ULONGLONG cbMax, BOOL fToEnd, unsigned char *pbBuf,
+                       ULONGLONG *pcbRead)
+{
+    ULONG ulCrc = 0;
+    ULONGLONG cbDone = 0;
+
+    while (fToEnd || cbDone < cbMax) {
+        ULONG cbWant = RA_BUFFER;
+        if (!fToEnd && cbMax - cbDone < cbWant)
+            cbWant = (ULONG)(cbMax - cbDone);
+        ULONG cb = 0;
+        if (DosRead(hf, pbBuf, cbWant, &cb) != NO_ERROR || cb == 0)
+            break;
+        ulCrc = Crc32Update(ulCrc, pbBuf, cb);
+        cbDone += cb;
+    }
+    *pcbRead = cbDone;
+    return ulCrc;
+}
+
+/*
+ * SumRange - the CRC-32 of one piece of a file: from byte llStart, at most
+ * cbMax bytes, or to end of file when fToEnd.  A file that no longer opens
+ * gives 0 bytes.
  */
 static ULONG SumRange(PCSZ pszPath, LONGLONG llStart, ULONGLONG cbMax, BOOL fToEnd,
                       unsigned char *pbBuf, ULONGLONG *pcbRead)
 {
+    HFILE hf;
     ULONG ulCrc = 0;
-    ULONGLONG cbDone = 0;
-    FILE *pf = CrtFopen(pszPath, "rb");
 
     *pcbRead = 0;
-    if (pf == NULL)
+    if (!OpenToRead(pszPath, OPEN_FLAGS_SEQUENTIAL, &hf))
         return 0;
-    /* The worker's own buffer is the only one: no copy through the stream's. */
-    setvbuf(pf, NULL, _IONBF, 0);
-    if (fseek(pf, (long)llStart, SEEK_SET) == 0) {
-        while (fToEnd || cbDone < cbMax) {
-            size_t cbWant = RA_BUFFER;
-            if (!fToEnd && cbMax - cbDone < cbWant)
-                cbWant = (size_t)(cbMax - cbDone);
-            size_t cb = fread(pbBuf, 1, cbWant, pf);
-            if (cb == 0)
-                break;
-            ulCrc = Crc32Update(ulCrc, pbBuf, cb);
-            cbDone += cb;
-        }
-    }
-    fclose(pf);
-    *pcbRead = cbDone;
+    if (DosSetFilePtrL(hf, llStart, FILE_BEGIN, NULL) == NO_ERROR)
+        ulCrc = SumHandle(hf, cbMax, fToEnd, pbBuf, pcbRead);
+    DosClose(hf);
     return ulCrc;
 }
 
@@ -137,114 +182,250 @@ static ULONG JoinPieces(const RASLOT *pSlot)
 }
 
 /*
- * SumFile - a slot's file, unlocked: its size when asked, then its CRC-32
- * through Crc32Stream as the sequential design takes it.  When fMaySplit
- * and the file is large, returns its number of pieces instead (it is then
- * closed and not yet summed); else 0.
+ * SumFile - a slot's file: opened as CrtFopen "rb" opens it, its size when
+ * asked (the size of the open file, which is what QueryFileSize reports,
+ * or QueryFileSize itself when it does not open), then its CRC-32 from the
+ * first byte to end of file.  When fMaySplit and the file is large, returns
+ * its number of pieces instead (it is then closed and not yet summed).
+ * pbBuf holds RA_BUFFER bytes.
  */
-static ULONG SumFile(RASLOT *pSlot, BOOL fMaySplit)
+static ULONG SumFile(RASLOT *pSlot, BOOL fMaySplit, unsigned char *pbBuf)
 {
     RAFILE *pFile = &pSlot->file;
-    FILE *pf;
+    HFILE hf;
+    LONGLONG llEnd = 0;
 
-    if (fQuery)
-        pFile->llSize = QueryFileSize(pFile->szPath);
-    pf = CrtFopen(pFile->szPath, "rb");
-    if (pf == NULL) {
-        pFile->fOpened = FALSE;
-        pFile->ulCrc = 0;
+    pFile->ulCrc = 0;
+    pFile->fOpened = OpenToRead(pFile->szPath, 0, &hf);
+    if (!pFile->fOpened) {
+        if (fQuery)
+            pFile->llSize = QueryFileSize(pFile->szPath);
         return 0;
     }
-    pFile->fOpened = TRUE;
-    if (fMaySplit && fseek(pf, 0, SEEK_END) == 0) {
-        long lSize = ftell(pf);
-        if (lSize >= READAHEAD_SPLIT) {
-            fclose(pf);
-            return (ULONG)((lSize + READAHEAD_PIECE - 1) / READAHEAD_PIECE);
-        }
+    if (DosSetFilePtrL(hf, 0, FILE_END, &llEnd) != NO_ERROR ||
+        DosSetFilePtrL(hf, 0, FILE_BEGIN, NULL) != NO_ERROR) {
+        /* A handle that cannot seek still reads from its start. */
+        llEnd = fQuery ? QueryFileSize(pFile->szPath) : 0;
     }
-    pFile->ulCrc = Crc32Stream(pf);
-    fclose(pf);
+    if (fQuery)
+        pFile->llSize = llEnd;
+    if (fMaySplit && llEnd >= READAHEAD_SPLIT) {
+        DosClose(hf);
+        return (ULONG)((llEnd + READAHEAD_PIECE - 1) / READAHEAD_PIECE);
+    }
+    ULONGLONG cb;
+    pFile->ulCrc = SumHandle(hf, 0, TRUE, pbBuf, &cb);
+    DosClose(hf);
     return 0;
 }
 
 /*
- * WorkerThread - takes pieces of the oldest split file, else the next
+ * MarkDone - publishes a finished slot and wakes the caller if it waits.
+ */
+static void MarkDone(RASLOT *pSlot)
+{
+    /* Sequentially consistent, as is the caller's flag: either the caller
+     * sees the slot done or this thread sees the caller waiting. */
+    pSlot->iState.store(RA_DONE);
+    if (fCallerWaits.load()) {
+        std::lock_guard<std::mutex> lock(mtxSleep);
+        cvDone.notify_all();
+    }
+}
+
+/*
+ * MayTakeFile - whether one more worker may start on a whole file.  Threads
+ * that open files of one folder at once contend in the kernel for that
+ * folder, and slow the caller's walk of it more than they gain, so only a
+ * few read whole files while they keep up; each RA_FILES_STEP files left
+ * waiting let one more in.  Pieces of large files are not limited.
+ */
+static bool MayTakeFile(void)
+{
+    ULONG cWaiting = ulTail.load() - ulNext.load();
+
+    if (cWaiting == 0)
+        return false;
+    return cInFiles.load() < RA_FILES_BASE + cWaiting / RA_FILES_STEP;
+}
+
+/*
+ * WakeWorkers - wakes one sleeping worker when a file waits that one more
+ * worker may take and no lookout is there to take it; with fAll, every
+ * sleeper when any file waits (the caller needs the oldest now).
+ */
+static void WakeWorkers(BOOL fAll)
+{
+    if (cIdle.load() == 0)
+        return;
+    if (fAll ? ulTail.load() == ulNext.load() : (cLookout.load() != 0 || !MayTakeFile()))
+        return;
+    std::lock_guard<std::mutex> lock(mtxSleep);
+    if (fAll)
+        cvWork.notify_all();
+    else
+        cvWork.notify_one();
+}
+
+/*
+ * TakePiece - sums one piece of the oldest split file, if there is one.
+ * FALSE when no piece is waiting.
+ */
+static BOOL TakePiece(unsigned char *pbBuf)
+{
+    RASLOT *pSlot;
+    ULONG iPiece;
+
+    if (cSplitOpen.load() == 0)
+        return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(mtxSplit);
+        if (ulSplitHead == ulSplitTail)
+            return FALSE;
+        pSlot = &aSlots[aulSplit[ulSplitHead % READAHEAD_WINDOW]];
+        iPiece = pSlot->iNextPiece++;
+        if (pSlot->iNextPiece == pSlot->cPieces) {
+            ulSplitHead++;
+            cSplitOpen--;
+        }
+    }
+    ULONGLONG cbRead;
+    ULONG ulCrc = SumRange(pSlot->file.szPath, (LONGLONG)iPiece * READAHEAD_PIECE,
+                           READAHEAD_PIECE, iPiece + 1 == pSlot->cPieces, pbBuf, &cbRead);
+    BOOL fLast;
+    {
+        std::lock_guard<std::mutex> lock(mtxSplit);
+        pSlot->paulCrc[iPiece] = ulCrc;
+        pSlot->pacbRead[iPiece] = cbRead;
+        fLast = --pSlot->cPiecesLeft == 0;
+    }
+    if (fLast) {
+        pSlot->file.ulCrc = JoinPieces(pSlot);
+        MarkDone(pSlot);
+    }
+    return TRUE;
+}
+
+/*
+ * SplitSlot - makes a claimed slot of cPieces pieces available to every
+ * worker.  FALSE when there is no room for the pieces' bookkeeping.
+ */
+static BOOL SplitSlot(RASLOT *pSlot, ULONG cPieces)
+{
+    pSlot->paulCrc = (ULONG *)calloc(cPieces, sizeof(ULONG));
+    pSlot->pacbRead = (ULONGLONG *)calloc(cPieces, sizeof(ULONGLONG));
+    if (pSlot->paulCrc == NULL || pSlot->pacbRead == NULL) {
+        free(pSlot->paulCrc);
+        free(pSlot->pacbRead);
+        pSlot->paulCrc = NULL;
+        pSlot->pacbRead = NULL;
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mtxSplit);
+        pSlot->cPieces = cPieces;
+        pSlot->iNextPiece = 0;
+        pSlot->cPiecesLeft = cPieces;
+        pSlot->iState.store(RA_SPLIT);
+        aulSplit[ulSplitTail % READAHEAD_WINDOW] = (ULONG)(pSlot - aSlots);
+        ulSplitTail++;
+        cSplitOpen++;
+    }
+    if (cIdle.load() > 0) {
+        std::lock_guard<std::mutex> lock(mtxSleep);
+        cvWork.notify_all();
+    }
+    return TRUE;
+}
+
+/*
+ * SumClaimed - the claimed slot ul: summed whole, or split into pieces.
+ */
+static BOOL SumClaimed(ULONG ul, unsigned char *pbBuf)
+{
+    /* Others may be waiting behind this one. */
+    WakeWorkers(FALSE);
+    RASLOT *pSlot = &aSlots[ul % READAHEAD_WINDOW];
+    ULONG cPieces = SumFile(pSlot, cWorkers > 1, pbBuf);
+    if (cPieces != 0 && SplitSlot(pSlot, cPieces))
+        return TRUE;
+    if (cPieces != 0) {
+        /* No room to split: sum it in one pass after all. */
+        ULONGLONG cb;
+        pSlot->file.ulCrc = SumRange(pSlot->file.szPath, 0, 0, TRUE, pbBuf, &cb);
+    }
+    MarkDone(pSlot);
+    return TRUE;
+}
+
+/*
+ * TakeFile - claims and sums the oldest queued file nobody has taken.
+ * FALSE when none is waiting, or when enough workers read files already.
+ */
+static BOOL TakeFile(unsigned char *pbBuf)
+{
+    if (!MayTakeFile())
+        return FALSE;
+    ULONG ul = ulNext.load();
+    do {
+        if (ul == ulTail.load(std::memory_order_acquire))
+            return FALSE;
+    } while (!ulNext.compare_exchange_weak(ul, ul + 1));
+
+    cInFiles++;
+    BOOL fDone = SumClaimed(ul, pbBuf);
+    cInFiles--;
+    return fDone;
+}
+
+/*
+ * HasWork - something a worker could take, or the order to stop.
+ */
+static bool HasWork(void)
+{
+    return fStopping.load() || cSplitOpen.load() != 0 || MayTakeFile();
+}
+
+/*
+ * KeepLookout - polls for work for a while when no other worker does.
+ * TRUE when work turned up, FALSE when it is time to sleep.
+ */
+static BOOL KeepLookout(void)
+{
+    ULONG ulNone = 0;
+
+    if (!fMayPoll || !cLookout.compare_exchange_strong(ulNone, 1))
+        return FALSE;
+    BOOL fFound = FALSE;
+    for (ULONG i = 0; i < RA_LOOKOUT_SPIN && !fFound; i++) {
+        fFound = HasWork();
+        if (!fFound)
+            std::this_thread::yield();
+    }
+    cLookout.store(0);
+    return fFound;
+}
+
+/*
+ * WorkerThread - pieces of the oldest split file first, else the next
  * queued file, until ReadAheadStop.
  */
 static void WorkerThread(void *pArg)
 {
-    unsigned char *pbBuf = (unsigned char *)malloc(RA_BUFFER);
-    std::unique_lock<std::mutex> lock(mtxQueue);
+    unsigned char *pbBuf = (unsigned char *)pArg;
 
-    (void)pArg;
     for (;;) {
-        if (pbBuf != NULL && ulSplitHead != ulSplitTail) {
-            RASLOT *pSlot = &aSlots[aulSplit[ulSplitHead % READAHEAD_WINDOW]];
-            ULONG iPiece = pSlot->iNextPiece++;
-            if (pSlot->iNextPiece == pSlot->cPieces)
-                ulSplitHead++;
-            BOOL fLast = iPiece + 1 == pSlot->cPieces;
-            lock.unlock();
-            ULONGLONG cbRead;
-            ULONG ulCrc = SumRange(pSlot->file.szPath, (LONGLONG)iPiece * READAHEAD_PIECE,
-                                   READAHEAD_PIECE, fLast, pbBuf, &cbRead);
-            lock.lock();
-            pSlot->paulCrc[iPiece] = ulCrc;
-            pSlot->pacbRead[iPiece] = cbRead;
-            if (--pSlot->cPiecesLeft == 0) {
-                pSlot->file.ulCrc = JoinPieces(pSlot);
-                pSlot->iState = RA_DONE;
-                if (fCallerWaits)
-                    cvDone.notify_one();
-            }
+        if (TakePiece(pbBuf) || TakeFile(pbBuf))
             continue;
-        }
-        if (ulNext != ulTail) {
-            RASLOT *pSlot = &aSlots[ulNext % READAHEAD_WINDOW];
-            ulNext++;
-            pSlot->iState = RA_RUNNING;
-            lock.unlock();
-            ULONG cPieces = SumFile(pSlot, pbBuf != NULL && cWorkers > 1);
-            if (cPieces != 0) {
-                pSlot->paulCrc = (ULONG *)calloc(cPieces, sizeof(ULONG));
-                pSlot->pacbRead = (ULONGLONG *)calloc(cPieces, sizeof(ULONGLONG));
-                if (pSlot->paulCrc == NULL || pSlot->pacbRead == NULL) {
-                    /* No room to split: sum it in one pass after all. */
-                    free(pSlot->paulCrc);
-                    free(pSlot->pacbRead);
-                    pSlot->paulCrc = NULL;
-                    pSlot->pacbRead = NULL;
-                    ULONGLONG cb;
-                    pSlot->file.ulCrc = SumRange(pSlot->file.szPath, 0, 0, TRUE, pbBuf, &cb);
-                    cPieces = 0;
-                }
-            }
-            lock.lock();
-            if (cPieces != 0) {
-                pSlot->cPieces = cPieces;
-                pSlot->iNextPiece = 0;
-                pSlot->cPiecesLeft = cPieces;
-                pSlot->iState = RA_SPLIT;
-                aulSplit[ulSplitTail % READAHEAD_WINDOW] = (ULONG)(pSlot - aSlots);
-                ulSplitTail++;
-                if (cIdle > 0)
-                    cvWork.notify_all();
-            } else {
-                pSlot->iState = RA_DONE;
-                if (fCallerWaits)
-                    cvDone.notify_one();
-            }
-            continue;
-        }
-        if (fStopping)
+        if (fStopping.load())
             break;
+        if (KeepLookout())
+            continue;
+        std::unique_lock<std::mutex> lock(mtxSleep);
         cIdle++;
-        cvWork.wait(lock);
+        cvWork.wait(lock, HasWork);
         cIdle--;
     }
-    lock.unlock();
-    free(pbBuf);
 }
 
 /*
@@ -257,18 +438,32 @@ BOOL ReadAheadStart(BOOL fQuerySize)
 
     if (fActive || cWant <= 1)
         return FALSE;
-    ulHead = ulNext = ulTail = 0;
+    ulHead = 0;
+    ulTail.store(0);
+    ulNext.store(0);
     ulSplitHead = ulSplitTail = 0;
-    cIdle = 0;
-    fCallerWaits = FALSE;
-    fStopping = FALSE;
+    cSplitOpen.store(0);
+    cInFiles.store(0);
+    cIdle.store(0);
+    cLookout.store(0);
+    /* The lookout's polling pays only where it takes no processor from the
+     * caller or from the workers that read files. */
+    fMayPoll = ThrdQueryCpuCount() > RA_FILES_BASE + 1;
+    fCallerWaits.store(false);
+    fStopping.store(false);
     fQuery = fQuerySize;
     cWorkers = cWant;
     cThrd = 0;
     for (ULONG i = 0; i < cWant; i++) {
-        apThrd[cThrd] = ThrdStart(WorkerThread, NULL, RA_STACK);
-        if (apThrd[cThrd] != NULL)
-            cThrd++;
+        unsigned char *pbBuf = (unsigned char *)malloc(RA_BUFFER);
+        if (pbBuf == NULL)
+            break;
+        apThrd[cThrd] = ThrdStart(WorkerThread, pbBuf, RA_STACK);
+        if (apThrd[cThrd] == NULL) {
+            free(pbBuf);
+            break;
+        }
+        apbBuf[cThrd++] = pbBuf;
     }
     if (cThrd == 0)
         return FALSE;
@@ -281,21 +476,22 @@ BOOL ReadAheadStart(BOOL fQuerySize)
  */
 BOOL ReadAheadQueue(PCSZ pszPath, ULONG ulTag)
 {
-    std::lock_guard<std::mutex> lock(mtxQueue);
+    ULONG ul = ulTail.load(std::memory_order_relaxed);
 
-    if (ulTail - ulHead >= READAHEAD_WINDOW)
+    if (ul - ulHead >= READAHEAD_WINDOW)
         return FALSE;
-    RASLOT *pSlot = &aSlots[ulTail % READAHEAD_WINDOW];
+    RASLOT *pSlot = &aSlots[ul % READAHEAD_WINDOW];
     memset(&pSlot->file, 0, sizeof(pSlot->file));
     snprintf(pSlot->file.szPath, sizeof(pSlot->file.szPath), "%s", pszPath);
     pSlot->file.ulTag = ulTag;
-    pSlot->iState = RA_QUEUED;
     pSlot->cPieces = 0;
     pSlot->paulCrc = NULL;
     pSlot->pacbRead = NULL;
-    ulTail++;
-    if (cIdle > 0 && ulTail - ulNext >= RA_WAKE_BATCH)
-        cvWork.notify_one();
+    pSlot->iState.store(RA_QUEUED, std::memory_order_relaxed);
+    /* Sequentially consistent against the sleepers' count: a worker going
+     * to sleep either sees this file or is counted before the check. */
+    ulTail.store(ul + 1);
+    WakeWorkers(FALSE);
     return TRUE;
 }
 
@@ -305,20 +501,18 @@ BOOL ReadAheadQueue(PCSZ pszPath, ULONG ulTag)
  */
 BOOL ReadAheadCollect(PRAFILE pFile, BOOL fWait)
 {
-    std::unique_lock<std::mutex> lock(mtxQueue);
-
-    if (ulHead == ulTail)
+    if (ulHead == ulTail.load(std::memory_order_relaxed))
         return FALSE;
     RASLOT *pSlot = &aSlots[ulHead % READAHEAD_WINDOW];
-    if (pSlot->iState != RA_DONE) {
+    if (pSlot->iState.load(std::memory_order_acquire) != RA_DONE) {
         if (!fWait)
             return FALSE;
         /* The files held back for a batch are wanted now. */
-        if (cIdle > 0 && ulNext != ulTail)
-            cvWork.notify_all();
-        fCallerWaits = TRUE;
-        cvDone.wait(lock, [pSlot] { return pSlot->iState == RA_DONE; });
-        fCallerWaits = FALSE;
+        WakeWorkers(TRUE);
+        std::unique_lock<std::mutex> lock(mtxSleep);
+        fCallerWaits.store(true);
+        cvDone.wait(lock, [pSlot] { return pSlot->iState.load() == RA_DONE; });
+        fCallerWaits.store(false);
     }
     *pFile = pSlot->file;
     free(pSlot->paulCrc);
@@ -338,17 +532,23 @@ void ReadAheadStop(void)
     if (!fActive)
         return;
     {
-        std::lock_guard<std::mutex> lock(mtxQueue);
         /* Nothing more is taken; what a worker holds it finishes. */
-        ulNext = ulTail;
+        std::lock_guard<std::mutex> lockSplit(mtxSplit);
+        ulNext.store(ulTail.load());
         ulSplitHead = ulSplitTail;
-        fStopping = TRUE;
+        cSplitOpen.store(0);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mtxSleep);
+        fStopping.store(true);
         cvWork.notify_all();
     }
-    for (ULONG i = 0; i < cThrd; i++)
+    for (ULONG i = 0; i < cThrd; i++) {
         ThrdJoin(apThrd[i]);
+        free(apbBuf[i]);
+    }
     cThrd = 0;
-    for (; ulHead != ulTail; ulHead++) {
+    for (; ulHead != ulTail.load(); ulHead++) {
         RASLOT *pSlot = &aSlots[ulHead % READAHEAD_WINDOW];
         free(pSlot->paulCrc);
         free(pSlot->pacbRead);
