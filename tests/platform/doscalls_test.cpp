@@ -83,7 +83,8 @@ TEST_F(DosCallsTest, QueryPathInfoLevels)
     EXPECT_EQ(fs.cbFile, 0xFFFFFFFFu);
     FILESTATUS3L fsl;
     ASSERT_EQ(DosQueryPathInfo("D:\\huge", FIL_STANDARDL, &fsl, sizeof fsl), NO_ERROR);
-    EXPECT_EQ(fsl.cbFile, (LONGLONG)cbHuge);
+    LONGLONG cbFileL = fsl.cbFile;      /* a packed member: no reference to it */
+    EXPECT_EQ(cbFileL, (LONGLONG)cbHuge);
 
     ASSERT_EQ(DosQueryPathInfo("D:\\", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
     EXPECT_EQ(fs.attrFile & FILE_DIRECTORY, (ULONG)FILE_DIRECTORY);
