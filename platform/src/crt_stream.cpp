@@ -89,9 +89,9 @@ static ssize_t RawFill(CrtStream *ps)
 
 /*
  * TextRead - up to cbWant bytes of the file with CR LF turned into LF.  The
- * descriptor is read again only when nothing has been produced yet or when
- * a CR at the end of the raw bytes needs its successor, so a slow source
- * (a pipe) is never waited on while there is something to hand over.
+ * descriptor is read again only when nothing has been produced yet, so a
+ * slow source (a pipe) is never waited on while there is something to hand
+ * over.
  */
 static ssize_t TextRead(void *pvCookie, char *pbOut, size_t cbWant)
 {
@@ -116,16 +116,16 @@ static ssize_t TextRead(void *pvCookie, char *pbOut, size_t cbWant)
             continue;
         }
         if (ps->iRaw + 1 == ps->cRaw) {
-            /* A CR at the end: move it to the front and read its successor. */
+            /* A CR at the end: hand over what is ready first, then move the
+             * CR to the front and read its successor. */
+            if (cbOut > 0)
+                break;
             ps->abRaw[0] = '\r';
             ps->iRaw = 0;
             ps->cRaw = 1;
             ssize_t cb = RawFill(ps);
-            if (cb < 0) {
-                if (cbOut > 0)
-                    break;
+            if (cb < 0)
                 return -1;
-            }
             if (cb == 0) {
                 pbOut[cbOut++] = '\r';      /* the file ends in a lone CR */
                 ps->iRaw = 1;
