@@ -3,6 +3,7 @@
  * working directory it is resolved from and the host path (or error) that
  * must come out.  "{T}" in an expected path stands for the tree's root.
  */
+#include <ctype.h>
 #include <string.h>
 
 #include <string>
@@ -164,6 +165,23 @@ TEST_F(PathTest, LengthLimitAtExactlyCchMaxPath)
         EXPECT_EQ(DosQueryPathInfo(s.c_str(), FIL_STANDARD, &fs, sizeof fs),
                   row.rc == NO_ERROR ? (APIRET)ERROR_PATH_NOT_FOUND : row.rc);
     }
+}
+
+/* Of many names that differ only in case, none exact, the first in name
+ * order wins: the raw bytes decide, whatever order the folder keeps. */
+TEST_F(PathTest, CaseFoldPicksTheFirstInNameOrder)
+{
+    MapDrive('D', "d");
+    for (int iMask = 0; iMask < 15; iMask++) {          /* every variant but "ABCD" */
+        std::string sName = "abcd";
+        for (int i = 0; i < 4; i++)
+            if ((iMask >> i) & 1)
+                sName[3 - i] = (char)toupper(sName[3 - i]);
+        m_tree.Write("d/fold/" + sName, sName);
+    }
+    HostPath path;
+    ASSERT_EQ(HostResolvePath("D:\\FOLD\\ABCD", &path), NO_ERROR);
+    EXPECT_EQ(path.sHost, P("d/fold/ABCd"));
 }
 
 /* The resolution says when a folder on the way is missing, which the calls
