@@ -63,6 +63,8 @@ static off64_t RawConsumed(const CrtStream *ps)
     return ps->offFd - (off64_t)(ps->cRaw - ps->iRaw);
 }
 
+/* Forgets the raw bytes read ahead and the last chunk's pairs: after a
+ * seek or before a write they describe the wrong place. */
 static void DropReadAhead(CrtStream *ps)
 {
     ps->iRaw = ps->cRaw = 0;
@@ -225,6 +227,7 @@ static ssize_t TextWrite(void *pvCookie, const char *pb, size_t cb)
     return (ssize_t)cIn;
 }
 
+/* Binary mode: the bytes as they are, 0 at end of file, -1 on error. */
 static ssize_t BinaryRead(void *pvCookie, char *pbOut, size_t cbWant)
 {
     CrtStream *ps = (CrtStream *)pvCookie;
@@ -236,6 +239,8 @@ static ssize_t BinaryRead(void *pvCookie, char *pbOut, size_t cbWant)
     }
 }
 
+/* Binary mode: all bytes, or the count written before the host refused
+ * (stdio then marks the stream in error). */
 static ssize_t BinaryWrite(void *pvCookie, const char *pb, size_t cb)
 {
     CrtStream *ps = (CrtStream *)pvCookie;
@@ -244,6 +249,7 @@ static ssize_t BinaryWrite(void *pvCookie, const char *pb, size_t cb)
     return (ssize_t)cbDone;
 }
 
+/* Binary mode: positions are file offsets. */
 static int BinarySeek(void *pvCookie, off64_t *poff, int iWhence)
 {
     CrtStream *ps = (CrtStream *)pvCookie;
@@ -374,6 +380,7 @@ static int TextSeek(void *pvCookie, off64_t *poff, int iWhence)
     return 0;
 }
 
+/* fclose's last step: the descriptor, the "rb" buffer and the cookie go. */
 static int StreamClose(void *pvCookie)
 {
     CrtStream *ps = (CrtStream *)pvCookie;

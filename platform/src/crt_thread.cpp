@@ -37,6 +37,7 @@ struct ThreadStart {
     ULONG ulOrdinal;
 };
 
+/* The new thread: takes its ordinal, runs the program's function, ends. */
 static void *ThreadMain(void *pv)
 {
     ThreadStart start = *(ThreadStart *)pv;

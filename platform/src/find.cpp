@@ -218,8 +218,8 @@ static APIRET FillFindBuf(const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
     buf.ftimeLastAccess = info.ftimeLastAccess;
     buf.fdateLastWrite = info.fdateLastWrite;
     buf.ftimeLastWrite = info.ftimeLastWrite;
-    buf.cbFile = info.cbFile > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)info.cbFile;
-    buf.cbFileAlloc = info.cbFileAlloc > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)info.cbFileAlloc;
+    buf.cbFile = HostClamp32(info.cbFile);
+    buf.cbFileAlloc = HostClamp32(info.cbFileAlloc);
     buf.attrFile = info.attrFile;
     buf.cchName = (UCHAR)ent.sName.size();
     memcpy(buf.achName, ent.sName.c_str(), ent.sName.size() + 1);

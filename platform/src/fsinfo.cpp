@@ -39,8 +39,8 @@ void HostFillAlloc(ULONGLONG cbFragment, ULONGLONG cBlocks, ULONGLONG cAvail, FS
     memset(pAlloc, 0, sizeof *pAlloc);
     pAlloc->idFileSystem = 0;
     pAlloc->cSectorUnit = (ULONG)cSectorUnit;
-    pAlloc->cUnit = cBlocks > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)cBlocks;
-    pAlloc->cUnitAvail = cAvail > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)cAvail;
+    pAlloc->cUnit = HostClamp32(cBlocks);
+    pAlloc->cUnitAvail = HostClamp32(cAvail);
     pAlloc->cbSector = (USHORT)cbSector;
 }
 

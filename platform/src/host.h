@@ -62,6 +62,13 @@ struct HostPath {
  */
 APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
 
+/* A size or count in a 32-bit field: larger values read as 0xFFFFFFFF, as a
+ * 32-bit system reports what it cannot count. */
+static inline ULONG HostClamp32(ULONGLONG ull)
+{
+    return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)ull;
+}
+
 /* ---- Names (names.cpp) -------------------------------------------------- */
 
 /* Name order of the directory search: bytes compared after folding ASCII

@@ -69,6 +69,7 @@ static void GuardSignals(bool afGuarded[KBD_SIGNALS])
     }
 }
 
+/* Puts back the default action of the signals GuardSignals took. */
 static void UnguardSignals(const bool afGuarded[KBD_SIGNALS])
 {
     struct sigaction sa;
@@ -112,6 +113,8 @@ static int Utf8Tail(unsigned char b)
     return 0;
 }
 
+/* Reads the rest of a UTF-8 character, so a letter outside ASCII is one key;
+ * a byte that does not continue it ends the key early. */
 static void ReadUtf8Tail(unsigned char bLead)
 {
     unsigned char b;

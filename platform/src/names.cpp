@@ -10,6 +10,7 @@
 
 #include <string.h>
 
+/* ASCII A-Z to a-z; every other byte as it is. */
 static inline unsigned char FoldAscii(unsigned char ch)
 {
     return (ch >= 'A' && ch <= 'Z') ? (unsigned char)(ch + ('a' - 'A')) : ch;

@@ -30,6 +30,7 @@ struct LexPath {
     bool fFloorIsRoot = false;          /* the floor is a drive's root */
 };
 
+/* sDir "/" sName with one separator (the host root ends in one already). */
 static std::string JoinHost(const std::string &sDir, const std::string &sName)
 {
     if (sDir.empty())
@@ -121,6 +122,7 @@ static APIRET LexOs2Path(PCSZ pszPath, LexPath *pLex)
     return NO_ERROR;
 }
 
+/* True when folding ASCII case could change the name at all. */
 static bool HasAsciiLetter(const std::string &s)
 {
     for (unsigned char ch : s)

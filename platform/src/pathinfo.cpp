@@ -11,11 +11,6 @@
 #include <errno.h>
 #include <string.h>
 
-static ULONG Clamp32(ULONGLONG ull)
-{
-    return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)ull;
-}
-
 /*
  * DosQueryPathInfo - see doscalls.h.  FIL_STANDARD needs a buffer of
  * sizeof(FILESTATUS3) (24 bytes), FIL_STANDARDL one of sizeof(FILESTATUS3L)
@@ -59,8 +54,8 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULO
         fs.ftimeLastAccess = info.ftimeLastAccess;
         fs.fdateLastWrite = info.fdateLastWrite;
         fs.ftimeLastWrite = info.ftimeLastWrite;
-        fs.cbFile = Clamp32(info.cbFile);
-        fs.cbFileAlloc = Clamp32(info.cbFileAlloc);
+        fs.cbFile = HostClamp32(info.cbFile);
+        fs.cbFileAlloc = HostClamp32(info.cbFileAlloc);
         fs.attrFile = info.attrFile;
         memcpy(pInfoBuf, &fs, sizeof fs);
     } else {

@@ -31,6 +31,7 @@ ULONG HostNextThreadOrdinal(void)
     return g_ulNextOrdinal.fetch_add(1);
 }
 
+/* HostSetThreadOrdinal - the ordinal _beginthread gave the calling thread. */
 void HostSetThreadOrdinal(ULONG ulOrdinal)
 {
     t_ulOrdinal = ulOrdinal;
@@ -80,6 +81,7 @@ static void BuildCommand(void)
     g_sCommand += '\0';
 }
 
+/* The process block and the copies it points to, once per process. */
 static void BuildInfo(void)
 {
     BuildCommand();

@@ -21,11 +21,6 @@
 #define OS2_ADDRESS_LIMIT  512      /* virtual address limit in megabytes */
 #define OS2_MAX_PROCESSES  4095
 
-static ULONG Clamp32(ULONGLONG ull)
-{
-    return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)ull;
-}
-
 /* HostMsCount - see host.h. */
 ULONG HostMsCount(void)
 {
@@ -57,15 +52,15 @@ static ULONG SysValue(ULONG ulIndex)
     case QSV_TIME_LOW:              return (ULONG)((ULONGLONG)time(nullptr) & 0xFFFFFFFFu);
     case QSV_TIME_HIGH:             return (ULONG)((ULONGLONG)time(nullptr) >> 32);
     case QSV_TOTPHYSMEM:
-        return sysinfo(&si) == 0 ? Clamp32((ULONGLONG)si.totalram * si.mem_unit) : 0;
+        return sysinfo(&si) == 0 ? HostClamp32((ULONGLONG)si.totalram * si.mem_unit) : 0;
     case QSV_TOTRESMEM:
-        return sysinfo(&si) == 0 ? Clamp32((ULONGLONG)(si.totalram - si.freeram) * si.mem_unit) : 0;
+        return sysinfo(&si) == 0 ? HostClamp32((ULONGLONG)(si.totalram - si.freeram) * si.mem_unit) : 0;
     case QSV_TOTAVAILMEM:
     case QSV_MAXPRMEM:
     case QSV_MAXSHMEM:
     case QSV_MAXHPRMEM:
     case QSV_MAXHSHMEM:
-        return sysinfo(&si) == 0 ? Clamp32(((ULONGLONG)si.freeram + si.bufferram) * si.mem_unit) : 0;
+        return sysinfo(&si) == 0 ? HostClamp32(((ULONGLONG)si.freeram + si.bufferram) * si.mem_unit) : 0;
     case QSV_TIMER_INTERVAL:        return OS2_TIMER_TENTHS;
     case QSV_MAX_COMP_LENGTH:       return CCHMAXPATHCOMP - 1;
     case QSV_FOREGROUND_FS_SESSION: return 1;
