@@ -11,12 +11,15 @@
 
 extern ULONG aulCrcTable[256];
 
-/* Fills aulCrcTable; each program calls it once before the first Crc32Stream. */
+/* Fills aulCrcTable; each program calls it once before the first Crc32Stream.
+ * (The first Crc32Update or Crc32Stream fills it too, so no call meets an
+ * empty table; a second call changes nothing.) */
 void Crc32BuildTables(void);
 
 /* CRC-32 of the stream's whole content, whatever its position or error state
  * on entry; the stream (opened "rb") is left open at end of file.  A read
- * error ends the sum like end of file. */
+ * error ends the sum like end of file.  Reads in large blocks into a heap
+ * buffer, so it is safe on a thread with a small stack. */
 ULONG Crc32Stream(FILE *pf);
 
 /* Continues a CRC over a block: Crc32Update(0, p, n) is the CRC-32 of p[0..n). */
