@@ -136,7 +136,8 @@ void BM_FileCrc32Stream(benchmark::State &state)
     Crc32ForceKernel(CRC32_KERNEL_COUNT);
 }
 BENCHMARK(BM_FileCrc32Stream)
-    ->Arg(CRC32_KERNEL_COUNT)->Arg(CRC32_KERNEL_VPCLMUL)->Arg(CRC32_KERNEL_PCLMUL)
+    ->Arg(CRC32_KERNEL_COUNT)->Arg(CRC32_KERNEL_VPCLMUL)->Arg(CRC32_KERNEL_VPCLMUL256)
+    ->Arg(CRC32_KERNEL_PCLMUL)
     ->Arg(CRC32_KERNEL_SLICE16)
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -205,7 +206,7 @@ void BM_MemKernel(benchmark::State &state)
 }
 BENCHMARK(BM_MemKernel)
     ->ArgsProduct({{CRC32_KERNEL_BYTEWISE, CRC32_KERNEL_SLICE16, CRC32_KERNEL_PCLMUL,
-                    CRC32_KERNEL_VPCLMUL},
+                    CRC32_KERNEL_VPCLMUL256, CRC32_KERNEL_VPCLMUL},
                    {64, 4096, 256 << 10, 64 << 20}});
 
 void BM_MemZlib(benchmark::State &state)

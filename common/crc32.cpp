@@ -3,7 +3,7 @@
  * CRC-32 of a whole stream.
  *
  * The kernel is chosen once, at the first use, from what the CPU can do,
- * newest first (512-bit folding, 128-bit folding, slicing by 16) and kept
+ * newest first (512-, 256-, 128-bit folding, slicing by 16) and kept
  * in a cached pointer; tests force each kernel in turn with
  * Crc32ForceKernel.  The first use also fills aulCrcTable, so no call can
  * meet an empty table, whichever comes first.
@@ -27,10 +27,11 @@ typedef struct _CRC32KERNELINFO {
 } CRC32KERNELINFO;
 
 static const CRC32KERNELINFO aKernels[CRC32_KERNEL_COUNT] = {
-    {Crc32KernelBytewise, "bytewise"},
-    {Crc32KernelSlice16,  "slice-by-16"},
-    {Crc32KernelPclmul,   "pclmul-4x128"},
-    {Crc32KernelVpclmul,  "vpclmul-4x512"},
+    {Crc32KernelBytewise,   "bytewise"},
+    {Crc32KernelSlice16,    "slice-by-16"},
+    {Crc32KernelPclmul,     "pclmul-4x128"},
+    {Crc32KernelVpclmul256, "vpclmul-4x256"},
+    {Crc32KernelVpclmul,    "vpclmul-4x512"},
 };
 
 static std::atomic<int> iKernelActive(-1);
@@ -42,6 +43,8 @@ static CRC32KERNEL Crc32Best(void)
 {
     if (Crc32HaveVpclmul())
         return CRC32_KERNEL_VPCLMUL;
+    if (Crc32HaveVpclmul256())
+        return CRC32_KERNEL_VPCLMUL256;
     if (Crc32HavePclmul())
         return CRC32_KERNEL_PCLMUL;
     return CRC32_KERNEL_SLICE16;
@@ -91,6 +94,8 @@ int Crc32KernelAvailable(CRC32KERNEL kernel)
         return 1;
     case CRC32_KERNEL_PCLMUL:
         return Crc32HavePclmul();
+    case CRC32_KERNEL_VPCLMUL256:
+        return Crc32HaveVpclmul256();
     case CRC32_KERNEL_VPCLMUL:
         return Crc32HaveVpclmul();
     default:

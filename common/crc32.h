@@ -31,7 +31,8 @@ typedef enum _CRC32KERNEL {
     CRC32_KERNEL_BYTEWISE = 0,      /* the textbook loop, the reference */
     CRC32_KERNEL_SLICE16,           /* portable tables, 16 bytes a step */
     CRC32_KERNEL_PCLMUL,            /* carry-less multiply, 128-bit folding */
-    CRC32_KERNEL_VPCLMUL,           /* carry-less multiply, 512-bit folding */
+    CRC32_KERNEL_VPCLMUL256,        /* carry-less multiply, 256-bit folding (AVX2) */
+    CRC32_KERNEL_VPCLMUL,           /* carry-less multiply, 512-bit folding (AVX-512) */
     CRC32_KERNEL_COUNT
 } CRC32KERNEL;
 

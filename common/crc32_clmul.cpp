@@ -15,8 +15,9 @@
  * they replace A and B by one 128-bit block at B's place: the whole message
  * "folds" onto its last 128 bits with no reduction inside the loop.  Blocks
  * of different accumulators fold independently, which keeps the multiplier
- * busy: four 128-bit accumulators fold D = 512 bits ahead, four 512-bit
- * ones D = 2048.  The tail of fewer than 16 bytes goes to the table kernel.
+ * busy: four 128-bit accumulators fold D = 512 bits ahead, four 256-bit
+ * ones D = 1024, four 512-bit ones D = 2048, every 128-bit lane of a wide
+ * register being a block of its own.  The tail of fewer than 16 bytes goes to the table kernel.
  *
  * Bit order.  The CRC is reflected: bit 0 of the first byte is the highest
  * power.  Call a register "anchored at a" when its bit i holds the
@@ -140,6 +141,7 @@ static_assert(Anchor32((1ull << 32) | CRC32_POLY_NORMAL) == ((ULONGLONG)CRC32_PO
               "the constants' order is the reflected order moved up one bit");
 
 #define TARGET_PCLMUL   __attribute__((target("pclmul,sse4.1")))
+#define TARGET_VPCLMUL256 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
 #define TARGET_VPCLMUL  __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
 
 /*
@@ -179,10 +181,6 @@ namespace fold128 {
 #define FOLD_LANES  1
 typedef __m128i VEC;
 
-static constexpr CLMULCONST cFoldAll = FoldConst(1, 4 * 128);
-static constexpr CLMULCONST cFoldOne = FoldConst(1, 128);
-static constexpr CLMULCONST cFoldLanes = LaneConst(1);
-
 FOLD_TARGET static inline VEC VLoad(const void *p)
 {
     return _mm_loadu_si128((const __m128i *)p);
@@ -215,65 +213,46 @@ FOLD_TARGET static inline __m128i VCollapse(VEC v, VEC)
 #undef FOLD_LANES
 }  // namespace fold128
 
-/* ---- The 512-bit schedule on four 128-bit registers (the test model) ----- */
-namespace fold512model {
+/* ---- 256-bit registers, two lanes -------------------------------------- */
+namespace fold256 {
 
-#define FOLD_TARGET TARGET_PCLMUL
-#define FOLD_LANES  4
-typedef struct _VEC {
-    __m128i a[4];
-} VEC;
-
-static constexpr CLMULCONST cFoldAll = FoldConst(4, 4 * 512);
-static constexpr CLMULCONST cFoldOne = FoldConst(4, 512);
-static constexpr CLMULCONST cFoldLanes = LaneConst(4);
+#define FOLD_TARGET TARGET_VPCLMUL256
+#define FOLD_LANES  2
+typedef __m256i VEC;
 
 FOLD_TARGET static inline VEC VLoad(const void *p)
 {
-    VEC v;
-    for (int i = 0; i < 4; i++)
-        v.a[i] = _mm_loadu_si128((const __m128i *)p + i);
-    return v;
+    return _mm256_loadu_si256((const __m256i *)p);
 }
 
 FOLD_TARGET static inline VEC VXor(VEC a, VEC b)
 {
-    for (int i = 0; i < 4; i++)
-        a.a[i] = _mm_xor_si128(a.a[i], b.a[i]);
-    return a;
+    return _mm256_xor_si256(a, b);
 }
 
 FOLD_TARGET static inline VEC VFromReg(ULONG ul)
 {
-    VEC v;
-    v.a[0] = _mm_cvtsi32_si128((int)ul);
-    v.a[1] = v.a[2] = v.a[3] = _mm_setzero_si128();
-    return v;
+    return _mm256_zextsi128_si256(_mm_cvtsi32_si128((int)ul));
 }
 
 FOLD_TARGET static inline VEC VFold(VEC v, VEC k, VEC d)
 {
-    for (int i = 0; i < 4; i++)
-        v.a[i] = _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(v.a[i], k.a[i], 0x00),
-                                             _mm_clmulepi64_si128(v.a[i], k.a[i], 0x11)),
-                               d.a[i]);
-    return v;
+    return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(v, k, 0x00),
+                                             _mm256_clmulepi64_epi128(v, k, 0x11)), d);
 }
 
 FOLD_TARGET static inline __m128i VCollapse(VEC v, VEC k)
 {
-    __m128i x = v.a[3];
-    for (int i = 0; i < 3; i++)
-        x = _mm_xor_si128(x, _mm_xor_si128(_mm_clmulepi64_si128(v.a[i], k.a[i], 0x00),
-                                           _mm_clmulepi64_si128(v.a[i], k.a[i], 0x11)));
-    return x;
+    VEC t = _mm256_xor_si256(_mm256_clmulepi64_epi128(v, k, 0x00),
+                             _mm256_clmulepi64_epi128(v, k, 0x11));
+    return _mm_xor_si128(_mm256_extracti128_si256(v, 1), _mm256_extracti128_si256(t, 0));
 }
 
 #include "crc32_fold.h"
 
 #undef FOLD_TARGET
 #undef FOLD_LANES
-}  // namespace fold512model
+}  // namespace fold256
 
 /* ---- 512-bit registers, four lanes ------------------------------------- */
 namespace fold512 {
@@ -281,10 +260,6 @@ namespace fold512 {
 #define FOLD_TARGET TARGET_VPCLMUL
 #define FOLD_LANES  4
 typedef __m512i VEC;
-
-static constexpr CLMULCONST cFoldAll = FoldConst(4, 4 * 512);
-static constexpr CLMULCONST cFoldOne = FoldConst(4, 512);
-static constexpr CLMULCONST cFoldLanes = LaneConst(4);
 
 FOLD_TARGET static inline VEC VLoad(const void *p)
 {
@@ -327,14 +302,29 @@ FOLD_TARGET static inline __m128i VCollapse(VEC v, VEC k)
 #undef FOLD_LANES
 }  // namespace fold512
 
-/* Shorter inputs than these go to the next smaller kernel: the fixed cost
- * of loading and reducing would outweigh the folding. */
-#define CLMUL_MIN_BYTES   64
-#define VPCLMUL_MIN_BYTES 256
+/* ---- The wide schedules on 128-bit registers (the tests' models) -------- */
+namespace fold256model {
+#define FOLD_LANES 2
+#include "crc32_fold_model.h"
+#undef FOLD_LANES
+}  // namespace fold256model
+
+namespace fold512model {
+#define FOLD_LANES 4
+#include "crc32_fold_model.h"
+#undef FOLD_LANES
+}  // namespace fold512model
+
+/* Shorter inputs than four registers go to the next narrower kernel: the
+ * fixed cost of loading and reducing would outweigh the folding. */
+#define PCLMUL_MIN_BYTES      (4 * 16)
+#define VPCLMUL256_MIN_BYTES  (4 * 32)
+#define VPCLMUL_MIN_BYTES     (4 * 64)
 
 /*
- * Crc32HavePclmul, Crc32HaveVpclmul - 1 when the CPU (and, for the 512-bit
- * registers, the operating system's saved state) supports the kernel.
+ * Crc32HavePclmul, Crc32HaveVpclmul256, Crc32HaveVpclmul - 1 when the CPU
+ * (and, for the wide registers, the operating system's saved state)
+ * supports the kernel.
  */
 int Crc32HavePclmul(void)
 {
@@ -342,42 +332,65 @@ int Crc32HavePclmul(void)
     return __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 }
 
-int Crc32HaveVpclmul(void)
+int Crc32HaveVpclmul256(void)
 {
-    __builtin_cpu_init();
-    return Crc32HavePclmul() && __builtin_cpu_supports("avx512f") &&
+    return Crc32HavePclmul() && __builtin_cpu_supports("avx2") &&
            __builtin_cpu_supports("vpclmulqdq");
 }
 
+int Crc32HaveVpclmul(void)
+{
+    return Crc32HaveVpclmul256() && __builtin_cpu_supports("avx512f");
+}
+
 /*
- * Crc32KernelPclmul - four 128-bit accumulators; inputs under 64 bytes go
- * to slicing by 16.
+ * Crc32KernelPclmul - four 128-bit accumulators; under 64 bytes, slicing
+ * by 16.
  */
 ULONG Crc32KernelPclmul(ULONG ulReg, const UCHAR *pb, size_t cb)
 {
-    if (cb < CLMUL_MIN_BYTES)
+    if (cb < PCLMUL_MIN_BYTES)
         return Crc32KernelSlice16(ulReg, pb, cb);
     return fold128::FoldCrc(ulReg, pb, cb);
 }
 
 /*
- * Crc32KernelVpclmul - four 512-bit accumulators; inputs under 256 bytes go
- * to the 128-bit kernel.
+ * Crc32KernelVpclmul256 - four 256-bit accumulators; under 128 bytes, the
+ * 128-bit kernel.
+ */
+ULONG Crc32KernelVpclmul256(ULONG ulReg, const UCHAR *pb, size_t cb)
+{
+    if (cb < VPCLMUL256_MIN_BYTES)
+        return Crc32KernelPclmul(ulReg, pb, cb);
+    return fold256::FoldCrc(ulReg, pb, cb);
+}
+
+/*
+ * Crc32KernelVpclmul - four 512-bit accumulators; under 256 bytes, the
+ * 256-bit kernel.
  */
 ULONG Crc32KernelVpclmul(ULONG ulReg, const UCHAR *pb, size_t cb)
 {
     if (cb < VPCLMUL_MIN_BYTES)
-        return Crc32KernelPclmul(ulReg, pb, cb);
+        return Crc32KernelVpclmul256(ulReg, pb, cb);
     return fold512::FoldCrc(ulReg, pb, cb);
 }
 
 /*
- * Crc32KernelPclmulWideModel - the 512-bit schedule on 128-bit registers.
+ * Crc32KernelModel256, Crc32KernelModel512 - the wide kernels' schedules,
+ * handing short inputs on exactly as they do.
  */
-ULONG Crc32KernelPclmulWideModel(ULONG ulReg, const UCHAR *pb, size_t cb)
+ULONG Crc32KernelModel256(ULONG ulReg, const UCHAR *pb, size_t cb)
+{
+    if (cb < VPCLMUL256_MIN_BYTES)
+        return Crc32KernelPclmul(ulReg, pb, cb);
+    return fold256model::FoldCrc(ulReg, pb, cb);
+}
+
+ULONG Crc32KernelModel512(ULONG ulReg, const UCHAR *pb, size_t cb)
 {
     if (cb < VPCLMUL_MIN_BYTES)
-        return Crc32KernelPclmul(ulReg, pb, cb);
+        return Crc32KernelModel256(ulReg, pb, cb);
     return fold512model::FoldCrc(ulReg, pb, cb);
 }
 
@@ -388,6 +401,11 @@ int Crc32HavePclmul(void)
     return 0;
 }
 
+int Crc32HaveVpclmul256(void)
+{
+    return 0;
+}
+
 int Crc32HaveVpclmul(void)
 {
     return 0;
@@ -398,12 +416,22 @@ ULONG Crc32KernelPclmul(ULONG ulReg, const UCHAR *pb, size_t cb)
     return Crc32KernelSlice16(ulReg, pb, cb);
 }
 
+ULONG Crc32KernelVpclmul256(ULONG ulReg, const UCHAR *pb, size_t cb)
+{
+    return Crc32KernelSlice16(ulReg, pb, cb);
+}
+
 ULONG Crc32KernelVpclmul(ULONG ulReg, const UCHAR *pb, size_t cb)
 {
     return Crc32KernelSlice16(ulReg, pb, cb);
 }
 
-ULONG Crc32KernelPclmulWideModel(ULONG ulReg, const UCHAR *pb, size_t cb)
+ULONG Crc32KernelModel256(ULONG ulReg, const UCHAR *pb, size_t cb)
+{
+    return Crc32KernelSlice16(ulReg, pb, cb);
+}
+
+ULONG Crc32KernelModel512(ULONG ulReg, const UCHAR *pb, size_t cb)
 {
     return Crc32KernelSlice16(ulReg, pb, cb);
 }

@@ -4,7 +4,7 @@
  * it inside one namespace per width; the namespace first supplies
  *
  *   FOLD_TARGET   the function attribute naming the instruction sets
- *   FOLD_LANES    128-bit lanes per register (1 or 4)
+ *   FOLD_LANES    128-bit lanes per register (1, 2 or 4)
  *   VEC           the register type
  *   VLoad(p)             FOLD_LANES * 16 bytes from p, any alignment
  *   VXor(a, b)           a ^ b
@@ -13,16 +13,20 @@
  *   VCollapse(v, k)      the lanes of v folded onto its last lane, as
  *                        128 bits (lane i times the constants of lane i of
  *                        k, the last lane unchanged)
- *   cFoldAll, cFoldOne, cFoldLanes   the constants (CLMULCONST) for
- *                        folding four registers ahead, one register ahead
- *                        and lanes onto the last one
  *
- * and this file adds FoldCrc, the kernel body for inputs of at least four
- * registers.  Keeping one body for every width means the 512-bit kernel
- * runs exactly the schedule that the 128-bit model of it runs in the tests.
+ * and this file adds the constants for that width and FoldCrc, the kernel
+ * body for inputs of at least four registers.  With one body for every
+ * width, the wide kernels run exactly the schedule (and the constants) that
+ * their models on 128-bit registers run in the tests on any CPU.
  */
 
 #define FOLD_VEC_BYTES  (16 * FOLD_LANES)
+
+/* Every lane folds four registers ahead, one register ahead, and each lane
+ * onto the last one. */
+static constexpr CLMULCONST cFoldAll = FoldConst(FOLD_LANES, 4 * FOLD_LANES * 128);
+static constexpr CLMULCONST cFoldOne = FoldConst(FOLD_LANES, FOLD_LANES * 128);
+static constexpr CLMULCONST cFoldLanes = LaneConst(FOLD_LANES);
 
 /*
  * FoldCrc - the raw register after pb[0..cb), cb >= 4 * FOLD_VEC_BYTES.

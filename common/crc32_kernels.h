@@ -27,16 +27,19 @@ ULONG Crc32KernelBytewise(ULONG ulReg, const UCHAR *pb, size_t cb);
 ULONG Crc32KernelSlice16(ULONG ulReg, const UCHAR *pb, size_t cb);
 
 /* crc32_clmul.cpp: carry-less multiplication folding (x86-64 only; the
- * availability tests give 0 elsewhere and the kernels must not be called). */
+ * availability tests give 0 elsewhere, where the kernels are table kernels). */
 int   Crc32HavePclmul(void);
+int   Crc32HaveVpclmul256(void);
 int   Crc32HaveVpclmul(void);
 ULONG Crc32KernelPclmul(ULONG ulReg, const UCHAR *pb, size_t cb);
+ULONG Crc32KernelVpclmul256(ULONG ulReg, const UCHAR *pb, size_t cb);
 ULONG Crc32KernelVpclmul(ULONG ulReg, const UCHAR *pb, size_t cb);
 
-/* The 512-bit kernel's folding schedule (four accumulators of four 128-bit
- * lanes, its constants and its lane reduction) run on 128-bit registers, so
- * that CPUs without the 512-bit instructions still test the schedule.
- * Needs what Crc32HavePclmul tests for. */
-ULONG Crc32KernelPclmulWideModel(ULONG ulReg, const UCHAR *pb, size_t cb);
+/* The 256- and 512-bit kernels' folding schedules (four accumulators of two
+ * or four 128-bit lanes, their constants and lane reduction) run on 128-bit
+ * registers, so that CPUs without the wide instructions still test them.
+ * They need what Crc32HavePclmul tests for. */
+ULONG Crc32KernelModel256(ULONG ulReg, const UCHAR *pb, size_t cb);
+ULONG Crc32KernelModel512(ULONG ulReg, const UCHAR *pb, size_t cb);
 
 #endif

@@ -49,8 +49,10 @@ std::vector<KernelCase> AllKernels()
         CRC32KERNEL kernel = (CRC32KERNEL)k;
         cases.push_back({Crc32KernelName(kernel), Crc32KernelAvailable(kernel) != 0, kernel, nullptr});
     }
-    cases.push_back({"pclmul-wide-model", Crc32HavePclmul() != 0, CRC32_KERNEL_COUNT,
-                     Crc32KernelPclmulWideModel});
+    /* The wide kernels' schedules on 128-bit registers: they run here even
+     * when the wide instructions do not. */
+    cases.push_back({"model-4x256", Crc32HavePclmul() != 0, CRC32_KERNEL_COUNT, Crc32KernelModel256});
+    cases.push_back({"model-4x512", Crc32HavePclmul() != 0, CRC32_KERNEL_COUNT, Crc32KernelModel512});
     return cases;
 }
 
@@ -236,15 +238,24 @@ TEST(Crc32Kernels, ForcingAndChoice)
     EXPECT_STREQ(Crc32KernelName(CRC32_KERNEL_COUNT), "?");
 }
 
-TEST(Crc32Kernels, VpclmulOnThisCpu)
+/* The wide kernels where this CPU has them; elsewhere their models above
+ * stand in. */
+TEST(Crc32Kernels, WideKernelsOnThisCpu)
 {
-    if (!Crc32KernelAvailable(CRC32_KERNEL_VPCLMUL))
-        GTEST_SKIP() << "this CPU has no VPCLMULQDQ with AVX-512; its schedule is "
-                        "covered by pclmul-wide-model";
+    static const CRC32KERNEL aWide[] = {CRC32_KERNEL_VPCLMUL256, CRC32_KERNEL_VPCLMUL};
     std::vector<UCHAR> data = RandomBytes(100000, 5);
-    ASSERT_TRUE(Crc32ForceKernel(CRC32_KERNEL_VPCLMUL));
-    EXPECT_EQ(Crc32Update(0, data.data(), data.size()), RefUpdate(0, data.data(), data.size()));
+    int cRun = 0;
+    for (CRC32KERNEL kernel : aWide) {
+        if (!Crc32ForceKernel(kernel))
+            continue;
+        SCOPED_TRACE(Crc32KernelName(kernel));
+        cRun++;
+        for (size_t cb : {0, 127, 128, 255, 256, 1000, 4096, 100000})
+            EXPECT_EQ(Crc32Update(0, data.data(), cb), RefUpdate(0, data.data(), cb)) << "length " << cb;
+    }
     Crc32ForceKernel(CRC32_KERNEL_COUNT);
+    if (cRun == 0)
+        GTEST_SKIP() << "this CPU has no VPCLMULQDQ; the wide schedules are covered by their models";
 }
 
 /* ---- Crc32Stream on files ------------------------------------------------ */
