@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "crc32.h"
+#include "crt.h"
 
 namespace {
 
@@ -74,14 +75,23 @@ const std::string &PreparedFile()
     return path;
 }
 
-FILE *OpenPrepared()
+/* The file through the C library (range 0) or through the kit's own
+ * stream open, CrtFopen on the OS/2 path (range 1: drive C: is the host
+ * root), which is how both programs open the files they sum. */
+FILE *OpenPrepared(int iHow)
 {
-    FILE *pf = fopen(PreparedFile().c_str(), "rb");
+    FILE *pf = iHow == 0 ? fopen(PreparedFile().c_str(), "rb")
+                         : CrtFopen(("C:" + PreparedFile()).c_str(), "rb");
     if (!pf) {
-        perror("fopen");
+        perror(PreparedFile().c_str());
         exit(1);
     }
     return pf;
+}
+
+const char *OpenLabel(int iHow)
+{
+    return iHow == 0 ? "fopen" : "CrtFopen";
 }
 
 /* Forces the kernel for one benchmark; false (and the benchmark skipped)
@@ -106,8 +116,9 @@ bool Force(benchmark::State &state, int kernel)
 /* The limit: the file into memory in blocks, nothing computed. */
 void BM_FileRead(benchmark::State &state)
 {
-    const size_t cbBlock = (size_t)state.range(0);
-    FILE *pf = OpenPrepared();
+    const size_t cbBlock = (size_t)state.range(1);
+    FILE *pf = OpenPrepared((int)state.range(0));
+    state.SetLabel(OpenLabel((int)state.range(0)));
     char *pb = (char *)malloc(cbBlock);
     size_t cbTotal = 0;
     for (auto _ : state) {
@@ -121,14 +132,15 @@ void BM_FileRead(benchmark::State &state)
     free(pb);
     fclose(pf);
 }
-BENCHMARK(BM_FileRead)->Arg(256 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileRead)->ArgsProduct({{0, 1}, {256 << 10, 1 << 20}})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-/* Crc32Stream with the kernel given (CRC32_KERNEL_COUNT: automatic). */
+/* Crc32Stream with the kernel range(1) (CRC32_KERNEL_COUNT: automatic). */
 void BM_FileCrc32Stream(benchmark::State &state)
 {
-    if (!Force(state, (int)state.range(0)))
+    if (!Force(state, (int)state.range(1)))
         return;
-    FILE *pf = OpenPrepared();
+    state.SetLabel(std::string(OpenLabel((int)state.range(0))) + ", " + Crc32KernelName(Crc32ActiveKernel()));
+    FILE *pf = OpenPrepared((int)state.range(0));
     for (auto _ : state)
         benchmark::DoNotOptimize(Crc32Stream(pf));
     state.SetBytesProcessed((int64_t)(state.iterations() * BenchFileSize()));
@@ -136,16 +148,16 @@ void BM_FileCrc32Stream(benchmark::State &state)
     Crc32ForceKernel(CRC32_KERNEL_COUNT);
 }
 BENCHMARK(BM_FileCrc32Stream)
-    ->Arg(CRC32_KERNEL_COUNT)->Arg(CRC32_KERNEL_VPCLMUL)->Arg(CRC32_KERNEL_VPCLMUL256)
-    ->Arg(CRC32_KERNEL_PCLMUL)
-    ->Arg(CRC32_KERNEL_SLICE16)
+    ->ArgsProduct({{0, 1}, {CRC32_KERNEL_COUNT}})
+    ->ArgsProduct({{0}, {CRC32_KERNEL_VPCLMUL, CRC32_KERNEL_VPCLMUL256, CRC32_KERNEL_PCLMUL,
+                         CRC32_KERNEL_SLICE16}})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 /* The textbook stream loop: one fgetc and one table step per byte. */
 void BM_FileFgetcLoop(benchmark::State &state)
 {
     Crc32BuildTables();
-    FILE *pf = OpenPrepared();
+    FILE *pf = OpenPrepared(0);
     for (auto _ : state) {
         rewind(pf);
         ULONG reg = 0xFFFFFFFFu;
@@ -162,7 +174,7 @@ BENCHMARK(BM_FileFgetcLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 /* The peer: zlib's crc32 over the same blocks. */
 void BM_FileZlib(benchmark::State &state)
 {
-    FILE *pf = OpenPrepared();
+    FILE *pf = OpenPrepared(0);
     unsigned char *pb = (unsigned char *)malloc(cbReadBlock);
     for (auto _ : state) {
         rewind(pf);
