@@ -62,6 +62,9 @@ TEST(LogMsg, LevelsAboveOneWriteNothing)
         SCOPED_TRACE(ulLevel);
         FdCapture cap(2);
         LogMsg(ulLevel, "Found: %s\tattr: %#x", "OS2", 0x10u);
+        /* Dropped before any expansion: an argument that cannot be read is
+         * never touched. */
+        LogMsg(ulLevel, "Found: %s", (const char *)16);
         EXPECT_EQ(cap.Take(), "");
     }
 }
