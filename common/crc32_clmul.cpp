@@ -1,6 +1,7 @@
 /*
  * crc32_clmul.cpp - CRC-32 by carry-less multiplication: PCLMULQDQ on
- * 128-bit registers and VPCLMULQDQ on 512-bit ones (x86-64 only).
+ * 128-bit registers, VPCLMULQDQ on 256-bit (AVX2) and 512-bit (AVX-512)
+ * ones (x86-64 only).
  *
  * Why folding works.  Over GF(2) the message is a polynomial M(x), and the
  * CRC register after it (started at 0) is M(x) * x^32 mod P(x).  Reduction
@@ -17,7 +18,8 @@
  * of different accumulators fold independently, which keeps the multiplier
  * busy: four 128-bit accumulators fold D = 512 bits ahead, four 256-bit
  * ones D = 1024, four 512-bit ones D = 2048, every 128-bit lane of a wide
- * register being a block of its own.  The tail of fewer than 16 bytes goes to the table kernel.
+ * register being a block of its own.  The tail of fewer than 16 bytes goes
+ * to the table kernel.
  *
  * Bit order.  The CRC is reflected: bit 0 of the first byte is the highest
  * power.  Call a register "anchored at a" when its bit i holds the
@@ -137,12 +139,13 @@ static constexpr CLMULCONST cReduce = {{Anchor32(XPowModP(96)), Anchor32(XPowMod
 static constexpr CLMULCONST cBarrett = {{Anchor32(BarrettMu()),
                                          Anchor32((1ull << 32) | CRC32_POLY_NORMAL)}};
 
-static_assert(Anchor32((1ull << 32) | CRC32_POLY_NORMAL) == ((ULONGLONG)CRC32_POLY_REFLECTED << 1 | 1),
+static_assert(Anchor32((1ull << 32) | CRC32_POLY_NORMAL) ==
+                  ((ULONGLONG)CRC32_POLY_REFLECTED << 1 | 1),
               "the constants' order is the reflected order moved up one bit");
 
-#define TARGET_PCLMUL   __attribute__((target("pclmul,sse4.1")))
-#define TARGET_VPCLMUL256 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
-#define TARGET_VPCLMUL  __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
+#define TARGET_PCLMUL       __attribute__((target("pclmul,sse4.1")))
+#define TARGET_VPCLMUL256   __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
+#define TARGET_VPCLMUL      __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
 
 /*
  * Crc32FoldFinish - folds the remaining whole 16-byte blocks of pb[0..cb)

@@ -115,7 +115,8 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb)
     szSource[cchSource + 1] = '\0';
     hdir = HDIR_SYSTEM;
     cFound = 1;
-    rc = DosFindFirst(szSource, &hdir, RCOPY_DIR_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound, FIL_STANDARD);
+    rc = DosFindFirst(szSource, &hdir, RCOPY_DIR_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound,
+                      FIL_STANDARD);
     while (rc == NO_ERROR) {
         if (varWalk.fTraceDirs)
             printf("Found directory: %s\n", pffb->achName);
@@ -124,7 +125,8 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb)
             LogMsg(3, "Found: %s\tattr: %#x", pffb->achName, pffb->attrFile);
             cchName = strnlen(pffb->achName, CCHMAXPATHCOMP);
             if (!RCopyFits(cchSource, cchTarget, cchName, 2, 1)) {
-                LogMsg(0, "Path too long, skipped: %.*s%s", (int)cchSource, szSource, pffb->achName);
+                LogMsg(0, "Path too long, skipped: %.*s%s", (int)cchSource, szSource,
+                       pffb->achName);
             } else {
                 snprintf(szSource + cchSource, CCHMAXPATH - cchSource, "%s", pffb->achName);
                 snprintf(szTarget + cchTarget, CCHMAXPATH - cchTarget, "%s", pffb->achName);
@@ -163,13 +165,15 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb)
     szSource[cchSource + 1] = '\0';
     hdir = HDIR_SYSTEM;
     cFound = 1;
-    rc = DosFindFirst(szSource, &hdir, RCOPY_FILE_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound, FIL_STANDARD);
+    rc = DosFindFirst(szSource, &hdir, RCOPY_FILE_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound,
+                      FIL_STANDARD);
     while (rc == NO_ERROR) {
         if (!(pffb->attrFile & FILE_DIRECTORY)) {
             LogMsg(3, "Found: %s\tattr: %#x", pffb->achName, pffb->attrFile);
             cchName = strnlen(pffb->achName, CCHMAXPATHCOMP);
             if (!RCopyFits(cchSource, cchTarget, cchName, 0, 0)) {
-                LogMsg(0, "Path too long, skipped: %.*s%s", (int)cchSource, szSource, pffb->achName);
+                LogMsg(0, "Path too long, skipped: %.*s%s", (int)cchSource, szSource,
+                       pffb->achName);
             } else {
                 snprintf(szSource + cchSource, CCHMAXPATH - cchSource, "%s", pffb->achName);
                 snprintf(szTarget + cchTarget, CCHMAXPATH - cchTarget, "%s", pffb->achName);
