@@ -63,15 +63,18 @@ static RASLOT aSlots[READAHEAD_WINDOW];
 static ULONG ulHead;                            /* the caller's */
 static std::atomic<ULONG> ulTail, ulNext;       /* running counts; slot = count % window */
 
-static std::mutex mtxSplit;
+static std::mutex &mtxSplit = *new std::mutex;
 static ULONG aulSplit[READAHEAD_WINDOW];        /* split slots with pieces left, oldest first */
 static ULONG ulSplitHead, ulSplitTail;          /* under mtxSplit */
 static std::atomic<ULONG> cSplitOpen;           /* split slots with pieces left */
 static std::atomic<ULONG> cInFiles;             /* workers reading whole files */
 
-static std::mutex mtxSleep;
-static std::condition_variable cvWork;          /* workers: something to take, or stop */
-static std::condition_variable cvDone;          /* the caller: the oldest is done */
+/* Never destroyed: a process that ends while a job runs (the agent's window
+ * closed) leaves workers waiting on them, and destroying a condition
+ * variable that has waiters blocks the exit for ever. */
+static std::mutex &mtxSleep = *new std::mutex;
+static std::condition_variable &cvWork = *new std::condition_variable;  /* workers: work, or stop */
+static std::condition_variable &cvDone = *new std::condition_variable;  /* the caller: oldest done */
 static std::atomic<ULONG> cIdle;                /* workers asleep or going to sleep */
 static std::atomic<ULONG> cLookout;             /* 1 while an idle worker polls */
 static BOOL fMayPoll;                           /* a processor to spare for the lookout */

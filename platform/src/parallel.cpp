@@ -31,10 +31,12 @@ struct ParallelCall {
     size_t cUsers = 0;                   /* helpers inside it, under g_mtxWake */
 };
 
-std::mutex g_mtxCall;                    /* held by the one caller at a time */
-std::mutex g_mtxWake;
-std::condition_variable g_cvStart;       /* helpers: a new call */
-std::condition_variable g_cvDone;        /* the caller: every item done */
+/* Never destroyed: the helpers still wait on them while the process exits,
+ * and destroying a condition variable that has waiters blocks for ever. */
+std::mutex &g_mtxCall = *new std::mutex;                         /* held by the one caller */
+std::mutex &g_mtxWake = *new std::mutex;
+std::condition_variable &g_cvStart = *new std::condition_variable;  /* helpers: a new call */
+std::condition_variable &g_cvDone = *new std::condition_variable;   /* the caller: items done */
 ParallelCall *g_pCall = nullptr;         /* under g_mtxWake */
 unsigned long g_ulGeneration = 0;        /* under g_mtxWake: one per call */
 size_t g_cHelpers = 0;
