@@ -2,10 +2,9 @@
  * dosfile.cpp - DosOpen (existing files, for reading), DosRead,
  * DosSetFilePtrL and DosClose on host descriptors.
  *
- * A handle is the host descriptor's number, as DosWrite takes it.  The
- * open follows CrtFopen's "rb" step for step (the same resolution, a folder
- * refused, the same host open), so a file opens through a handle exactly
- * when it opens as a stream.
+ * A handle is the host descriptor's number, as DosWrite takes it.  A file
+ * opens through a handle exactly when it opens as a "rb" stream: the same
+ * resolution of its name, a folder refused, the same host open.
  */
 #include "dosfile.h"
 #include "host.h"
@@ -34,24 +33,31 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
         (fsOpenMode & DOSOPEN_ACCESS_MASK) != OPEN_ACCESS_READONLY)
         return ERROR_INVALID_PARAMETER;
 
-    HostPath path;
-    APIRET rc = HostResolvePath(pszFileName, &path);
+    /* The path as written first: one lookup where a stream's open takes a
+     * stat and then the open.  Only a name that is not there as written
+     * needs the case-insensitive resolution. */
+    std::string sHost;
+    APIRET rc = HostLexicalPath(pszFileName, &sHost);
     if (rc != NO_ERROR)
         return rc;
-    if (path.fStat && S_ISDIR(path.st.st_mode))
-        return ERROR_ACCESS_DENIED;
-    int fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT && path.fParentMissing)
-            return ERROR_PATH_NOT_FOUND;
-        return HostErrorFromErrno(errno);
-    }
-    if (!path.fStat) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            close(fd);
+    int fd = open(sHost.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        HostPath path;
+        rc = HostResolvePath(pszFileName, &path);
+        if (rc != NO_ERROR)
+            return rc;
+        if (path.fStat && S_ISDIR(path.st.st_mode))
             return ERROR_ACCESS_DENIED;
-        }
+        fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && path.fParentMissing)
+            return ERROR_PATH_NOT_FOUND;
+    }
+    if (fd < 0)
+        return HostErrorFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return ERROR_ACCESS_DENIED;
     }
     if (fsOpenMode & OPEN_FLAGS_SEQUENTIAL)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -62,6 +62,12 @@ struct HostPath {
  */
 APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
 
+/* HostLexicalPath - the lexical half of HostResolvePath alone: the host path
+ * that pszPath names when its names are spelled as on the disk, with no
+ * system call, for callers that try that path first and resolve only when
+ * it is not there.  The return codes of HostResolvePath. */
+APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost);
+
 /* A size or count in a 32-bit field: larger values read as 0xFFFFFFFF, as a
  * 32-bit system reports what it cannot count. */
 static inline ULONG HostClamp32(ULONGLONG ull)
