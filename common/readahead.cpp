@@ -14,13 +14,16 @@
  * pieces of the oldest split file before new files, since the caller waits
  * for the oldest.  Splits are rare, so they keep a mutex of their own.
  *
+ * Only a few workers read whole files at once while they keep up (see
+ * MayTakeFile); more join when files are left waiting.  Pieces of large
+ * files are open to every worker.
+ *
  * Sleeping and waking are system calls, and the caller's thread is the one
  * that cannot be spread.  So when there are processors to spare, one idle
  * worker stays awake as a lookout, polling for the next file, and the caller
  * wakes nobody while it does; a worker that claims a file wakes the next
- * sleeper while more are waiting.  Without a lookout the caller wakes a
- * sleeper only once a few files are waiting.  The caller sleeps only when
- * it must have the oldest file.
+ * sleeper when more files wait than the workers reading may leave.  The
+ * caller sleeps only when it must have the oldest file.
  */
 #include "readahead.h"
 
@@ -43,7 +46,7 @@
 #define RA_STACK        (256UL << 10)
 #define RA_LOOKOUT_SPIN 20000           /* polls of an idle lookout before it sleeps */
 #define RA_FILES_BASE   2               /* whole files read at once without a backlog */
-#define RA_FILES_STEP   16              /* queued files that let one more worker in */
+#define RA_FILES_STEP   128             /* files left waiting that let one more worker in */
 
 enum { RA_QUEUED = 0, RA_SPLIT, RA_DONE };
 
