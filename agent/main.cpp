@@ -1,7 +1,9 @@
-#include <stdio.h>
+/*
+ * main.cpp - karvex-agent: the command line is not looked at.
+ */
+#include "window.h"
 
 int main(void)
 {
-    printf("karvex-agent: not built yet\n");
-    return 0;
+    return AgentMain();
 }
