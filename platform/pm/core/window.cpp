@@ -326,6 +326,16 @@ BOOL WinDestroyWindow(HWND hwnd)
     return TRUE;
 }
 
+PFNWP WinSubclassWindow(HWND hwnd, PFNWP pfnwp)
+{
+    PmWindow *w = PmWin(hwnd);
+    if (!w || w->kind == PMK_DESKTOP || !pfnwp)
+        return nullptr;
+    PFNWP old = w->pfn;
+    w->pfn = pfnwp;
+    return old;
+}
+
 BOOL WinIsWindow(HAB hab, HWND hwnd)
 {
     (void)hab;

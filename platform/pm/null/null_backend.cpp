@@ -33,7 +33,6 @@ struct NullState {
     LONG cxScreen = 1024, cyScreen = 768;
     std::function<LONG(LONG, LONG)> pel;
     POINTL pointer{0, 0};
-    std::vector<POINTL> pelReads;
     std::deque<std::function<void()>> script;
     std::vector<PMNULLOP> ops;
     std::map<HWND, Surface> surfaces;
@@ -216,7 +215,10 @@ public:
 
     LONG ScreenPel(LONG x, LONG y) override
     {
-        S().pelReads.push_back(POINTL{x, y});
+        PMNULLOP op{};
+        op.kind = PMNULLOP::READ;
+        op.ptlFrom = POINTL{x, y};
+        S().ops.push_back(op);
         if (x < 0 || y < 0 || x >= S().cxScreen || y >= S().cyScreen || !S().pel)
             return -1;
         return S().pel(x, y);
@@ -255,11 +257,6 @@ void PmNullSetPointer(LONG x, LONG y)
     S().pointer = POINTL{x, y};
 }
 
-const std::vector<POINTL> &PmNullPelReads()
-{
-    return S().pelReads;
-}
-
 void PmNullQueueKey(USHORT fsKC, USHORT usChar, USHORT usVk)
 {
     S().script.push_back([=] { PmInputKey(fsKC, 0, usChar, usVk); });
@@ -272,7 +269,7 @@ void PmNullQueueMouse(HWND hwnd, ULONG msg, LONG x, LONG y)
 
 void PmNullQueueClose(HWND hwnd)
 {
-    S().script.push_back([=] { PmInputClose(PmWin(hwnd)); });
+    S().script.push_back([=] { PmInputClose(PmWin(hwnd ? hwnd : WinQueryActiveWindow(HWND_DESKTOP))); });
 }
 
 void PmNullQueuePost(HWND hwnd, ULONG msg, ULONG mp1, ULONG mp2)
@@ -293,7 +290,6 @@ const std::vector<PMNULLOP> &PmNullOps()
 void PmNullClearOps()
 {
     S().ops.clear();
-    S().pelReads.clear();
 }
 
 ULONG PmNullPixel(HWND hwnd, LONG x, LONG y)

@@ -3,7 +3,7 @@
  * display.
  *
  * It keeps a picture per window (PM coordinates, row 0 at the bottom),
- * records every drawing call in order, reads "screen" pixels from a
+ * records every drawing call and screen read in order, reads "screen" pixels from a
  * function the test gives, and feeds input from a script: each scripted
  * event is delivered when the program waits for input, and once the script
  * is used up WinGetMsg returns FALSE, so a message loop ends by itself.
@@ -21,12 +21,12 @@
 #include "pmwin.h"
 
 struct PMNULLOP {
-    enum Kind { FILL, LINE, TEXT } kind;
+    enum Kind { FILL, LINE, TEXT, READ } kind;
     HWND hwnd;
     bool fClip;
     RECTL rclClip;
     RECTL rcl;                  /* FILL: the rectangle; TEXT: the character cells */
-    POINTL ptlFrom, ptlTo;      /* LINE: both ends; TEXT: ptlFrom is the start */
+    POINTL ptlFrom, ptlTo;      /* LINE: both ends; TEXT: the start; READ: the screen point */
     ULONG rgb;                  /* fill, line or text colour */
     bool fBackground;           /* TEXT: cells filled with rgbBackground */
     ULONG rgbBackground;
@@ -47,14 +47,13 @@ void PmNullSetSysValue(LONG iSysValue, LONG lValue);
  * screen read as -1 without calling pel. */
 void PmNullSetScreen(LONG cx, LONG cy, std::function<LONG(LONG x, LONG y)> pel);
 void PmNullSetPointer(LONG x, LONG y);
-/* Every ScreenPel call, in order. */
-const std::vector<POINTL> &PmNullPelReads();
 
 /* ---- The input script --------------------------------------------------- */
 void PmNullQueueKey(USHORT fsKC, USHORT usChar, USHORT usVk);
 /* A pointer message (WM_BUTTON1DOWN, WM_MOUSEMOVE, ...) at a point of hwnd. */
 void PmNullQueueMouse(HWND hwnd, ULONG msg, LONG x, LONG y);
-/* The window system's Close for a top-level frame. */
+/* The window system's Close for a top-level frame (0: the active one when
+ * the event is delivered). */
 void PmNullQueueClose(HWND hwnd);
 /* A message posted from another program. */
 void PmNullQueuePost(HWND hwnd, ULONG msg, ULONG mp1, ULONG mp2);
