@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "resources/resource.h"
@@ -113,12 +112,18 @@ TEST_F(AgentOnX, FrameIsTitledAndItsClientIs474By154At100100)
     std::string tree;
     ASSERT_EQ(RunOnDisplay(x.Name(), {"xwininfo", "-tree", "-id", std::to_string(frame)}, &tree), 0);
     char want[64];
-    snprintf(want, sizeof want, "0x%lx", (unsigned long)client);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(tree, m, std::regex(std::string(want) + R"(.*\s(\d+)x(\d+)\+0\+0)")))
-        << tree;
-    EXPECT_EQ(m[1], "474");
-    EXPECT_EQ(m[2], "154");
+    snprintf(want, sizeof want, "0x%lx ", (unsigned long)client);
+    size_t at = tree.find(want);
+    ASSERT_NE(at, std::string::npos) << tree;
+    std::string line = tree.substr(at, tree.find('\n', at) - at);
+    int cx = 0, cy = 0, x0 = -1, y0 = -1;
+    size_t geo = line.find("  ", line.find("):"));
+    ASSERT_NE(geo, std::string::npos) << line;
+    ASSERT_EQ(sscanf(line.c_str() + geo, "%dx%d+%d+%d", &cx, &cy, &x0, &y0), 4) << line;
+    EXPECT_EQ(cx, kClientCx);
+    EXPECT_EQ(cy, kClientCy);
+    EXPECT_EQ(x0, 0);
+    EXPECT_EQ(y0, 0);
 
     /* The frame's lower-left corner is 100 pixels from the left and from the
      * bottom of the screen: the layer reports no decorations of its own. */

@@ -1,6 +1,7 @@
 #include "window_xsupport.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xft/Xft.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <png.h>
@@ -133,8 +134,10 @@ XServer::XServer()
 
 XServer::~XServer()
 {
-    if (m_dpy)
+    if (m_dpy) {
         XCloseDisplay(m_dpy);
+        FcFini();       /* what Xft leaves of fontconfig's data */
+    }
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         bool ended = false;

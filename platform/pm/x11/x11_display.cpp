@@ -111,6 +111,10 @@ void X11Backend::Close()
         if (gc)
             XFreeGC(dpy, gc);
         XCloseDisplay(dpy);
+        /* Xft leaves some of fontconfig's data behind when its display
+         * closes; nothing else here uses fontconfig, and it starts afresh
+         * should the program initialise again. */
+        FcFini();
     }
     dpy = nullptr;
     gc = nullptr;
