@@ -6,9 +6,7 @@
  */
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "resources/resource.h"
 #include "support.h"
@@ -204,12 +202,13 @@ TEST_F(AgentOnX, EscapeInTheDialogLeavesItOpen)
     Tool({"xdotool", "mousemove", "--window", std::to_string(client), "300", "20", "mouseup", "1"});
     Tool({"xdotool", "key", "Escape"});
     Tool({"xdotool", "key", "Escape"});
-    /* Let the agent handle the keys before looking. */
+    /* A refresh queued behind the keys: once it shows (white squares from
+     * the screen's corner), any DID_CANCEL they gave has been handled. */
+    Tool({"xdotool", "mousemove", "0", "0"});
     ASSERT_EQ(Post({"-title", kTitle, "-client", "WM_USER+1"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ClientPixel(6, 140) == 0xFFFFFF; }, 10000));
     std::vector<Window> kids = Children(dpy, client);
     ASSERT_EQ(kids.size(), 1u);
-    EXPECT_TRUE(WaitUntil([&] { return Geometry(dpy, kids[0]).viewable; }, 1000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Geometry(dpy, kids[0]).viewable) << "the dialog was dismissed";
     EXPECT_TRUE(Geometry(dpy, button).viewable);
     EXPECT_EQ(PressF3(), 0);
@@ -381,20 +380,22 @@ TEST_F(AgentOnX, RefreshShowsThePixelsAroundThePointerSquareBySquare)
     /* Square (i, j), j counted upwards, shows the screen pixel 5 - i to the
      * left of and j - 5 above the pointer. */
     auto sample = [&](int i, int j) { return PatternPixel(lx - 5 + i, ly + 5 - j); };
+    char text[32];
+    snprintf(text, sizeof text, "Color: #%06X", PatternPixel(lx, ly));
+    /* The text comes last in a paint: wait for grid and text together. */
     WinGeometry b = Geometry(dpy, button), c = Geometry(dpy, client);
     ClientPicture pic;
-    std::string diff = "never painted";
+    std::string grid = "never painted", words;
     WaitUntil([&] {
         pic.px = ReadPixels(dpy, client, &pic.cx, &pic.cy);
-        diff = pic.px.empty() ? "unreadable" : GridDifference(pic, b, c, sample);
-        return diff.empty();
+        if (pic.px.empty())
+            return false;
+        grid = GridDifference(pic, b, c, sample);
+        words = TextDifference(dpy, pic, text);
+        return grid.empty() && words.empty();
     }, 10000);
-    EXPECT_EQ(diff, "");
-
-    char text[32];
-    unsigned under = PatternPixel(lx, ly);
-    snprintf(text, sizeof text, "Color: #%06X", under);
-    EXPECT_EQ(TextDifference(dpy, pic, text), "");
+    EXPECT_EQ(grid, "");
+    EXPECT_EQ(words, "");
 
     EXPECT_EQ(PressF3(), 0);
     char trace[96];
