@@ -21,7 +21,7 @@
 struct PmWindow;
 
 /* What a font is asked for: PM's face name and a height in pixels. */
-struct PmFontSpec {
+struct PmFontRequest {
     std::string face;           /* "Courier", "WarpSans" */
     LONG lPixelSize = 12;       /* em height in pixels */
     bool fBold = false;
@@ -31,7 +31,7 @@ struct PmFontSpec {
 
 /* A font as opened by a backend; the core only reads the metrics. */
 struct PmFont {
-    PmFontSpec spec;
+    PmFontRequest asked;
     std::string family;         /* what the backend matched */
     LONG lAscent = 0;
     LONG lDescent = 0;
@@ -78,7 +78,7 @@ public:
     virtual void FillRect(PmWindow *w, const RECTL *prclClip, const RECTL &rcl, ULONG rgb) = 0;
     virtual void Line(PmWindow *w, const RECTL *prclClip, POINTL a, POINTL b, ULONG rgb) = 0;
     /* Never NULL: a backend falls back to some font of its own. */
-    virtual PmFont *OpenFont(const PmFontSpec &spec) = 0;
+    virtual PmFont *OpenFont(const PmFontRequest &want) = 0;
     virtual LONG TextWidth(PmFont *font, PCSZ pch, LONG cb) = 0;
     /* Text on the base line through pt; pBackground: fill the cells first. */
     virtual void Text(PmWindow *w, const RECTL *prclClip, PmFont *font, POINTL pt,

@@ -159,7 +159,7 @@ HPS PmNewSpace(PmWindow *w, bool fPaint, const RECTL *prclClip);
 void PmFreeSpace(HPS hps);
 ULONG PmResolveColor(const PmPS *ps, LONG lColor, bool fBackground);
 /* Parses "points.face"; false when the text has no such form. */
-bool PmParseFontNameSize(const std::string &nameSize, PmFontSpec *pSpec);
+bool PmParseFontNameSize(const std::string &nameSize, PmFontRequest *pWant);
 /* The font a window draws its text with: its PP_FONTNAMESIZE or the
  * system's default ("9.WarpSans"). */
 PmFont *PmWindowFont(const PmWindow *w);

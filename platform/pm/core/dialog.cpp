@@ -22,10 +22,10 @@ struct DlgUnits {
 
 DlgUnits UnitsOf(const RESDLGITEM &item)
 {
-    PmFontSpec spec;
-    if (!item.pszFontNameSize || !PmParseFontNameSize(item.pszFontNameSize, &spec))
-        PmParseFontNameSize(pszPmDefaultFont, &spec);
-    PmFont *f = PmBack()->OpenFont(spec);
+    PmFontRequest want;
+    if (!item.pszFontNameSize || !PmParseFontNameSize(item.pszFontNameSize, &want))
+        PmParseFontNameSize(pszPmDefaultFont, &want);
+    PmFont *f = PmBack()->OpenFont(want);
     return DlgUnits{std::max<LONG>(f->lAveCharWidth, 1),
                     std::max<LONG>(f->lAscent + f->lDescent, 1)};
 }

@@ -79,24 +79,24 @@ ULONG PmResolveColor(const PmPS *ps, LONG lColor, bool fBackground)
 
 /* PmParseFontNameSize - "9.WarpSans": points, a dot, the face.  PM's
  * screen is taken at 96 dots per inch, so 9 points are 12 pixels. */
-bool PmParseFontNameSize(const std::string &nameSize, PmFontSpec *pSpec)
+bool PmParseFontNameSize(const std::string &nameSize, PmFontRequest *pWant)
 {
     const char *s = nameSize.c_str();
     char *end = nullptr;
     long points = strtol(s, &end, 10);
     if (end == s || *end != '.' || points <= 0 || points > 1000 || !end[1])
         return false;
-    pSpec->face = end + 1;
-    pSpec->lPixelSize = (LONG)((points * 96 + 36) / 72);
+    pWant->face = end + 1;
+    pWant->lPixelSize = (LONG)((points * 96 + 36) / 72);
     return true;
 }
 
 PmFont *PmWindowFont(const PmWindow *w)
 {
-    PmFontSpec spec;
-    if (!w || w->fontNameSize.empty() || !PmParseFontNameSize(w->fontNameSize, &spec))
-        PmParseFontNameSize(pszPmDefaultFont, &spec);
-    return PmBack()->OpenFont(spec);
+    PmFontRequest want;
+    if (!w || w->fontNameSize.empty() || !PmParseFontNameSize(w->fontNameSize, &want))
+        PmParseFontNameSize(pszPmDefaultFont, &want);
+    return PmBack()->OpenFont(want);
 }
 
 /* GpiCreateLogColorTable - LCOLF_RGB turns the space's colours into RGB
@@ -220,18 +220,18 @@ LONG GpiCreateLogFont(HPS hps, PSTR8 pName, LONG lLcid, PFATTRS pfatAttrs)
         PmSetError(PMERR_PARAMETER_OUT_OF_RANGE);
         return GPI_ERROR;
     }
-    PmFontSpec spec;
-    spec.face.assign(pfatAttrs->szFacename, strnlen(pfatAttrs->szFacename, FACESIZE));
-    if (spec.face.empty())
-        spec.face = "System Proportional";
+    PmFontRequest want;
+    want.face.assign(pfatAttrs->szFacename, strnlen(pfatAttrs->szFacename, FACESIZE));
+    if (want.face.empty())
+        want.face = "System Proportional";
     if (pfatAttrs->lMaxBaselineExt > 0)
-        spec.lPixelSize = pfatAttrs->lMaxBaselineExt;
-    spec.fBold = (pfatAttrs->fsSelection & FATTR_SEL_BOLD) != 0;
-    spec.fItalic = (pfatAttrs->fsSelection & FATTR_SEL_ITALIC) != 0;
-    spec.fAntialias = false;
-    PmFont *f = PmBack()->OpenFont(spec);
+        want.lPixelSize = pfatAttrs->lMaxBaselineExt;
+    want.fBold = (pfatAttrs->fsSelection & FATTR_SEL_BOLD) != 0;
+    want.fItalic = (pfatAttrs->fsSelection & FATTR_SEL_ITALIC) != 0;
+    want.fAntialias = false;
+    PmFont *f = PmBack()->OpenFont(want);
     ps->fonts[lLcid] = f;
-    return strcasecmp(f->family.c_str(), spec.face.c_str()) == 0 ? FONT_MATCH : FONT_DEFAULT;
+    return strcasecmp(f->family.c_str(), want.face.c_str()) == 0 ? FONT_MATCH : FONT_DEFAULT;
 }
 
 BOOL GpiDeleteSetId(HPS hps, LONG lLcid)
@@ -270,8 +270,8 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics)
     PmFont *f = CurrentFont(ps);
     FONTMETRICS fm{};
     snprintf(fm.szFamilyname, sizeof fm.szFamilyname, "%s", f->family.c_str());
-    snprintf(fm.szFacename, sizeof fm.szFacename, "%s", f->spec.face.c_str());
-    fm.lEmHeight = f->spec.lPixelSize;
+    snprintf(fm.szFacename, sizeof fm.szFacename, "%s", f->asked.face.c_str());
+    fm.lEmHeight = f->asked.lPixelSize;
     fm.lMaxAscender = f->lAscent;
     fm.lMaxDescender = f->lDescent;
     fm.lMaxBaselineExt = f->lAscent + f->lDescent;

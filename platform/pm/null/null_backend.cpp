@@ -170,16 +170,16 @@ public:
         }
     }
 
-    PmFont *OpenFont(const PmFontSpec &spec) override
+    PmFont *OpenFont(const PmFontRequest &want) override
     {
-        std::string key = spec.face + "/" + std::to_string(spec.lPixelSize) +
-                          (spec.fAntialias ? "/aa" : "/mono");
+        std::string key = want.face + "/" + std::to_string(want.lPixelSize) +
+                          (want.fAntialias ? "/aa" : "/mono");
         auto &slot = S().fonts[key];
         if (!slot) {
             slot = std::make_unique<PmFont>();
-            slot->spec = spec;
-            slot->family = spec.face;
-            LONG p = std::max<LONG>(spec.lPixelSize, 1);
+            slot->asked = want;
+            slot->family = want.face;
+            LONG p = std::max<LONG>(want.lPixelSize, 1);
             slot->lDescent = p / 5;
             slot->lAscent = p - p / 5;
             slot->lAveCharWidth = std::max<LONG>(p / 2, 1);
@@ -203,9 +203,9 @@ public:
         op.fBackground = pBackground != nullptr;
         op.rgbBackground = pBackground ? *pBackground : 0;
         op.text.assign(pch, (size_t)cb);
-        op.face = font->spec.face;
-        op.lPixelSize = font->spec.lPixelSize;
-        op.fAntialias = font->spec.fAntialias;
+        op.face = font->asked.face;
+        op.lPixelSize = font->asked.lPixelSize;
+        op.fAntialias = font->asked.fAntialias;
         S().ops.push_back(op);
         if (pBackground)
             FillSurface(S().surfaces[w->hwnd], Clip(w, prclClip), op.rcl, *pBackground);

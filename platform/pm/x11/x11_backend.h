@@ -65,7 +65,7 @@ public:
     void Flush() override;
 
     /* x11_font.cpp */
-    PmFont *OpenFont(const PmFontSpec &spec) override;
+    PmFont *OpenFont(const PmFontRequest &want) override;
     LONG TextWidth(PmFont *font, PCSZ pch, LONG cb) override;
     void Text(PmWindow *w, const RECTL *prclClip, PmFont *font, POINTL pt, PCSZ pch, LONG cb,
               ULONG rgbFore, const ULONG *pBackground) override;

@@ -52,27 +52,27 @@ void X11Backend::FreeFonts()
     fonts.clear();
 }
 
-PmFont *X11Backend::OpenFont(const PmFontSpec &spec)
+PmFont *X11Backend::OpenFont(const PmFontRequest &want)
 {
-    std::string key = spec.face + "/" + std::to_string(spec.lPixelSize) +
-                      (spec.fAntialias ? "/aa" : "/mono") + (spec.fBold ? "/b" : "") +
-                      (spec.fItalic ? "/i" : "");
+    std::string key = want.face + "/" + std::to_string(want.lPixelSize) +
+                      (want.fAntialias ? "/aa" : "/mono") + (want.fBold ? "/b" : "") +
+                      (want.fItalic ? "/i" : "");
     auto &slot = fonts[key];
     if (slot)
         return slot.get();
     slot = std::make_unique<X11Font>();
     X11Font *f = slot.get();
-    f->spec = spec;
-    LONG px = std::max<LONG>(spec.lPixelSize, 1);
+    f->asked = want;
+    LONG px = std::max<LONG>(want.lPixelSize, 1);
     if (dpy) {
         FcPattern *pat = FcPatternCreate();
-        FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)spec.face.c_str());
-        FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)GenericFamilyOf(spec.face));
+        FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)want.face.c_str());
+        FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)GenericFamilyOf(want.face));
         FcPatternAddDouble(pat, FC_PIXEL_SIZE, (double)px);
-        FcPatternAddBool(pat, FC_ANTIALIAS, spec.fAntialias ? FcTrue : FcFalse);
-        if (spec.fBold)
+        FcPatternAddBool(pat, FC_ANTIALIAS, want.fAntialias ? FcTrue : FcFalse);
+        if (want.fBold)
             FcPatternAddInteger(pat, FC_WEIGHT, FC_WEIGHT_BOLD);
-        if (spec.fItalic)
+        if (want.fItalic)
             FcPatternAddInteger(pat, FC_SLANT, FC_SLANT_ITALIC);
         FcResult res;
         FcPattern *match = XftFontMatch(dpy, scr, pat, &res);
