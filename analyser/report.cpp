@@ -48,11 +48,15 @@ static const SECTIONROW aSectionRows[] = {
 
 /*
  * ReportPath - "%s\%s" from szReportDir and a file name, into pszPath of cch
- * bytes (REPORT_PATH_BUF).  A name that would not fit is cut, never overrun.
+ * bytes (REPORT_PATH_BUF).  A path that would not fit comes back empty, so
+ * it opens nothing rather than a file of a cut name.
  */
 static void ReportPath(PSZ pszPath, size_t cch, PCSZ pszName)
 {
-    snprintf(pszPath, cch, "%s\\%s", szReportDir, pszName);
+    int cchOut = snprintf(pszPath, cch, "%s\\%s", szReportDir, pszName);
+
+    if (cchOut < 0 || (size_t)cchOut >= cch)
+        pszPath[0] = '\0';
 }
 
 /*

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -103,14 +102,13 @@ std::string ChangedPage(const std::string &csvShown, const std::string &lines)
 
 void LayOutSoundDrive(const TempTree &drive)
 {
-    drive.Mkdir("os2");
+    /* One spelling per directory: a drive cannot hold two that differ in case. */
     drive.Mkdir("home");
     drive.Mkdir("ibmcom");
-    drive.Mkdir("Mptn");
     drive.Write("os2/dll/nls.dll", "nls");
     drive.Write("os2/dll/Msg.Dll", "msg");
     drive.Write("os2/dll/os2om30.dll", "om30");
-    drive.Write("mptn/dll/so32dll.dll", "so32");
+    drive.Write("Mptn/Dll/so32dll.dll", "so32");
 }
 
 void WriteCapsule(const TempTree &drive, const std::string &csvOnDisk, const std::string &name,
@@ -134,20 +132,25 @@ std::string Record(const std::string &relPath, const std::string &content)
 
 std::string MaskFreeSpace(const std::string &page)
 {
-    static const std::regex re(
-        "<P> Free space: ([0-9]+\\.[0-9]{2}) GBytes \\(= (-?[0-9]+) MBytes\\)\r\n(<P> [^\r\n]*)\r\n$");
-    std::smatch m;
-    if (!std::regex_search(page, m, re))
+    /* The figures line is the first "Free space: " of the page; the page
+     * must end with it and the verdict. */
+    size_t at = page.find("<P> Free space: ");
+    if (at == std::string::npos)
         return "";
-    long mb = std::stol(m[2].str());
-    char gb[64];
-    snprintf(gb, sizeof gb, "%.2f", mb / 1024.0);
-    std::string verdict = mb > 200 ? "<P> Enough free space (more than 200 Mb)"
-                        : mb > 10  ? "<P> Free space: not enough!! Let's accept that system requires 200Mb free space or more"
-                                   : "<P> Free space: Critical!! No free space!";
-    if (m[1].str() != gb || m[3].str() != verdict)
+    double gbShown = 0;
+    long mb = 0;
+    int cchFigures = 0;
+    if (sscanf(page.c_str() + at, "<P> Free space: %lf GBytes (= %ld MBytes)\r\n%n", &gbShown, &mb,
+               &cchFigures) != 2 || cchFigures == 0)
         return "";
-    return page.substr(0, (size_t)m.position(0)) + kFreeSpaceMark;
+    char figures[128];
+    snprintf(figures, sizeof figures, "<P> Free space: %.2f GBytes (= %ld MBytes)\r\n", mb / 1024.0, mb);
+    std::string verdict = mb > 200 ? "<P> Enough free space (more than 200 Mb)\r\n"
+                        : mb > 10  ? "<P> Free space: not enough!! Let's accept that system requires 200Mb free space or more\r\n"
+                                   : "<P> Free space: Critical!! No free space!\r\n";
+    if (page.substr(at) != figures + verdict)
+        return "";
+    return page.substr(0, at) + kFreeSpaceMark;
 }
 
 }  // namespace karvex_test

@@ -67,7 +67,7 @@ TEST(AnalyserPresence, MainDllsPage)
         std::vector<bool> present;          /* in table order */
     } cases[] = {
         {"all present, other letter case",
-         {"os2/dll/nls.dll", "Os2/Dll/msg.DLL", "OS2/dll/os2om30.dll", "mptn/DLL/So32Dll.dll"}, {},
+         {"os2/dll/nls.dll", "os2/dll/msg.DLL", "os2/dll/Os2Om30.dll", "mptn/DLL/So32Dll.dll"}, {},
          {true, true, true, true}},
         {"MSG.DLL gone", {"os2/dll/nls.dll", "os2/dll/os2om30.dll", "mptn/dll/so32dll.dll"}, {},
          {true, false, true, true}},

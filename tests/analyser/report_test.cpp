@@ -4,10 +4,10 @@
  */
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <time.h>
 
 #include <filesystem>
-#include <regex>
 
 #include "analyser_run.h"
 
@@ -83,16 +83,22 @@ TEST(AnalyserReport, DirectoryNameAndDateLineShowOneInstant)
     LayOutSoundDrive(env.driveC);
     AnalyserOutcome out = RunAnalyser(env, {"c:"});
     ASSERT_NE(out.reportDir, "");
-    std::smatch name, date;
     std::string dir = out.reportDir.substr(out.reportDir.rfind('/') + 1);
-    ASSERT_TRUE(std::regex_match(dir, name,
-                                 std::regex("Karvex-report-(\\d{4})(\\d{2})(\\d{2})-(\\d{2})(\\d{2})(\\d{2})")));
+    int n[6] = {}, d[6] = {}, cch = 0;
+    ASSERT_EQ(sscanf(dir.c_str(), "Karvex-report-%4d%2d%2d-%2d%2d%2d%n", &n[0], &n[1], &n[2], &n[3],
+                     &n[4], &n[5], &cch), 6);
+    EXPECT_EQ(dir.size(), 29u);
+    EXPECT_EQ((size_t)cch, dir.size());
     std::string index = out.Page("report.html");
-    ASSERT_TRUE(std::regex_search(index, date,
-                                  std::regex("<P>Date: (\\d{4})/(\\d{2})/(\\d{2}), (\\d{2}):(\\d{2}):(\\d{2})\r\n")));
-    for (int i = 1; i <= 6; i++)
-        EXPECT_EQ(name[i].str(), date[i].str()) << "field " << i;
-    EXPECT_NE(out.console.find("Creating new directory: Karvex-report-"), std::string::npos);
+    size_t at = index.find("<P>Date: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(sscanf(index.c_str() + at, "<P>Date: %4d/%2d/%2d, %2d:%2d:%2d", &d[0], &d[1], &d[2], &d[3],
+                     &d[4], &d[5]), 6);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(n[i], d[i]) << "field " << i;
+    /* Zero-padded: the masked forms match only when every field has its digits. */
+    EXPECT_EQ(MaskTimes(dir), "Karvex-report-YYYYMMDD-HHMMSS");
+    EXPECT_EQ(MaskTimes(index.substr(at, 31)), "<P>Date: YYYY/MM/DD, HH:MM:SS\r\n");
     EXPECT_NE(out.run.out.find("Creating new directory: " + dir + "\n"), std::string::npos);
 }
 

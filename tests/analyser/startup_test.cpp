@@ -4,6 +4,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "analyser_run.h"
 
 using namespace karvex_test;
@@ -131,7 +133,7 @@ TEST(AnalyserKey, NothingIsCreatedBeforeTheKey)
     opt.usePty = true;
     opt.keyAfter = "this text never appears";
     opt.timeoutSeconds = 2;
-    RunResult res = Run(opt);
+    RunResult res = karvex_test::Run(opt);
     EXPECT_TRUE(res.timedOut);
     EXPECT_EQ(res.out, ConsoleHead("c:", 0).substr(0, ConsoleHead("c:", 0).find("Creating")));
     EXPECT_TRUE(std::filesystem::is_empty(env.cwd.Root()));
