@@ -15,13 +15,6 @@
 #include "os2def.h"
 #include "doscalls.h"
 
-/* ---- Code-page texts ---------------------------------------------------
- * Kept here until the common library's code-page header carries them; on this
- * host they are UTF-8, a build for code page 866 swaps the bytes. */
-#define CPTEXT_PENDING_SHADES   "\xE2\x96\x93\xE2\x96\x93\xE2\x96\x93"   /* three dark shades */
-#define CPTEXT_PENDING_DESKTOP  "E:\\\xD0\xA0\xD0\xB0\xD0\xB1\xD0\xBE\xD1\x87\xD0\xB8\xD0\xB9 " \
-                                "\xD1\x81\xD1\x82\xD0\xBE\xD0\xBB\\"
-
 /* ---- Run context (context.cpp, set by main and caplist.cpp) ------------ */
 extern CHAR szDrive[4];             /* "%c:" from the argument, e.g. "e:" */
 extern CHAR szStoreDir[256];        /* "%s\HOME\OS2KARVEX" from szDrive */

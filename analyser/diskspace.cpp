@@ -7,10 +7,11 @@
 #include <string.h>
 
 #include "analyser.h"
+#include "cptext.h"
 #include "fsquery.h"
 #include "rcopy.h"
 
-#define DESKTOP_FOLDER CPTEXT_PENDING_DESKTOP
+#define DESKTOP_FOLDER CPTEXT_DESKTOP_DIR
 #define SCAN_TARGET_ROOT "A:\\"
 
 /* The walker extends both paths in place; they stay put for the whole walk. */

@@ -7,10 +7,11 @@
 
 #include "analyser.h"
 #include "capsule.h"
+#include "cptext.h"
 #include "crc32.h"
 #include "kbdcalls.h"
 
-#define BANNER_TEXT CPTEXT_PENDING_SHADES "OS/2 Karvex, collect analysis about system / version: Q0405"
+#define BANNER_TEXT CPTEXT_BANNER_PREFIX "OS/2 Karvex, collect analysis about system / version: Q0405"
 
 static CHAR szBanner[128];
 
