@@ -18,7 +18,7 @@
 
 namespace karvex_test {
 
-/* The banner as the design gives it; this host keeps code-page texts in UTF-8. */
+/* The banner; this host keeps code-page texts in UTF-8. */
 extern const std::string kBanner;
 /* The desktop folder below E:'s root, and as the page shows it. */
 extern const std::string kDesktopDir;

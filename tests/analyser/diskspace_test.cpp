@@ -36,7 +36,7 @@ TEST(AnalyserFreeSpace, MegabytesTruncateEachFactorFirst)
         LONG megabytes;
         const char *why;
     } cases[] = {
-        {512, 8, 3000000, 11716, "design's example: 4 * 2929, not the exact 11718"},
+        {512, 8, 3000000, 11716, "512-byte sectors, 8 a unit: 4 * 2929, not the exact 11718"},
         {1024, 1, 201 * 1024, 201, "201 MB"},
         {1024, 1, 200 * 1024 + 1023, 200, "units below a thousand are dropped"},
         {512, 1, 1u << 30, 0, "half a kilobyte per unit truncates to 0"},

@@ -1,6 +1,6 @@
 /*
  * Start-up: the drive argument, the capsule list and the key press, on the
- * built program.  Golden texts come from the design's strings.
+ * built program, compared byte for byte with the program's own texts.
  */
 #include <gtest/gtest.h>
 
