@@ -3,6 +3,7 @@
  */
 #include "window.h"
 
+/* main - the agent's entry (see AgentMain); its status is the program's. */
 int main(void)
 {
     return AgentMain();

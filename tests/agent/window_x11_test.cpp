@@ -396,6 +396,12 @@ TEST_F(AgentOnX, RefreshShowsThePixelsAroundThePointerSquareBySquare)
     }, 10000);
     EXPECT_EQ(grid, "");
     EXPECT_EQ(words, "");
+    /* The probe drew all round the button and never over it. */
+    int bcx, bcy;
+    std::vector<unsigned> face = ReadPixels(dpy, button, &bcx, &bcy);
+    ASSERT_FALSE(face.empty());
+    EXPECT_EQ(face[0], 0x000000u) << "the button's edge";
+    EXPECT_EQ(face[(size_t)(bcy / 2) * (size_t)bcx + 4], 0xCCCCCCu) << "the button's face";
 
     EXPECT_EQ(PressF3(), 0);
     char trace[96];
