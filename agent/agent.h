@@ -24,7 +24,12 @@ extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot 
 /* 0 when the boot drive was found, 1 when the system query failed. */
 int QueryBootDrive(void);
 
-/* The job's thread function; the argument is not looked at. */
+/* Chooses the agent's walk (directory trace, ignore filter, missing-target
+ * line, RecordFile) for every later walk; start-up calls it once. */
+void SnapshotSetupWalker(void);
+
+/* The job's thread function; the argument is not looked at.  A job started
+ * while another runs is refused with a console line. */
 void SnapshotThread(void *pArg);
 
 #endif

@@ -40,6 +40,14 @@ int CrtStat(PCSZ pszPath, CRTSTAT *pStat);
  * thread's ordinal, or -1 when it could not be started. */
 int _beginthread(void (*pfnStart)(void *), void *pStack, unsigned cbStack, void *pArg);
 
+/* Flushes the stream and has the system put its data on the disk before
+ * returning (the stream stays open): 0 on success, -1 (errno set). */
+int CrtFsync(FILE *pf);
+
+/* Has the system put a directory's entries on the disk, so that the files
+ * created in it survive a crash: 0 on success, -1 (errno set). */
+int CrtSyncDir(PCSZ pszDir);
+
 #ifdef __cplusplus
 }
 #endif
