@@ -100,10 +100,24 @@ void SnapshotSetupWalker(void)
 }
 
 /*
+ * RecordFileResult - writes the CSV record of one file to pfCrcData: the
+ * path without its first three characters ("X:\"), the 64-bit size and the
+ * CRC-32.  A write that fails is noted; nothing is written while the CSV is
+ * not open, and a path of three characters or less has no record.
+ */
+void RecordFileResult(PCSZ pszSource, LONGLONG llSize, ULONG ulCrc)
+{
+    if (pfCrcData == NULL || strlen(pszSource) <= 3)
+        return;
+    if (CapsuleWriteRecord(pfCrcData, pszSource + 3, llSize, ulCrc) < 0)
+        NoteFault("a record could not be written to crcdata.csv", errno);
+}
+
+/*
  * RecordFile - the walker's per-file action: prints the file's full path,
- * then writes its CSV record (the path without "X:\", the 64-bit size, the
- * CRC-32; 0 for what cannot be queried or read) to pfCrcData.  szSource is
- * the walker's buffer of CCHMAXPATH bytes; szTarget is not used.  Always 0.
+ * then records its size and CRC-32, each 0 when it cannot be queried or
+ * read.  szSource is the walker's buffer of CCHMAXPATH bytes; szTarget is
+ * not used.  Always 0.
  */
 USHORT RecordFile(PSZ szSource, PSZ szTarget)
 {
@@ -120,11 +134,7 @@ USHORT RecordFile(PSZ szSource, PSZ szTarget)
         ulCrc = Crc32Stream(pf);
         fclose(pf);
     }
-
-    if (strlen(szSource) > 3 && pfCrcData != NULL) {
-        if (CapsuleWriteRecord(pfCrcData, szSource + 3, llSize, ulCrc) < 0)
-            NoteFault("a record could not be written to crcdata.csv", errno);
-    }
+    RecordFileResult(szSource, llSize, ulCrc);
     return 0;
 }
 

@@ -26,6 +26,9 @@ int WriteCrcData(void);
 /* The walker's per-file action: one CSV record.  Always 0. */
 USHORT RecordFile(PSZ szSource, PSZ szTarget);
 
+/* Writes one file's CSV record to pfCrcData, noting a failed write. */
+void RecordFileResult(PCSZ pszSource, LONGLONG llSize, ULONG ulCrc);
+
 /* The walker's directory filter: 1 leaves the directory out. */
 int IsIgnoredDir(PSZ szSource);
 
