@@ -168,7 +168,9 @@ int WriteCrcData(void)
             NoteFault("the end line could not be written to crcdata.csv", errno);
         else if (ferror(pfCrcData))
             NoteFault("a record could not be written to crcdata.csv", 0);
-        if (CrtFsync(pfCrcData) != 0)
+        if (fflush(pfCrcData) != 0)
+            NoteFault("crcdata.csv could not be written", errno);
+        else if (CrtSyncPath(szCsvPath) != 0)
             NoteFault("crcdata.csv could not be written to the disk", errno);
         if (fclose(pfCrcData) != 0)
             NoteFault("crcdata.csv could not be closed", errno);
@@ -188,11 +190,11 @@ static void ListCapsule(void)
     FILE *pf;
     int   cch;
 
-    if (CrtSyncDir(szCapsuleDir) != 0) {
+    if (CrtSyncPath(szCapsuleDir) != 0) {
         NoteFault("the capsule directory could not be written to the disk", errno);
         return;
     }
-    if (CrtSyncDir(szStoreDir) != 0) {
+    if (CrtSyncPath(szStoreDir) != 0) {
         NoteFault("the capsule store could not be written to the disk", errno);
         return;
     }
@@ -209,7 +211,9 @@ static void ListCapsule(void)
     }
     if (CapsuleWriteListLine(pf, szCapsuleName) < 0)
         NoteFault("the capsule list could not be written", errno);
-    if (CrtFsync(pf) != 0)
+    if (fflush(pf) != 0)
+        NoteFault("the capsule list could not be written", errno);
+    else if (CrtSyncPath(szListPath) != 0)
         NoteFault("the capsule list could not be written to the disk", errno);
     if (fclose(pf) != 0)
         NoteFault("the capsule list could not be closed", errno);
