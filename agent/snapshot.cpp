@@ -60,8 +60,7 @@ static void NoteFault(PCSZ pszWhat, int iErr)
 /*
  * QueryBootDrive - sets szBootDrive (3 bytes) to the boot drive's letter and
  * a colon from the system value QSV_BOOT_DRIVE (1 is A:).  Returns 0 when it
- * was found, 1 when the query failed or gave no drive letter; szBootDrive is
- * then "A:".
+ * was found, 1 when the query failed; szBootDrive is then "A:".
  */
 int QueryBootDrive(void)
 {
@@ -76,8 +75,6 @@ int QueryBootDrive(void)
         return 1;
 
     ulDrive = aulSysInfo[QSV_BOOT_DRIVE - 1];
-    if (ulDrive < 1 || ulDrive > 26)
-        return 1;
     szBootDrive[0] = (CHAR)(0x40 + ulDrive);
     return 0;
 }

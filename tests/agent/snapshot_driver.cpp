@@ -11,12 +11,18 @@
  *   --same-second   wait for a fresh second, then run the jobs back to back
  *   --thread        run each job on a thread of SNAPSHOT_STACK_SIZE bytes,
  *                   started with _beginthread as the window does
+ *   --raw-thread    run each job on a thread of exactly SNAPSHOT_STACK_SIZE
+ *                   bytes, without the allowance the host layer adds
  *   --reenter       while the first job records its first file, start a
  *                   second job on another thread and wait until it returns
  *   --uid N         drop to user and group N first (exit 77 when refused)
  *   --print-boot    print "QueryBootDrive %d %s\n" after the boot query
+ *
+ * Built a second time as snapshot_driver_oldsys, on a system that knows
+ * fewer system values than the agent asks for, so the boot query fails.
  */
 #include <grp.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,6 +75,30 @@ bool RunJobOnThread()
     return true;
 }
 
+void *JobOnRawThread(void *)
+{
+    SnapshotThread(nullptr);
+    return nullptr;
+}
+
+/* One job on a thread of exactly SNAPSHOT_STACK_SIZE bytes, thread-local
+ * block included, joined. */
+bool RunJobOnRawThread()
+{
+    pthread_attr_t attr;
+    pthread_t tid;
+    pthread_attr_init(&attr);
+    if (pthread_attr_setstacksize(&attr, SNAPSHOT_STACK_SIZE) != 0 ||
+        pthread_create(&tid, &attr, JobOnRawThread, nullptr) != 0) {
+        fprintf(stderr, "snapshot_driver: cannot start a thread of %u bytes\n",
+                (unsigned)SNAPSHOT_STACK_SIZE);
+        return false;
+    }
+    pthread_join(tid, nullptr);
+    pthread_attr_destroy(&attr);
+    return true;
+}
+
 std::atomic<bool> fReentered(false);
 
 /* RecordFile, but the first call first has a second job tried meanwhile. */
@@ -88,10 +118,22 @@ void WaitForNextSecond()
 
 }  // namespace
 
+#ifdef DRIVER_OLD_SYSTEM
+/* Linked with --wrap=DosQuerySysInfo: this system knows the values up to
+ * QSV_FOREGROUND_PROCESS only and refuses any range beyond them. */
+extern "C" APIRET __real_DosQuerySysInfo(ULONG ulStart, ULONG ulLast, PVOID pBuf, ULONG cbBuf);
+extern "C" APIRET __wrap_DosQuerySysInfo(ULONG ulStart, ULONG ulLast, PVOID pBuf, ULONG cbBuf)
+{
+    if (ulLast > QSV_FOREGROUND_PROCESS)
+        return ERROR_INVALID_PARAMETER;
+    return __real_DosQuerySysInfo(ulStart, ulLast, pBuf, cbBuf);
+}
+#endif
+
 int main(int argc, char **argv)
 {
     int  cJobs = 1;
-    bool fNextSecond = false, fSameSecond = false, fThread = false;
+    bool fNextSecond = false, fSameSecond = false, fThread = false, fRawThread = false;
     bool fReenter = false, fPrintBoot = false;
     long lUid = -1;
 
@@ -104,6 +146,8 @@ int main(int argc, char **argv)
             fSameSecond = true;
         else if (!strcmp(argv[i], "--thread"))
             fThread = true;
+        else if (!strcmp(argv[i], "--raw-thread"))
+            fRawThread = true;
         else if (!strcmp(argv[i], "--reenter"))
             fReenter = true;
         else if (!strcmp(argv[i], "--uid") && i + 1 < argc)
@@ -149,6 +193,9 @@ int main(int argc, char **argv)
             WaitForNextSecond();
         if (fThread) {
             if (!RunJobOnThread())
+                return 1;
+        } else if (fRawThread) {
+            if (!RunJobOnRawThread())
                 return 1;
         } else {
             SnapshotThread(nullptr);

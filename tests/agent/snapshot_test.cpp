@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,6 +62,30 @@ std::string Rec(const std::string &rel, const std::string &content)
 
 const char kEnd[] = "[END]\r\n";
 
+/* "YYYYMMDD-HHMMSS" in digits. */
+bool IsCapsuleName(const std::string &name)
+{
+    if (name.size() != 15 || name[8] != '-')
+        return false;
+    for (size_t i = 0; i < name.size(); i++)
+        if (i != 8 && (name[i] < '0' || name[i] > '9'))
+            return false;
+    return true;
+}
+
+/* The names of a capsule list; a line of any other form fails the test. */
+std::vector<std::string> NamesOf(const std::string &list)
+{
+    std::vector<std::string> names;
+    for (size_t i = 0; i < list.size(); i += 17) {
+        std::string line = list.substr(i, 17);
+        EXPECT_TRUE(line.size() == 17 && IsCapsuleName(line.substr(0, 15)) &&
+                    line.substr(15) == "\r\n") << "list: " << list;
+        names.push_back(line.substr(0, 15));
+    }
+    return names;
+}
+
 class SnapshotJob : public ::testing::Test {
 protected:
     TempTree tree;
@@ -74,10 +97,11 @@ protected:
     }
 
     RunResult Driver(const std::vector<std::string> &args,
-                     const std::vector<std::string> &env = {}) const
+                     const std::vector<std::string> &env = {},
+                     const std::string &program = "snapshot_driver") const
     {
         RunOptions opt;
-        opt.argv = {BinPath("snapshot_driver")};
+        opt.argv = {BinPath(program)};
         opt.argv.insert(opt.argv.end(), args.begin(), args.end());
         opt.env = {"OS2_DRIVE_C=" + tree.Path("c"), "OS2_BOOT_DRIVE=C", "HOME=C:\\HOME"};
         opt.env.insert(opt.env.end(), env.begin(), env.end());
@@ -90,17 +114,11 @@ protected:
         return tree.Read("c/HOME/OS2KARVEX/" + rel);
     }
 
-    /* The capsule names of the list, in order; every line must end CR LF. */
+    /* The capsule names of the list, in order; every line must be a name
+     * and CR LF. */
     std::vector<std::string> ListNames() const
     {
-        std::string text = StoreFile("os2karvex.list");
-        std::vector<std::string> names;
-        static const std::regex reLine("(\\d{8}-\\d{6})\r\n");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), reLine);
-             it != std::sregex_iterator(); ++it)
-            names.push_back((*it)[1]);
-        EXPECT_EQ(text.size(), names.size() * 17) << "list: " << text;
-        return names;
+        return NamesOf(StoreFile("os2karvex.list"));
     }
 };
 
@@ -133,9 +151,9 @@ TEST_F(SnapshotJob, RootWithOnlyConfigSys)
               "C:\\CONFIG.SYS\n");
     EXPECT_EQ(r.err, "");
 
-    std::string list = tree.Read("d/HOME/OS2KARVEX/os2karvex.list");
-    ASSERT_TRUE(std::regex_match(list, std::regex("\\d{8}-\\d{6}\r\n"))) << list;
-    std::string name = list.substr(0, 15);
+    std::vector<std::string> names = NamesOf(tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+    ASSERT_EQ(names.size(), 1u);
+    std::string name = names[0];
     /* The known answer of CRC-32 for "123456789" is 0xCBF43926. */
     EXPECT_EQ(tree.Read("d/HOME/OS2KARVEX/" + name + "/crcdata.csv"),
               std::string("\"CONFIG.SYS\",\"9\",\"-873187034\"\r\n") + kEnd);
@@ -332,14 +350,16 @@ TEST_F(SnapshotJob, JobStartedWhileOneRunsIsRefused)
               std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
               "Creating new directory: C:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
               Found("HOME") + Ignore("home") + X("HOME") +
-              std::regex_replace(FirstStoreWalk(), std::regex("C:\\\\HOME/OS2KARVEX/"),
-                                 "Snapshot refused: another snapshot is still being taken\n$&") +
+              std::string(FirstStoreWalk()).insert(FirstStoreWalk().rfind("C:\\"),
+                  "Snapshot refused: another snapshot is still being taken\n") +
               "C:\\CONFIG.SYS\n");
     EXPECT_EQ(ListNames().size(), 1u);
 }
 
 /* A tree as deep as a 259-character path allows, one-letter names, walked
- * on a thread with the stack the agent gives its job. */
+ * on a thread with the stack the agent gives its job: as the window starts
+ * it, and on a bare thread of exactly that size, without the allowance the
+ * host layer adds for itself. */
 TEST_F(SnapshotJob, DeepestTreeFitsTheJobStack)
 {
     std::string rel = "c";
@@ -350,13 +370,39 @@ TEST_F(SnapshotJob, DeepestTreeFitsTheJobStack)
     std::string deepRel = rel.substr(2) + "/f";     /* a/a/.../a/f */
     ASSERT_EQ(3 + deepRel.size(), 258u);
 
-    RunResult r = Driver({"--thread"});
-    ASSERT_EQ(r.exitStatus, 0) << "signal " << r.termSignal << "\n" << r.err;
-    EXPECT_NE(r.out.find("C:\\" + deepRel + "\n"), std::string::npos);
+    for (const char *how : {"--thread", "--raw-thread"}) {
+        SCOPED_TRACE(how);
+        RunResult r = Driver({how});
+        ASSERT_EQ(r.exitStatus, 0) << "signal " << r.termSignal << "\n" << r.err;
+        EXPECT_NE(r.out.find("C:\\" + deepRel + "\n"), std::string::npos);
+        std::vector<std::string> names = ListNames();
+        ASSERT_FALSE(names.empty());
+        std::string csv = StoreFile(names.back() + "/crcdata.csv");
+        EXPECT_EQ(csv.substr(0, csv.find("\r\n") + 2), Rec(deepRel, "deep"));
+        EXPECT_EQ(csv.substr(csv.size() - 7), kEnd);
+    }
+    EXPECT_EQ(ListNames().size(), 2u);
+}
+
+/* A system that refuses the query of all 31 system values: the agent takes
+ * A: as its boot drive, and the capsule's paths are relative to A:\. */
+TEST_F(SnapshotJob, FailedBootDriveQueryWalksDriveA)
+{
+    tree.Write("a/AUTOEXEC.BAT", "123456789");
+    tree.Write("a/DOS/COMMAND.COM", "dos");
+
+    RunResult r = Driver({"--print-boot"}, {"OS2_DRIVE_A=" + tree.Path("a")}, "snapshot_driver_oldsys");
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(MaskTimes(r.out),
+              std::string("QueryBootDrive 1 A:\n") +
+              "Creating new directory: C:\\HOME\\OS2KARVEX\n" +
+              "Creating new directory: C:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
+              Found("DOS") + Ignore("dos") + X("DOS") + Dots() + "A:\\DOS/COMMAND.COM\n" +
+              "A:\\AUTOEXEC.BAT\n");
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
-    std::string csv = StoreFile(names[0] + "/crcdata.csv");
-    EXPECT_EQ(csv.substr(0, csv.find("\r\n") + 2), Rec(deepRel, "deep"));
+    EXPECT_EQ(StoreFile(names[0] + "/crcdata.csv"),
+              Rec("DOS/COMMAND.COM", "dos") + RecRaw("AUTOEXEC.BAT", 9, -873187034) + kEnd);
 }
 
 TEST_F(SnapshotJob, BootDriveQuery)
