@@ -26,11 +26,16 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode);
 #define CRT_S_IFDIR  0x4000
 #define CRT_S_IFREG  0x8000
 
+/* A host's <sys/stat.h> may define st_mtime as a macro; the kit never
+ * includes it, but the layer's own sources do, in either order. */
+#pragma push_macro("st_mtime")
+#undef st_mtime
 typedef struct _CRTSTAT {
     ULONG    st_mode;       /* CRT_S_IFDIR or CRT_S_IFREG, and permission bits */
     LONGLONG st_size;
     LONGLONG st_mtime;
 } CRTSTAT;
+#pragma pop_macro("st_mtime")
 
 /* stat on an OS/2 path: 0 on success, -1 when it cannot be reached. */
 int CrtStat(PCSZ pszPath, CRTSTAT *pStat);

@@ -1,0 +1,127 @@
+/*
+ * drives.cpp - drive letters as data: OS2_DRIVE_<L> names the host folder
+ * that is the root of drive L:, C: is the host root without a setting, and
+ * the current drive follows the host's working directory.
+ *
+ * The settings are read on every call rather than cached: they are a handful
+ * of getenv look-ups, and a program (or a test) that changes them sees the
+ * change at once.
+ */
+#include "host.h"
+
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+/*
+ * HostDriveRoot - root folder of a drive letter.  An empty setting counts as
+ * none.  Trailing separators are dropped so that joining with "/" gives one
+ * separator; a root made only of "/" stays "/".
+ */
+bool HostDriveRoot(char chDrive, std::string *psRoot)
+{
+    if (!isalpha((unsigned char)chDrive))
+        return false;
+    char chUpper = (char)toupper((unsigned char)chDrive);
+    char szName[sizeof(HOST_DRIVE_ENV_PREFIX) + 1];
+    snprintf(szName, sizeof szName, "%s%c", HOST_DRIVE_ENV_PREFIX, chUpper);
+    const char *pszValue = getenv(szName);
+    if (pszValue == nullptr || *pszValue == '\0') {
+        if (chUpper != HOST_DEFAULT_DRIVE)
+            return false;
+        pszValue = "/";
+    }
+    std::string sRoot(pszValue);
+    while (sRoot.size() > 1 && sRoot.back() == '/')
+        sRoot.pop_back();
+    *psRoot = sRoot;
+    return true;
+}
+
+/* The working directory, or "" when it cannot be named (removed, too long). */
+static std::string WorkingDirectory(void)
+{
+    std::vector<char> buf(PATH_MAX);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size()) != nullptr)
+            return std::string(buf.data());
+        if (errno != ERANGE || buf.size() > (1u << 20))
+            return std::string();
+        buf.resize(buf.size() * 2);
+    }
+}
+
+/* True when sDir is sRoot or lies below it; *psBelow gets the rest. */
+static bool RootHolds(const std::string &sRoot, const std::string &sDir, std::string *psBelow)
+{
+    if (sRoot == "/") {
+        *psBelow = sDir.substr(1);
+        return true;
+    }
+    if (sDir.compare(0, sRoot.size(), sRoot) != 0)
+        return false;
+    if (sDir.size() == sRoot.size()) {
+        psBelow->clear();
+        return true;
+    }
+    if (sDir[sRoot.size()] != '/')
+        return false;
+    *psBelow = sDir.substr(sRoot.size() + 1);
+    return true;
+}
+
+/*
+ * HostCurrentDrive - which drive the working directory lies on.  getcwd
+ * names the directory without symbolic links, so each root is compared in
+ * that form too (realpath); a root that does not exist holds nothing.
+ */
+char HostCurrentDrive(std::string *psCwd, std::string *psBelow, bool *pfOnDrive)
+{
+    std::string sCwd = WorkingDirectory();
+    *psCwd = sCwd;
+    psBelow->clear();
+    *pfOnDrive = false;
+    if (sCwd.empty())
+        return HOST_DEFAULT_DRIVE;
+
+    char chBest = HOST_DEFAULT_DRIVE;
+    size_t cchBest = 0;
+    for (char ch = 'A'; ch <= 'Z'; ch++) {
+        std::string sRoot;
+        if (!HostDriveRoot(ch, &sRoot))
+            continue;
+        char *pszReal = realpath(sRoot.c_str(), nullptr);
+        if (pszReal == nullptr)
+            continue;
+        std::string sReal(pszReal);
+        free(pszReal);
+        std::string sBelow;
+        if (!RootHolds(sReal, sCwd, &sBelow))
+            continue;
+        if (!*pfOnDrive || sReal.size() > cchBest) {
+            chBest = ch;
+            cchBest = sReal.size();
+            *psBelow = sBelow;
+            *pfOnDrive = true;
+        }
+    }
+    return chBest;
+}
+
+/*
+ * HostBootDrive - OS2_BOOT_DRIVE's letter ("d", "D" or "D:" all give 'D');
+ * anything that does not start with a letter leaves the default C.
+ */
+char HostBootDrive(void)
+{
+    const char *pszValue = getenv(HOST_BOOT_DRIVE_ENV);
+    if (pszValue == nullptr || !isalpha((unsigned char)pszValue[0]))
+        return HOST_DEFAULT_DRIVE;
+    return (char)toupper((unsigned char)pszValue[0]);
+}

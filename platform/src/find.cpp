@@ -1,0 +1,327 @@
+/*
+ * find.cpp - DosFindFirst, DosFindNext, DosFindClose.
+ *
+ * A search reads its whole folder at DosFindFirst: the entries must come in
+ * name order without regard to case, which the host's readdir does not
+ * give, so they are filtered, sorted and then handed out one per call.
+ *
+ * Only regular files and folders are listed.  A link to a file is listed as
+ * the file; links to folders, dangling links, devices, FIFOs and sockets are
+ * left out so that a walk can neither loop nor block on a pipe, and so is a
+ * folder on which another file system is mounted (its st_dev differs from
+ * the searched folder's), so that the walk of C: on "/" stays out of /proc
+ * and /sys as "find -xdev" does.
+ */
+#include "host.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#define FIND_ATTR_BITS     (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
+#define FIND_EXCLUDE_BITS  (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY)
+#define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
+#define HDIR_FIRST_CREATED ((HDIR)2)
+#define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
+
+struct FindEntry {
+    std::string sName;
+    HostFileInfo info;
+};
+
+struct FindSearch {
+    std::vector<FindEntry> aEntry;
+    size_t iNext = 0;
+};
+
+static std::mutex g_mtxFind;
+static std::map<HDIR, std::unique_ptr<FindSearch>> g_mapSearch;   /* under g_mtxFind */
+static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_mtxFind */
+
+/*
+ * MatchesMask - the OS/2 rule: every "must have" bit of the high byte is
+ * set, and none of the entry's hidden, system and directory bits is missing
+ * from the low byte.  Read-only and archived never exclude an entry.
+ */
+static bool MatchesMask(ULONG attrFile, ULONG flAttribute)
+{
+    ULONG flMust = (flAttribute >> 8) & FIND_ATTR_BITS;
+    ULONG flMay = flAttribute & FIND_ATTR_BITS;
+    if ((attrFile & flMust) != flMust)
+        return false;
+    return (attrFile & FIND_EXCLUDE_BITS & ~flMay) == 0;
+}
+
+/*
+ * StatListable - the stat of an entry that the search may list, false for
+ * anything it never lists.  d_type spares most entries the lstat; an entry
+ * that the mask cannot match by its type alone is dropped before any stat.
+ */
+static bool StatListable(int fdDir, const struct dirent *pEnt, dev_t devDir,
+                         ULONG flAttribute, struct stat *pst)
+{
+    bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
+    bool fWantFiles = ((flAttribute >> 8) & FILE_DIRECTORY) == 0;
+    unsigned char chType = pEnt->d_type;
+
+    if (chType == DT_UNKNOWN) {
+        if (fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if (S_ISLNK(pst->st_mode))
+            chType = DT_LNK;
+        else if (S_ISDIR(pst->st_mode))
+            chType = DT_DIR;
+        else if (S_ISREG(pst->st_mode))
+            chType = DT_REG;
+        else
+            return false;
+    }
+    switch (chType) {
+    case DT_REG:
+        return fWantFiles && fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(pst->st_mode);
+    case DT_DIR:
+        return fWantDirs && fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISDIR(pst->st_mode) && pst->st_dev == devDir;
+    case DT_LNK:
+        /* Listed only when it ends at a regular file; a loop fails with ELOOP. */
+        return fWantFiles && fstatat(fdDir, pEnt->d_name, pst, 0) == 0 && S_ISREG(pst->st_mode);
+    default:
+        return false;
+    }
+}
+
+/* The "." or ".." entry of a folder that is not a drive's root. */
+static void AddDotEntry(const std::string &sDirHost, const char *pszDot, const char *pszPattern,
+                        ULONG flAttribute, std::vector<FindEntry> *paOut)
+{
+    if (!HostWildMatch(pszPattern, pszDot))
+        return;
+    std::string sHost = sDirHost + (strcmp(pszDot, ".") == 0 ? "" : "/..");
+    struct stat st;
+    if (stat(sHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    ULONG attr = HostAttributes(sHost.c_str(), pszDot, &st, nullptr);
+    if (!MatchesMask(attr, flAttribute))
+        return;
+    FindEntry ent;
+    ent.sName = pszDot;
+    HostFileInfoFromStat(&st, attr, &ent.info);
+    paOut->push_back(std::move(ent));
+}
+
+/* Splits a file spec into its folder part (with its separator or "x:") and
+ * the pattern after it. */
+static void SplitSpec(PCSZ pszSpec, std::string *psDir, std::string *psPattern)
+{
+    const char *pszLastSep = nullptr;
+    for (const char *p = pszSpec; *p != '\0'; p++)
+        if (*p == '\\' || *p == '/')
+            pszLastSep = p;
+    const char *pszPattern = pszSpec;
+    if (pszLastSep != nullptr)
+        pszPattern = pszLastSep + 1;
+    else if (pszSpec[0] != '\0' && pszSpec[1] == ':')
+        pszPattern = pszSpec + 2;
+    psDir->assign(pszSpec, (size_t)(pszPattern - pszSpec));
+    psPattern->assign(pszPattern);
+}
+
+/*
+ * BuildSearch - every listable entry of the spec's folder that matches its
+ * pattern and the attribute mask, in search order: "." and ".." first
+ * (except at a drive's root), then by HostNameCompare.
+ */
+static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSearch)
+{
+    if (strlen(pszFileSpec) >= CCHMAXPATH)
+        return ERROR_FILENAME_EXCED_RANGE;
+    std::string sDir, sPattern;
+    SplitSpec(pszFileSpec, &sDir, &sPattern);
+
+    HostPath dir;
+    APIRET rc = HostResolvePath(sDir.empty() ? "." : sDir.c_str(), &dir);
+    if (rc != NO_ERROR)
+        return rc;
+    if (!dir.fStat)
+        return dir.iStatErrno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    if (!S_ISDIR(dir.st.st_mode))
+        return ERROR_PATH_NOT_FOUND;
+
+    DIR *pDir = opendir(dir.sHost.c_str());
+    if (pDir == nullptr)
+        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+    int fdDir = dirfd(pDir);
+
+    std::vector<FindEntry> aFound;
+    std::string sEntryHost = dir.sHost == "/" ? "/" : dir.sHost + "/";
+    size_t cchDirPart = sEntryHost.size();
+    bool fNoXattr = false;
+    while (struct dirent *pEnt = readdir(pDir)) {
+        const char *pszName = pEnt->d_name;
+        if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
+            continue;
+        if (!HostWildMatch(sPattern.c_str(), pszName))
+            continue;
+        struct stat st;
+        if (!StatListable(fdDir, pEnt, dir.st.st_dev, flAttribute, &st))
+            continue;
+        sEntryHost.resize(cchDirPart);
+        sEntryHost += pszName;
+        ULONG attr = HostAttributes(sEntryHost.c_str(), pszName, &st, &fNoXattr);
+        if (!MatchesMask(attr, flAttribute))
+            continue;
+        FindEntry ent;
+        ent.sName = pszName;
+        HostFileInfoFromStat(&st, attr, &ent.info);
+        aFound.push_back(std::move(ent));
+    }
+    closedir(pDir);
+
+    std::sort(aFound.begin(), aFound.end(), [](const FindEntry &a, const FindEntry &b) {
+        return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
+    });
+    if (!dir.fDriveRoot) {
+        AddDotEntry(dir.sHost, ".", sPattern.c_str(), flAttribute, &pSearch->aEntry);
+        AddDotEntry(dir.sHost, "..", sPattern.c_str(), flAttribute, &pSearch->aEntry);
+    }
+    pSearch->aEntry.reserve(pSearch->aEntry.size() + aFound.size());
+    for (FindEntry &ent : aFound)
+        pSearch->aEntry.push_back(std::move(ent));
+    return NO_ERROR;
+}
+
+/*
+ * FillFindBuf - one entry into the caller's buffer, which must hold the fixed
+ * part, the name and its terminator (nothing past that is written).
+ */
+static APIRET FillFindBuf(const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
+{
+    size_t cbNeed = FIND_FIXED_PART + ent.sName.size() + 1;
+    if (cbBuf < cbNeed)
+        return ERROR_BUFFER_OVERFLOW;
+    FILEFINDBUF3 buf;
+    memset(&buf, 0, sizeof buf);
+    const HostFileInfo &info = ent.info;
+    buf.oNextEntryOffset = 0;
+    buf.fdateCreation = info.fdateCreation;
+    buf.ftimeCreation = info.ftimeCreation;
+    buf.fdateLastAccess = info.fdateLastAccess;
+    buf.ftimeLastAccess = info.ftimeLastAccess;
+    buf.fdateLastWrite = info.fdateLastWrite;
+    buf.ftimeLastWrite = info.ftimeLastWrite;
+    buf.cbFile = HostClamp32(info.cbFile);
+    buf.cbFileAlloc = HostClamp32(info.cbFileAlloc);
+    buf.attrFile = info.attrFile;
+    buf.cchName = (UCHAR)ent.sName.size();
+    memcpy(buf.achName, ent.sName.c_str(), ent.sName.size() + 1);
+    memcpy(pfindbuf, &buf, cbNeed);
+    return NO_ERROR;
+}
+
+/* A new handle number, under g_mtxFind. */
+static HDIR AllocHandle(void)
+{
+    for (;;) {
+        HDIR hdir = g_hdirNext;
+        g_hdirNext = hdir >= HDIR_LAST_CREATED ? HDIR_FIRST_CREATED : hdir + 1;
+        if (g_mapSearch.find(hdir) == g_mapSearch.end())
+            return hdir;
+    }
+}
+
+/*
+ * DosFindFirst - see doscalls.h.  *phdir is HDIR_SYSTEM (the one process-wide
+ * search, replaced by each new search on it), HDIR_CREATE (a new handle,
+ * stored back) or a handle still open from an earlier search, which is
+ * reused.  A search that ends at once leaves no handle open.  When the
+ * buffer is too small for the first entry, the search stays open at that
+ * entry.  Only FIL_STANDARD is known.
+ */
+APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
+                    PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames,
+                    ULONG ulInfoLevel)
+{
+    if (pszFileSpec == nullptr || phdir == nullptr || pfindbuf == nullptr || pcFileNames == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (ulInfoLevel != FIL_STANDARD)
+        return ERROR_INVALID_LEVEL;
+    if (*pcFileNames == 0)
+        return ERROR_INVALID_PARAMETER;
+    HDIR hdirAsked = *phdir;
+    if (hdirAsked != HDIR_CREATE && hdirAsked != HDIR_SYSTEM) {
+        std::lock_guard<std::mutex> lock(g_mtxFind);
+        if (g_mapSearch.find(hdirAsked) == g_mapSearch.end())
+            return ERROR_INVALID_HANDLE;
+    }
+    *pcFileNames = 0;
+
+    auto pSearch = std::make_unique<FindSearch>();
+    APIRET rc = BuildSearch(pszFileSpec, flAttribute, pSearch.get());
+    if (rc == NO_ERROR && pSearch->aEntry.empty())
+        rc = ERROR_NO_MORE_FILES;
+    if (rc == NO_ERROR) {
+        rc = FillFindBuf(pSearch->aEntry[0], pfindbuf, cbBuf);
+        if (rc == NO_ERROR)
+            pSearch->iNext = 1;
+    }
+
+    std::lock_guard<std::mutex> lock(g_mtxFind);
+    if (rc != NO_ERROR && rc != ERROR_BUFFER_OVERFLOW) {
+        if (hdirAsked != HDIR_CREATE)
+            g_mapSearch.erase(hdirAsked);
+        return rc;
+    }
+    HDIR hdir = hdirAsked == HDIR_CREATE ? AllocHandle() : hdirAsked;
+    g_mapSearch[hdir] = std::move(pSearch);
+    *phdir = hdir;
+    if (rc == NO_ERROR)
+        *pcFileNames = 1;
+    return rc;
+}
+
+/*
+ * DosFindNext - the next entry of an open search, one per call.  A buffer too
+ * small for it gives ERROR_BUFFER_OVERFLOW and keeps the entry for the next
+ * call; after the last one ERROR_NO_MORE_FILES.
+ */
+APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
+{
+    if (pfindbuf == nullptr || pcFileNames == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard<std::mutex> lock(g_mtxFind);
+    auto it = g_mapSearch.find(hDir);
+    if (it == g_mapSearch.end())
+        return ERROR_INVALID_HANDLE;
+    *pcFileNames = 0;
+    FindSearch *pSearch = it->second.get();
+    if (pSearch->iNext >= pSearch->aEntry.size())
+        return ERROR_NO_MORE_FILES;
+    APIRET rc = FillFindBuf(pSearch->aEntry[pSearch->iNext], pfindbuf, cbBuf);
+    if (rc != NO_ERROR)
+        return rc;
+    pSearch->iNext++;
+    *pcFileNames = 1;
+    return NO_ERROR;
+}
+
+/*
+ * DosFindClose - ends a search and frees what it read.  The system handle
+ * always exists, so closing it succeeds even when no search is open on it.
+ */
+APIRET DosFindClose(HDIR hDir)
+{
+    std::lock_guard<std::mutex> lock(g_mtxFind);
+    size_t cErased = g_mapSearch.erase(hDir);
+    if (cErased == 0 && hDir != HDIR_SYSTEM)
+        return ERROR_INVALID_HANDLE;
+    return NO_ERROR;
+}

@@ -1,0 +1,146 @@
+/*
+ * host.h - the host layer's internal interface: what the Control Program,
+ * C runtime and keyboard sources share among themselves.
+ *
+ * Nothing outside platform/ includes this file (the layer's own tests do, to
+ * check path resolution row by row).  It is the one place that knows how an
+ * OS/2 drive letter, path, attribute word and date land on the POSIX host.
+ */
+#ifndef KARVEX_HOST_H
+#define KARVEX_HOST_H
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+
+#include "doscalls.h"
+
+/* ---- Drives (drives.cpp) ------------------------------------------------ */
+
+#define HOST_DRIVE_ENV_PREFIX "OS2_DRIVE_"
+#define HOST_BOOT_DRIVE_ENV   "OS2_BOOT_DRIVE"
+#define HOST_DEFAULT_DRIVE    'C'       /* the drive that exists without a setting */
+
+/* Host folder that is the root of drive chDrive ('A'..'Z', either case), with
+ * no trailing separator unless it is "/" itself.  False when not mapped. */
+bool HostDriveRoot(char chDrive, std::string *psRoot);
+
+/* The current drive: the mapped drive whose root holds the working directory
+ * (the longest such root).  *psCwd gets the working directory and *psBelow
+ * the part of it below that root ("" at the root, else "a/b").  Returns the
+ * upper-case letter, or HOST_DEFAULT_DRIVE with *pfOnDrive false when no
+ * mapped root holds the working directory. */
+char HostCurrentDrive(std::string *psCwd, std::string *psBelow, bool *pfOnDrive);
+
+/* The boot drive letter from OS2_BOOT_DRIVE, upper case; 'C' by default. */
+char HostBootDrive(void);
+
+/* ---- Paths (path.cpp) --------------------------------------------------- */
+
+/* A resolved OS/2 path. */
+struct HostPath {
+    std::string sHost;          /* the host path, never longer than needed */
+    char chDrive = 0;           /* its drive, or 0 outside every drive (relative
+                                   to a working directory that lies on none) */
+    bool fDriveRoot = false;    /* it names the root of its drive */
+    bool fParentMissing = false;/* a folder on the way does not exist, so a
+                                   missing entry is ERROR_PATH_NOT_FOUND */
+    bool fStat = false;         /* st holds stat(sHost), taken while resolving */
+    int iStatErrno = 0;         /* else the errno of that stat, when one was made */
+    struct stat st {};
+};
+
+/*
+ * HostResolvePath - turns an OS/2 path into a host path.  Separators "\" and
+ * "/" in any mix, "." and ".." lexically with the drive root as the floor,
+ * names looked up without regard to ASCII case (one stat when the path is
+ * already exact; a component walk only when it is not).  Components that
+ * exist in no case are kept as written.
+ * Returns NO_ERROR, ERROR_FILENAME_EXCED_RANGE (strlen >= CCHMAXPATH),
+ * ERROR_INVALID_DRIVE (an unmapped letter) or ERROR_FILE_NOT_FOUND (empty).
+ */
+APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
+
+/* A size or count in a 32-bit field: larger values read as 0xFFFFFFFF, as a
+ * 32-bit system reports what it cannot count. */
+static inline ULONG HostClamp32(ULONGLONG ull)
+{
+    return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)ull;
+}
+
+/* ---- Names (names.cpp) -------------------------------------------------- */
+
+/* Name order of the directory search: bytes compared after folding ASCII
+ * A-Z to a-z, ties broken by the raw bytes.  <0, 0, >0 as strcmp. */
+int HostNameCompare(const char *pszA, const char *pszB);
+
+/* True when the names differ at most in the case of ASCII letters. */
+bool HostNameEqualFold(const char *pszA, const char *pszB);
+
+/* OS/2 wildcard match (* and ?), without regard to ASCII case.  A pattern
+ * ending in ".*" also matches a name without a dot, so "*.*" matches all. */
+bool HostWildMatch(const char *pszPattern, const char *pszName);
+
+/* ---- Errors (errors.cpp) ------------------------------------------------ */
+
+/* The one translation of a host errno into an OS/2 return code. */
+APIRET HostErrorFromErrno(int iErrno);
+
+/* The other way, for the C runtime: the errno a resolution failure sets. */
+int HostErrnoFromError(APIRET rc);
+
+/* ---- Attributes and dates (attrs.cpp, fileinfo.cpp) --------------------- */
+
+/*
+ * HostAttributes - the OS/2 attribute word of an entry: FILE_DIRECTORY from
+ * st, FILE_HIDDEN for a dot name (pszName is the entry's own name; "." and
+ * ".." do not count), FILE_READONLY without the owner's write bit, and any of
+ * FILE_READONLY, FILE_HIDDEN, FILE_SYSTEM, FILE_ARCHIVED that user.DOSATTRIB
+ * names.  *pfNoXattr (may be null) is set, and read, to skip the attribute
+ * query on a file system that keeps no extended attributes.
+ */
+ULONG HostAttributes(const char *pszHostPath, const char *pszName,
+                     const struct stat *pst, bool *pfNoXattr);
+
+/* The DOS attribute bits of a user.DOSATTRIB value (text such as "0x6",
+ * possibly followed by a NUL and binary data); 0 when it does not parse. */
+ULONG HostParseDosAttrib(const char *pbValue, size_t cbValue);
+
+/* The fields that FILESTATUS3, FILESTATUS3L and FILEFINDBUF3 share. */
+struct HostFileInfo {
+    FDATE fdateCreation, fdateLastAccess, fdateLastWrite;
+    FTIME ftimeCreation, ftimeLastAccess, ftimeLastWrite;
+    ULONGLONG cbFile;
+    ULONGLONG cbFileAlloc;
+    ULONG attrFile;
+};
+
+/* Local time as OS/2 directory date and time words; times before 1980 give
+ * 1980-01-01 00:00:00, times after 2107 the last representable moment. */
+void HostPackTime(time_t t, FDATE *pDate, FTIME *pTime);
+
+void HostFileInfoFromStat(const struct stat *pst, ULONG attrFile, HostFileInfo *pInfo);
+
+/* Last component of a host path ("" for "/"): the name attributes are taken by. */
+const char *HostBaseName(const std::string &sHost);
+
+/* ---- File-system allocation (fsinfo.cpp) --------------------------------- */
+
+/* Fills *pAlloc from a file system's fragment size and its total and
+ * available fragment counts, doubling the unit until the counts fit 32 bits. */
+void HostFillAlloc(ULONGLONG cbFragment, ULONGLONG cBlocks, ULONGLONG cAvail,
+                   FSALLOCATE *pAlloc);
+
+/* ---- Process (process.cpp) ---------------------------------------------- */
+
+/* The calling thread's ordinal: 1 for the first thread that asks (the main
+ * thread), and the ordinal _beginthread handed out for its threads. */
+ULONG HostThreadOrdinal(void);
+void HostSetThreadOrdinal(ULONG ulOrdinal);
+ULONG HostNextThreadOrdinal(void);
+
+/* Milliseconds since the host started, wrapping at 32 bits (QSV_MS_COUNT). */
+ULONG HostMsCount(void);
+
+#endif /* KARVEX_HOST_H */

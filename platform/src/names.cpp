@@ -1,0 +1,90 @@
+/*
+ * names.cpp - how the layer compares names: the order of the directory
+ * search, equality without regard to case, and OS/2 wildcards.
+ *
+ * Only ASCII letters fold.  Names are bytes in the system code page; folding
+ * anything beyond ASCII would depend on that code page, and HPFS and JFS
+ * order such names by their bytes as well.
+ */
+#include "host.h"
+
+#include <string.h>
+
+/* ASCII A-Z to a-z; every other byte as it is. */
+static inline unsigned char FoldAscii(unsigned char ch)
+{
+    return (ch >= 'A' && ch <= 'Z') ? (unsigned char)(ch + ('a' - 'A')) : ch;
+}
+
+/*
+ * HostNameCompare - folded bytes first, so "_a" (0x5F) comes before "B"
+ * (folded 0x62); names equal under folding are then ordered by their raw
+ * bytes, so "A" comes before "a" and the order is total.  Bytes compare as
+ * unsigned.
+ */
+int HostNameCompare(const char *pszA, const char *pszB)
+{
+    const unsigned char *pa = (const unsigned char *)pszA;
+    const unsigned char *pb = (const unsigned char *)pszB;
+    for (size_t i = 0;; i++) {
+        unsigned char a = FoldAscii(pa[i]), b = FoldAscii(pb[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+        if (a == '\0')
+            break;
+    }
+    return strcmp(pszA, pszB);
+}
+
+/* HostNameEqualFold - the names differ at most in the case of ASCII letters. */
+bool HostNameEqualFold(const char *pszA, const char *pszB)
+{
+    const unsigned char *pa = (const unsigned char *)pszA;
+    const unsigned char *pb = (const unsigned char *)pszB;
+    for (;; pa++, pb++) {
+        if (FoldAscii(*pa) != FoldAscii(*pb))
+            return false;
+        if (*pa == '\0')
+            return true;
+    }
+}
+
+/* Plain * and ? matching over [p, pEnd) without regard to case; a star
+ * remembers where to resume, so the match is linear in practice. */
+static bool GlobFold(const char *p, const char *pEnd, const char *n)
+{
+    const char *pStar = nullptr, *nStar = nullptr;
+    while (*n != '\0') {
+        if (p < pEnd && *p == '*') {
+            pStar = ++p;
+            nStar = n;
+        } else if (p < pEnd && (*p == '?' || FoldAscii((unsigned char)*p) == FoldAscii((unsigned char)*n))) {
+            p++;
+            n++;
+        } else if (pStar != nullptr) {
+            p = pStar;
+            n = ++nStar;
+        } else {
+            return false;
+        }
+    }
+    while (p < pEnd && *p == '*')
+        p++;
+    return p == pEnd;
+}
+
+/*
+ * HostWildMatch - OS/2 wildcards.  As on OS/2, a trailing ".*" stands also
+ * for "no extension at all": "*.*" lists every name, "README.*" finds
+ * README.
+ */
+bool HostWildMatch(const char *pszPattern, const char *pszName)
+{
+    const char *pEnd = pszPattern + strlen(pszPattern);
+    if (GlobFold(pszPattern, pEnd, pszName))
+        return true;
+    size_t cch = (size_t)(pEnd - pszPattern);
+    if (cch >= 2 && pEnd[-2] == '.' && pEnd[-1] == '*' && strchr(pszName, '.') == nullptr)
+        return GlobFold(pszPattern, pEnd - 2, pszName);
+    return false;
+}

@@ -1,0 +1,444 @@
+/*
+ * Directory search and attributes: which entries an attribute mask lets
+ * through (by dot name, by user.DOSATTRIB, by the owner's write bit), the
+ * order they come in, the entries that are never listed, and the calls'
+ * return codes.
+ */
+#include <errno.h>
+#include <stddef.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doscalls.h"
+#include "host.h"
+#include "host_fixture.h"
+
+using karvex_test::HostFixture;
+
+namespace {
+
+struct Found {
+    std::string sName;
+    ULONG attr;
+    ULONG cbFile;
+};
+
+/* Every entry of a search, in the order it came, or the error that stopped
+ * it before the end. */
+static APIRET FindAll(const std::string &spec, ULONG flAttr, std::vector<Found> *paOut,
+                      HDIR hdirStart = HDIR_SYSTEM)
+{
+    paOut->clear();
+    HDIR hdir = hdirStart;
+    FILEFINDBUF3 buf;
+    ULONG c = 1;
+    APIRET rc = DosFindFirst(spec.c_str(), &hdir, flAttr, &buf, sizeof buf, &c, FIL_STANDARD);
+    while (rc == NO_ERROR) {
+        EXPECT_EQ(c, 1u);
+        EXPECT_EQ(buf.cchName, strlen(buf.achName));
+        paOut->push_back({buf.achName, buf.attrFile, buf.cbFile});
+        rc = DosFindNext(hdir, &buf, sizeof buf, &c);
+    }
+    DosFindClose(hdir);
+    return rc == ERROR_NO_MORE_FILES ? NO_ERROR : rc;
+}
+
+static std::vector<std::string> Names(const std::vector<Found> &a)
+{
+    std::vector<std::string> names;
+    for (const Found &f : a)
+        names.push_back(f.sName);
+    return names;
+}
+
+class FindTest : public HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        m_tree.Mkdir("d");
+        MapDrive('D', "d");
+    }
+
+    /* Sets user.DOSATTRIB in its text form; false when the file system of
+     * the temporary folder keeps no user attributes. */
+    bool SetDosAttrib(const std::string &rel, const char *pszValue)
+    {
+        if (setxattr(P(rel).c_str(), "user.DOSATTRIB", pszValue, strlen(pszValue), 0) == 0)
+            return true;
+        EXPECT_TRUE(errno == ENOTSUP || errno == EPERM) << strerror(errno);
+        return false;
+    }
+};
+
+struct MaskCase {
+    ULONG flAttr;
+    const char *pszWhy;
+    std::vector<std::string> names;
+};
+
+/* Fixture: plain, .dotfile, readonly (mode 0444), sub/, .dotdir/, all below
+ * D:\m (not a root, so "." and ".." are there too). */
+TEST_F(FindTest, AttributeMaskOnFilesAndFolders)
+{
+    m_tree.Write("d/m/plain", "p");
+    m_tree.Write("d/m/.dotfile", "h");
+    m_tree.Write("d/m/readonly", "r");
+    chmod(P("d/m/readonly").c_str(), 0444);
+    m_tree.Mkdir("d/m/sub");
+    m_tree.Mkdir("d/m/.dotdir");
+
+    const MaskCase cases[] = {
+        {FILE_NORMAL, "no bits: plain and read-only files only", {"plain", "readonly"}},
+        {FILE_READONLY, "read-only never excludes, so no change", {"plain", "readonly"}},
+        {FILE_HIDDEN, "hidden files join", {".dotfile", "plain", "readonly"}},
+        {FILE_DIRECTORY, "folders join, not the hidden one",
+         {".", "..", "plain", "readonly", "sub"}},
+        {FILE_DIRECTORY | FILE_HIDDEN, "everything",
+         {".", "..", ".dotdir", ".dotfile", "plain", "readonly", "sub"}},
+        {MUST_HAVE_DIRECTORY | FILE_DIRECTORY, "the walker's folder pass", {".", "..", "sub"}},
+        {MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN, "folders, hidden too",
+         {".", "..", ".dotdir", "sub"}},
+        {MUST_HAVE_HIDDEN | FILE_HIDDEN | FILE_DIRECTORY, "only hidden entries",
+         {".dotdir", ".dotfile"}},
+        {MUST_HAVE_READONLY | FILE_HIDDEN, "only read-only files", {"readonly"}},
+        {MUST_HAVE_DIRECTORY | FILE_HIDDEN, "must be a folder, folders not allowed", {}},
+    };
+    for (const MaskCase &c : cases) {
+        SCOPED_TRACE(c.pszWhy);
+        std::vector<Found> found;
+        ASSERT_EQ(FindAll("D:\\m\\*", c.flAttr, &found), NO_ERROR);
+        EXPECT_EQ(Names(found), c.names);
+    }
+
+    std::vector<Found> all;
+    ASSERT_EQ(FindAll("D:\\m\\*", FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM, &all), NO_ERROR);
+    const std::pair<const char *, ULONG> attrs[] = {
+        {".", FILE_DIRECTORY}, {"..", FILE_DIRECTORY}, {".dotdir", FILE_DIRECTORY | FILE_HIDDEN},
+        {".dotfile", FILE_HIDDEN}, {"plain", FILE_NORMAL}, {"readonly", FILE_READONLY},
+        {"sub", FILE_DIRECTORY}};
+    ASSERT_EQ(all.size(), std::size(attrs));
+    for (size_t i = 0; i < all.size(); i++) {
+        SCOPED_TRACE(all[i].sName);
+        EXPECT_EQ(all[i].sName, attrs[i].first);
+        EXPECT_EQ(all[i].attr, attrs[i].second);
+    }
+}
+
+/* The same rules with the bits from user.DOSATTRIB, as Samba and Wine keep
+ * them: hidden, system and read-only, on files and on a folder. */
+TEST_F(FindTest, AttributeMaskFromDosAttrib)
+{
+    m_tree.Write("d/x/xhidden", "1");
+    m_tree.Write("d/x/xsystem", "2");
+    m_tree.Write("d/x/xhidsys", "3");
+    m_tree.Write("d/x/xreadonly", "4");
+    m_tree.Write("d/x/xarchived", "5");
+    m_tree.Mkdir("d/x/xsysdir");
+    if (!SetDosAttrib("d/x/xhidden", "0x2"))
+        GTEST_SKIP() << "the temporary folder's file system keeps no user.* attributes";
+    ASSERT_TRUE(SetDosAttrib("d/x/xsystem", "0x4"));
+    ASSERT_TRUE(SetDosAttrib("d/x/xhidsys", "0x6"));
+    ASSERT_TRUE(SetDosAttrib("d/x/xreadonly", "0x1"));
+    ASSERT_TRUE(SetDosAttrib("d/x/xarchived", "0x20"));
+    ASSERT_TRUE(SetDosAttrib("d/x/xsysdir", "0x14"));
+
+    const MaskCase cases[] = {
+        {FILE_NORMAL, "hidden and system files drop out", {"xarchived", "xreadonly"}},
+        {FILE_HIDDEN, "hidden alone is not enough for hidden+system",
+         {"xarchived", "xhidden", "xreadonly"}},
+        {FILE_SYSTEM, "system alone", {"xarchived", "xreadonly", "xsystem"}},
+        {FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM, "the walker's file pass: every file",
+         {"xarchived", "xhidden", "xhidsys", "xreadonly", "xsystem"}},
+        {MUST_HAVE_DIRECTORY | FILE_DIRECTORY, "a system folder is not walked", {".", ".."}},
+        {MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_SYSTEM, "unless the mask allows it",
+         {".", "..", "xsysdir"}},
+        {MUST_HAVE_SYSTEM | FILE_SYSTEM | FILE_HIDDEN | FILE_DIRECTORY, "only system entries",
+         {"xhidsys", "xsysdir", "xsystem"}},
+    };
+    for (const MaskCase &c : cases) {
+        SCOPED_TRACE(c.pszWhy);
+        std::vector<Found> found;
+        ASSERT_EQ(FindAll("D:\\x\\*", c.flAttr, &found), NO_ERROR);
+        EXPECT_EQ(Names(found), c.names);
+    }
+
+    const std::pair<const char *, ULONG> attrs[] = {
+        {"D:\\x\\xhidden", FILE_HIDDEN},          {"D:\\x\\xsystem", FILE_SYSTEM},
+        {"D:\\x\\xhidsys", FILE_HIDDEN | FILE_SYSTEM}, {"D:\\x\\xreadonly", FILE_READONLY},
+        {"D:\\x\\xarchived", FILE_ARCHIVED},      {"D:\\x\\xsysdir", FILE_DIRECTORY | FILE_SYSTEM}};
+    for (const auto &[pszPath, attr] : attrs) {
+        SCOPED_TRACE(pszPath);
+        FILESTATUS3 fs;
+        ASSERT_EQ(DosQueryPathInfo(pszPath, FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+        EXPECT_EQ(fs.attrFile, attr);
+    }
+}
+
+/* The value's text form, and Samba's binary form that starts with it. */
+TEST(DosAttribParse, TextAndBinaryForms)
+{
+    const struct {
+        std::string value;
+        ULONG attr;
+    } rows[] = {
+        {"0x6", FILE_HIDDEN | FILE_SYSTEM},
+        {"0X22", FILE_HIDDEN | FILE_ARCHIVED},
+        {"0x1", FILE_READONLY},
+        {"0x10", 0},                                    /* the folder bit is the file system's */
+        {std::string("0x20\0\x03\x00\x01\x02", 9), FILE_ARCHIVED},
+        {"", 0},
+        {"0x", 0},
+        {"hidden", 0},
+        {"0x2z", 0},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(HostParseDosAttrib(row.value.data(), row.value.size()), row.attr);
+    }
+}
+
+/* Name order without regard to case, ties by the bytes: "_" (0x5F) sorts
+ * before letters only once they are folded, "A" before "a", and bytes above
+ * 0x7F after ASCII. */
+TEST_F(FindTest, NameOrderIgnoresCaseAndBreaksTiesByBytes)
+{
+    const char *apszNames[] = {"b2", "Z", "a", "_a", "Ab", "A", "B", "\xc3\xa9t\xc3\xa9", "0"};
+    for (const char *pszName : apszNames)
+        m_tree.Write(std::string("d/o/") + pszName, "x");
+    std::vector<Found> found;
+    ASSERT_EQ(FindAll("D:\\o\\*", FILE_NORMAL, &found), NO_ERROR);
+    const std::vector<std::string> expected = {"0", "_a", "A", "a", "Ab", "B", "b2", "Z",
+                                               "\xc3\xa9t\xc3\xa9"};
+    EXPECT_EQ(Names(found), expected);
+}
+
+/* "." and ".." come first in every folder but a drive's root. */
+TEST_F(FindTest, DotEntriesEverywhereButAtRoot)
+{
+    m_tree.Mkdir("d/.a");
+    m_tree.Write("d/_b", "x");
+    m_tree.Mkdir("d/sub/deeper");
+    const struct {
+        const char *pszSpec;
+        std::vector<std::string> names;
+    } rows[] = {
+        {"D:\\*", {".a", "_b", "sub"}},
+        {"D:*", {".a", "_b", "sub"}},
+        {"D:\\sub\\*", {".", "..", "deeper"}},
+        {"D:\\sub\\deeper\\*", {".", ".."}},
+        {"D:\\SUB\\*.*", {".", "..", "deeper"}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszSpec);
+        std::vector<Found> found;
+        ASSERT_EQ(FindAll(row.pszSpec, FILE_DIRECTORY | FILE_HIDDEN, &found), NO_ERROR);
+        EXPECT_EQ(Names(found), row.names);
+    }
+}
+
+/* A FIFO, a socket, a link loop, a dangling link and a link to a folder are
+ * never listed; a link to a file is listed as that file. */
+TEST_F(FindTest, SpecialEntriesAreNotListed)
+{
+    m_tree.Write("d/s/file", "12345");
+    m_tree.Mkdir("d/s/dir");
+    ASSERT_EQ(mkfifo(P("d/s/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(symlink("loop2", P("d/s/loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", P("d/s/loop2").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", P("d/s/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("dir", P("d/s/linkdir").c_str()), 0);
+    ASSERT_EQ(symlink("file", P("d/s/linkfile").c_str()), 0);
+
+    int fdSock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fdSock, 0);
+    struct sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    std::string sSock = P("d/s/sock");
+    bool fSocket = sSock.size() < sizeof addr.sun_path;
+    if (fSocket) {
+        memcpy(addr.sun_path, sSock.c_str(), sSock.size() + 1);
+        ASSERT_EQ(bind(fdSock, (struct sockaddr *)&addr, sizeof addr), 0);
+    }
+
+    std::vector<Found> found;
+    ASSERT_EQ(FindAll("D:\\s\\*", FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM, &found), NO_ERROR);
+    close(fdSock);
+    const std::vector<std::string> expected = {".", "..", "dir", "file", "linkfile"};
+    EXPECT_EQ(Names(found), expected);
+    ASSERT_EQ(found.size(), expected.size());
+    EXPECT_EQ(found[4].attr, (ULONG)FILE_NORMAL);
+    EXPECT_EQ(found[4].cbFile, 5u);
+}
+
+/* With C: on the host root, the folders of other file systems (/proc, /sys)
+ * are not listed, and the root has no "." or "..". */
+TEST_F(FindTest, MountPointsAreNotListed)
+{
+    struct stat stRoot, stProc;
+    if (stat("/", &stRoot) != 0 || stat("/proc", &stProc) != 0 || stRoot.st_dev == stProc.st_dev)
+        GTEST_SKIP() << "/proc is not a separate file system here";
+    std::vector<Found> found;
+    ASSERT_EQ(FindAll("C:\\*", MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM,
+                      &found), NO_ERROR);
+    std::vector<std::string> names = Names(found);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "proc"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "."), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), ".."), 0);
+    EXPECT_GT(std::count(names.begin(), names.end(), "etc"), 0);
+    /* By name it is still reachable. */
+    FILESTATUS3 fs;
+    EXPECT_EQ(DosQueryPathInfo("C:\\proc", FIL_STANDARD, &fs, sizeof fs), NO_ERROR);
+    EXPECT_EQ(fs.attrFile & FILE_DIRECTORY, (ULONG)FILE_DIRECTORY);
+}
+
+TEST_F(FindTest, WildcardsIgnoreCase)
+{
+    for (const char *pszName : {"README", "readme.txt", "Read.Me", "notes.TXT", "a"})
+        m_tree.Write(std::string("d/w/") + pszName, "x");
+    const struct {
+        const char *pszPattern;
+        std::vector<std::string> names;
+    } rows[] = {
+        {"*", {"a", "notes.TXT", "Read.Me", "README", "readme.txt"}},
+        {"*.*", {"a", "notes.TXT", "Read.Me", "README", "readme.txt"}},
+        {"*.txt", {"notes.TXT", "readme.txt"}},
+        {"READ*", {"Read.Me", "README", "readme.txt"}},
+        {"readme.*", {"README", "readme.txt"}},
+        {"?", {"a"}},
+        {"re?d.me", {"Read.Me"}},
+        {"x*", {}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszPattern);
+        std::vector<Found> found;
+        ASSERT_EQ(FindAll(std::string("D:\\w\\") + row.pszPattern, FILE_NORMAL, &found), NO_ERROR);
+        EXPECT_EQ(Names(found), row.names);
+    }
+}
+
+TEST_F(FindTest, ReturnCodes)
+{
+    m_tree.Write("d/r/only", "x");
+    HDIR hdir = HDIR_SYSTEM;
+    FILEFINDBUF3 buf;
+    ULONG c = 1;
+    const struct {
+        const char *pszSpec;
+        APIRET rc;
+    } rows[] = {
+        {"D:\\r\\nothing*", ERROR_NO_MORE_FILES},
+        {"D:\\missing\\*", ERROR_PATH_NOT_FOUND},
+        {"D:\\r\\only\\*", ERROR_PATH_NOT_FOUND},
+        {"Q:\\*", ERROR_INVALID_DRIVE},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszSpec);
+        c = 1;
+        EXPECT_EQ(DosFindFirst(row.pszSpec, &hdir, FILE_NORMAL, &buf, sizeof buf, &c, FIL_STANDARD),
+                  row.rc);
+        EXPECT_EQ(c, 0u);
+    }
+    std::string sLong = "D:\\r\\" + std::string(CCHMAXPATH, 'x');
+    c = 1;
+    EXPECT_EQ(DosFindFirst(sLong.c_str(), &hdir, FILE_NORMAL, &buf, sizeof buf, &c, FIL_STANDARD),
+              (APIRET)ERROR_FILENAME_EXCED_RANGE);
+
+    /* The end of a search, then its handle is still open until closed. */
+    c = 1;
+    ASSERT_EQ(DosFindFirst("D:\\r\\*", &hdir, FILE_NORMAL, &buf, sizeof buf, &c, FIL_STANDARD), NO_ERROR);
+    EXPECT_EQ(DosFindNext(hdir, &buf, sizeof buf, &c), (APIRET)ERROR_NO_MORE_FILES);
+    EXPECT_EQ(DosFindNext(hdir, &buf, sizeof buf, &c), (APIRET)ERROR_NO_MORE_FILES);
+    EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
+    EXPECT_EQ(DosFindNext(hdir, &buf, sizeof buf, &c), (APIRET)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(DosFindClose(12345), (APIRET)ERROR_INVALID_HANDLE);
+    EXPECT_EQ(DosFindFirst("D:\\r\\*", &hdir, FILE_NORMAL, &buf, sizeof buf, &c, FIL_QUERYEASIZE),
+              (APIRET)ERROR_INVALID_LEVEL);
+}
+
+/* The buffer must hold the fixed part, the name and its terminator: one
+ * byte less gives ERROR_BUFFER_OVERFLOW and the entry waits for a larger
+ * buffer; nothing is written past what the caller gave. */
+TEST_F(FindTest, BufferTooSmallForTheEntry)
+{
+    m_tree.Write("d/b/abcdef", "x");
+    m_tree.Write("d/b/ghi", "x");
+    const ULONG cbExact = (ULONG)offsetof(FILEFINDBUF3, achName) + 6 + 1;
+    std::vector<unsigned char> ab(sizeof(FILEFINDBUF3) + 16, 0xEE);
+    HDIR hdir = HDIR_CREATE;
+    ULONG c = 1;
+    EXPECT_EQ(DosFindFirst("D:\\b\\*", &hdir, FILE_NORMAL, ab.data(), cbExact - 1, &c, FIL_STANDARD),
+              (APIRET)ERROR_BUFFER_OVERFLOW);
+    EXPECT_EQ(c, 0u);
+    EXPECT_EQ(ab[cbExact - 2], 0xEE);
+    EXPECT_EQ(DosFindNext(hdir, ab.data(), cbExact, &c), NO_ERROR);
+    EXPECT_STREQ(((FILEFINDBUF3 *)ab.data())->achName, "abcdef");
+    EXPECT_EQ(ab[cbExact], 0xEE);
+    const ULONG cbGhi = (ULONG)offsetof(FILEFINDBUF3, achName) + 3 + 1;
+    EXPECT_EQ(DosFindNext(hdir, ab.data(), cbGhi - 1, &c), (APIRET)ERROR_BUFFER_OVERFLOW);
+    EXPECT_EQ(DosFindNext(hdir, ab.data(), cbGhi, &c), NO_ERROR);
+    EXPECT_STREQ(((FILEFINDBUF3 *)ab.data())->achName, "ghi");
+    EXPECT_EQ(DosFindNext(hdir, ab.data(), 286, &c), (APIRET)ERROR_NO_MORE_FILES);
+    EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
+}
+
+/* HDIR_CREATE hands out handles of their own: two searches run side by side
+ * and a new search on HDIR_SYSTEM does not disturb them. */
+TEST_F(FindTest, CreatedHandlesAreIndependent)
+{
+    for (const char *pszName : {"1", "2", "3"})
+        m_tree.Write(std::string("d/h1/") + pszName, "x");
+    for (const char *pszName : {"a", "b"})
+        m_tree.Write(std::string("d/h2/") + pszName, "x");
+    HDIR h1 = HDIR_CREATE, h2 = HDIR_CREATE;
+    FILEFINDBUF3 buf;
+    ULONG c = 1;
+    ASSERT_EQ(DosFindFirst("D:\\h1\\*", &h1, FILE_NORMAL, &buf, sizeof buf, &c, FIL_STANDARD), NO_ERROR);
+    EXPECT_STREQ(buf.achName, "1");
+    ASSERT_EQ(DosFindFirst("D:\\h2\\*", &h2, FILE_NORMAL, &buf, sizeof buf, &c, FIL_STANDARD), NO_ERROR);
+    EXPECT_STREQ(buf.achName, "a");
+    EXPECT_NE(h1, h2);
+    EXPECT_NE(h1, (HDIR)HDIR_SYSTEM);
+    EXPECT_NE(h1, HDIR_CREATE);
+    std::vector<Found> sys;
+    ASSERT_EQ(FindAll("D:\\h2\\*", FILE_NORMAL, &sys), NO_ERROR);
+    ASSERT_EQ(DosFindNext(h1, &buf, sizeof buf, &c), NO_ERROR);
+    EXPECT_STREQ(buf.achName, "2");
+    ASSERT_EQ(DosFindNext(h2, &buf, sizeof buf, &c), NO_ERROR);
+    EXPECT_STREQ(buf.achName, "b");
+    ASSERT_EQ(DosFindNext(h1, &buf, sizeof buf, &c), NO_ERROR);
+    EXPECT_STREQ(buf.achName, "3");
+    EXPECT_EQ(DosFindNext(h2, &buf, sizeof buf, &c), (APIRET)ERROR_NO_MORE_FILES);
+    EXPECT_EQ(DosFindClose(h1), NO_ERROR);
+    EXPECT_EQ(DosFindClose(h2), NO_ERROR);
+}
+
+/* A new search on HDIR_SYSTEM replaces the one open on it. */
+TEST_F(FindTest, SystemHandleIsReplacedByANewSearch)
+{
+    m_tree.Write("d/s1/one", "x");
+    m_tree.Write("d/s1/two", "x");
+    m_tree.Write("d/s2/alpha", "x");
+    HDIR hdir = HDIR_SYSTEM;
+    FILEFINDBUF3 buf;
+    ULONG c = 1;
+    ASSERT_EQ(DosFindFirst("D:\\s1\\*", &hdir, FILE_NORMAL, &buf, sizeof buf, &c, FIL_STANDARD), NO_ERROR);
+    EXPECT_EQ(hdir, (HDIR)HDIR_SYSTEM);
+    ASSERT_EQ(DosFindFirst("D:\\s2\\*", &hdir, FILE_NORMAL, &buf, sizeof buf, &c, FIL_STANDARD), NO_ERROR);
+    EXPECT_STREQ(buf.achName, "alpha");
+    EXPECT_EQ(DosFindNext(hdir, &buf, sizeof buf, &c), (APIRET)ERROR_NO_MORE_FILES);
+    EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
+}
+
+}  // namespace
