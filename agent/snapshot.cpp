@@ -9,8 +9,9 @@
  * end line written, flushed to the disk and closed without error, and the
  * directories holding it synced.  A capsule that falls short of that is
  * left unlisted with one console line saying why, and the previous good
- * capsule stays the latest; otherwise the analyser would compare against a
- * partial or empty list and report "no change" for a drive it never saw.
+ * capsule stays the latest; otherwise the analyser would take a CSV that
+ * is cut short or was never written and report no change for the files it
+ * does not hold.
  *
  * The job's state is process-wide and the walker uses the single system
  * search handle, so one job runs at a time: a job started while another
