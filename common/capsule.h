@@ -39,9 +39,10 @@ void CapsuleListPath(PSZ pszPath, size_t cch, PCSZ pszStore);
 void CapsuleCsvPath(PSZ pszPath, size_t cch, PCSZ pszStore, PCSZ pszCapsule);
 
 /* Writes one record; the size is the 64-bit size, the CRC a signed 32-bit
- * decimal.  Returns what fprintf returns. */
+ * decimal.  Returns what fprintf returns; a null stream (one that did not
+ * open) writes nothing and gives -1. */
 int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc);
-/* Writes the list line "%s\n". */
+/* Writes the list line "%s\n"; a null stream gives -1. */
 int CapsuleWriteListLine(FILE *pf, PCSZ pszCapsule);
 
 /* Converts a CRC field as the analyser reads it: leading white space skipped,

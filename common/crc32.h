@@ -11,12 +11,15 @@
 
 extern ULONG aulCrcTable[256];
 
-/* Fills aulCrcTable; each program calls it once before the first Crc32Stream. */
+/* Fills aulCrcTable; each program calls it once before the first Crc32Stream.
+ * (The first Crc32Update or Crc32Stream fills it too, so no call meets an
+ * empty table; a second call changes nothing.) */
 void Crc32BuildTables(void);
 
 /* CRC-32 of the stream's whole content, whatever its position or error state
  * on entry; the stream (opened "rb") is left open at end of file.  A read
- * error ends the sum like end of file. */
+ * error ends the sum like end of file.  Reads in large blocks into a heap
+ * buffer, so it is safe on a thread with a small stack. */
 ULONG Crc32Stream(FILE *pf);
 
 /* Continues a CRC over a block: Crc32Update(0, p, n) is the CRC-32 of p[0..n). */
@@ -28,7 +31,8 @@ typedef enum _CRC32KERNEL {
     CRC32_KERNEL_BYTEWISE = 0,      /* the textbook loop, the reference */
     CRC32_KERNEL_SLICE16,           /* portable tables, 16 bytes a step */
     CRC32_KERNEL_PCLMUL,            /* carry-less multiply, 128-bit folding */
-    CRC32_KERNEL_VPCLMUL,           /* carry-less multiply, 512-bit folding */
+    CRC32_KERNEL_VPCLMUL256,        /* carry-less multiply, 256-bit folding (AVX2) */
+    CRC32_KERNEL_VPCLMUL,           /* carry-less multiply, 512-bit folding (AVX-512) */
     CRC32_KERNEL_COUNT
 } CRC32KERNEL;
 

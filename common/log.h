@@ -15,7 +15,8 @@ extern const ULONG ulLogMaxLevel;   /* 1 in both programs */
 extern const HFILE hfLog;           /* 2, standard error */
 
 /* The format has no line end of its own: LogMsg adds CR LF.  An expansion
- * longer than the 1,024-byte output buffer is cut, never overrun. */
+ * longer than the 1,024-byte output buffer is cut, never overrun: the line
+ * keeps its first 1,021 characters and still ends in CR LF. */
 void LogMsg(ULONG ulLevel, PCSZ pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
 #endif

@@ -34,12 +34,15 @@ typedef struct _RCOPYVARIANT {
     BOOL           fShowMissingTarget;  /* print the missing-target line */
 } RCOPYVARIANT;
 
-/* Chooses the variant for every later walk of the process; called once at start. */
+/* Chooses the variant for every later walk of the process; called once at
+ * start.  NULL (and the state before any call): no action, no filter, no
+ * console lines. */
 void RCopySetVariant(const RCOPYVARIANT *pVariant);
 
 /* 0, or the last nonzero status met at this level; nested statuses are not
- * passed up.  An entry whose extended path would not fit its buffer is
- * skipped with a level-0 log line naming it. */
+ * passed up.  An entry whose extended path would not fit its buffer (a
+ * subdirectory with "/" and the "*" pattern, a file with its name) is
+ * skipped with a level-0 log line naming it; the status is not changed. */
 int RCopy(PSZ szSource, PSZ szTarget);
 
 /* 0 when the walk may descend (a directory, or nothing there), -1 when the

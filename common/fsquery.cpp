@@ -1,0 +1,51 @@
+/*
+ * fsquery.cpp - PathIsFile, PathIsDir, QueryFileSize: one DosQueryPathInfo
+ * each, every failure folded into 0 so that no caller handles error codes.
+ */
+#include "doscalls.h"
+#include "fsquery.h"
+
+/*
+ * PathIsFile - 1 when pszPath exists and is not a directory (hidden, system
+ * and read-only files count as files), else 0.  A null path gives 0 without
+ * asking the system.
+ */
+int PathIsFile(PCSZ pszPath)
+{
+    FILESTATUS3 fs;
+
+    if (pszPath == NULL)
+        return 0;
+    if (DosQueryPathInfo(pszPath, FIL_STANDARD, &fs, sizeof(fs)) != NO_ERROR)
+        return 0;
+    return (fs.attrFile & FILE_DIRECTORY) ? 0 : 1;
+}
+
+/*
+ * PathIsDir - 1 when pszPath exists and is a directory, else 0.
+ */
+int PathIsDir(PCSZ pszPath)
+{
+    FILESTATUS3 fs;
+
+    if (DosQueryPathInfo(pszPath, FIL_STANDARD, &fs, sizeof(fs)) != NO_ERROR)
+        return 0;
+    return (fs.attrFile & FILE_DIRECTORY) ? 1 : 0;
+}
+
+/*
+ * QueryFileSize - the data size of the file pszPath in bytes; 0 for a
+ * directory or a path that cannot be queried (so an empty file and a failure
+ * look alike).  Asks at level FIL_STANDARDL: the 32-bit size of FIL_STANDARD
+ * would misreport files of 2 GiB and more.
+ */
+LONGLONG QueryFileSize(PCSZ pszPath)
+{
+    FILESTATUS3L fs;
+
+    if (DosQueryPathInfo(pszPath, FIL_STANDARDL, &fs, sizeof(fs)) != NO_ERROR)
+        return 0;
+    if (fs.attrFile & FILE_DIRECTORY)
+        return 0;
+    return fs.cbFile;
+}
