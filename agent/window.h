@@ -45,10 +45,6 @@ extern LONG cyBorder;               /* SV_CYBORDER */
 extern LONG cxFrame;                /* 2 * cxBorder + AGENT_CLIENT_CX */
 extern LONG cyFrame;                /* 2 * cyBorder + cyTitleBar + AGENT_CLIENT_CY */
 
-/* The snapshot job's walk (directory trace, ignore filter, RecordFile),
- * chosen once at start-up. */
-void SnapshotSetupWalker(void);
-
 /* ---- startup.cpp ------------------------------------------------------------- */
 /* The whole program: start-up, the message loop, tear-down.  0, or
  * AGENT_EXIT_NO_DISPLAY when there is no display. */
