@@ -12,7 +12,7 @@ for g in "${groups[@]}"; do
   case "$g" in
     build) pkgs+=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libxft-dev libfontconfig-dev
                   libpng-dev fontconfig fonts-dejavu-core) ;;
-    test)  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
+    test)  pkgs+=(python3 libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
                   xvfb xdotool x11-utils fonts-urw-base35 attr chromium man-db) ;;
     demo)  pkgs+=(xvfb xdotool x11-utils fonts-urw-base35) ;;
     screenshot) pkgs+=(x11-apps imagemagick) ;;
