@@ -1,7 +1,90 @@
+/*
+ * main.cpp - os2karvex start-up: banner, the drive argument, the capsule
+ * list, the key press, the report.
+ */
 #include <stdio.h>
+#include <string.h>
 
-int main(void)
+#include "analyser.h"
+#include "capsule.h"
+#include "cptext.h"
+#include "crc32.h"
+#include "kbdcalls.h"
+
+#define BANNER_TEXT CPTEXT_BANNER_PREFIX "OS/2 Karvex, collect analysis about system / version: Q0405"
+
+static CHAR szBanner[128];
+
+/*
+ * ShowUsage - the banner and the usage lines.  Returns to the caller, which
+ * ends the run with status 0 through the normal exit so stdout is flushed.
+ */
+void ShowUsage(void)
 {
-    printf("os2karvex: not built yet\n");
+    printf("%s\n", szBanner);
+    printf("Usage: os2karvex.exe x:  \n");
+    printf("    where x: - disk drive to analyze");
+    printf(" \n");
+}
+
+/*
+ * IsDriveArgument - 1 when the argument is a lower-case letter and a colon:
+ * at most two characters, "a" to "z" first, ":" second.  Upper case is
+ * refused on purpose; the drive string keeps the letter as typed.
+ */
+static int IsDriveArgument(PCSZ pszArg)
+{
+    if (strlen(pszArg) > 2)
+        return 0;
+    if (pszArg[0] < 'a' || pszArg[0] > 'z')
+        return 0;
+    if (pszArg[1] != ':')
+        return 0;
+    return 1;
+}
+
+/*
+ * main - the whole run on one thread; status 0 at every end it takes itself.
+ * Nothing is created on disk before the key press.
+ */
+int main(int argc, char *argv[])
+{
+    KBDKEYINFO kki;
+
+    Crc32BuildTables();
+
+    snprintf(szBanner, sizeof szBanner, "%s", BANNER_TEXT);
+    printf("%s\n", szBanner);
+    printf("\n");
+    if (argc < 2) {
+        ShowUsage();
+        return 0;
+    }
+
+    /* Echoed before any check, so a refused argument shows what was typed. */
+    printf("%s\n", argv[1]);
+    if (!IsDriveArgument(argv[1])) {
+        ShowUsage();
+        return 0;
+    }
+
+    snprintf(szDrive, sizeof szDrive, "%c:", argv[1][0]);
+    CapsuleAnalyserStoreDir(szStoreDir, sizeof szStoreDir, szDrive);
+
+    cCapsules = 0;
+    ReadCapsuleList();
+
+    printf("Found: %d capsules (= savings, sessions)\n", (int)cCapsules);
+    printf("Going to compare current state with the latest one..\n");
+    printf("Press any key to Start. Press Ctrl-Break to Exit\n");
+    /* The prompt must be seen before the wait, also when stdout is a pipe. */
+    fflush(stdout);
+
+    memset(&kki, 0, sizeof kki);
+    KbdCharIn(&kki, IO_WAIT, 0);
+
+    WriteReport();
+
+    printf("Success.\n");
     return 0;
 }

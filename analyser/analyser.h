@@ -1,0 +1,110 @@
+/*
+ * analyser.h - os2karvex: the run context, the report streams and the
+ * operations of start-up, report writer, change detection, presence checks
+ * and disk space.
+ *
+ * The run context is set once by start-up, before the report is written, and
+ * only read afterwards.  The page streams belong to the report writer: it
+ * opens each one, hands it to the filler through its variable and closes it.
+ * A stream that did not open is NULL, and every write to it is dropped.
+ */
+#ifndef KARVEX_ANALYSER_H
+#define KARVEX_ANALYSER_H
+
+#include <stdio.h>
+#include "os2def.h"
+#include "doscalls.h"
+
+/* ---- Run context (context.cpp, set by main and caplist.cpp) ------------ */
+extern CHAR szDrive[4];             /* "%c:" from the argument, e.g. "e:" */
+extern CHAR szStoreDir[256];        /* "%s\HOME\OS2KARVEX" from szDrive */
+extern CHAR szLatestCapsule[256];   /* last accepted list line, no line feed */
+extern LONG cCapsules;              /* accepted lines of the capsule list */
+
+/* ---- Report streams (report.cpp) --------------------------------------- */
+extern FILE *pfIndex;               /* report.html */
+extern FILE *pfChanged;             /* karvex-changed.html */
+extern FILE *pfDirs;                /* karvex-dirs.html */
+extern FILE *pfDlls;                /* karvex-dlls.html */
+extern FILE *pfDiskSpace;           /* karvex-diskspace.html */
+
+/* ---- Page writes (page.cpp, html.cpp) ----------------------------------- */
+/* Both drop the text when pf is NULL, so a page that did not open stays silent. */
+void PagePuts(FILE *pf, PCSZ pszText);
+void PagePrintf(FILE *pf, PCSZ pszFormat, ...) __attribute__((format(printf, 2, 3)));
+/* Writes text from outside the program (paths, CSV fields) with & < > " '
+ * turned into entities, so a name can never become markup. */
+void HtmlWriteEscaped(FILE *pf, PCSZ pszText);
+
+/* ---- Start-up and capsule list (main.cpp, caplist.cpp) ------------------ */
+void ShowUsage(void);
+/* Reads "%s\os2karvex.list" of szStoreDir into cCapsules and szLatestCapsule;
+ * a list that does not open counts as no capsules. */
+void ReadCapsuleList(void);
+/* The list reading proper, over an open text stream. */
+void ReadCapsuleStream(FILE *pf);
+
+/* ---- Report writer (report.cpp) ----------------------------------------- */
+#define REPORT_DIR_PREFIX   "Karvex-report"
+#define REPORT_LOGO_SOURCE  "karvex.png"
+#define REPORT_LOGO_NAME    "logo.jpg"
+#define REPORT_RUNTIME_PAGE "nuvrasoft-runtime.html"
+
+void WriteReport(void);
+void OpenReport(void);
+void WriteSubPages(void);
+void WriteLostFoundRow(void);
+
+/* ---- Change detection (changed.cpp) ------------------------------------- */
+#define CSV_READ_LIMIT   1024       /* one read takes at most 1023 characters */
+#define CSV_MAX_FIELDS   128
+#define CSV_FULLPATH_MAX 512
+
+/* One record as cut from one line.  The field texts live in achText, each
+ * with its terminator; a line of n characters never needs more than n bytes
+ * there, since every field costs its two quotes and stores one terminator. */
+typedef struct _CSVRECORD {
+    LONG  cFields;                          /* fields cut, also past CSV_MAX_FIELDS */
+    BOOL  fOverrun;                         /* more fields or text than the record holds */
+    PCSZ  apszField[CSV_MAX_FIELDS];        /* the first min(cFields, 128) fields */
+    CHAR  achText[CSV_READ_LIMIT];
+} CSVRECORD;
+
+/* What lives across the records of one CSV. */
+typedef struct _CSVSTATE {
+    LONG cReference;                        /* reference field count, -1 unset */
+    LONG cProgress;                         /* starts at 21: every 21st record shows */
+} CSVSTATE;
+
+/* Cuts the quoted fields of one line of cchLine characters (NULs included as
+ * ordinary characters); returns the field count. */
+LONG ParseCsvLine(const CHAR *pchLine, size_t cchLine, CSVRECORD *pRec);
+void InitCsvState(CSVSTATE *pState);
+/* Handles one record of at least one field: field-count rule, progress,
+ * CRC comparison, page lines to pfChanged. */
+void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec);
+/* Fills pfChanged from the CSV; 0 when it was read to its end, 1 when it did
+ * not open. */
+int CheckChangedFiles(PCSZ pszCsvPath);
+
+/* ---- Presence checks (presence.cpp) ------------------------------------- */
+int CheckSystemDirs(void);
+void CheckMainDlls(void);
+
+/* ---- Disk space and desktop scan (diskspace.cpp) ------------------------ */
+#define DESKTOP_LARGE_FILE 8192     /* bytes: listed when strictly above */
+#define FREE_MB_ENOUGH     200
+#define FREE_MB_CRITICAL   10
+#define FREE_SPACE_DRIVE   5        /* E:, counting A: as 1 */
+
+void CheckDiskSpace(void);
+int ScanDesktop(PCSZ pszFolder);
+USHORT CheckDesktopFile(PSZ pszFile, PSZ pszTarget);
+/* Free megabytes as the page shows them: kilobytes per unit times free units
+ * in thousands (1024), each truncated first, in 32-bit unsigned arithmetic,
+ * taken as signed. */
+LONG FreeMegabytes(const FSALLOCATE *pfsa);
+/* The verdict line for a count of free megabytes. */
+PCSZ FreeSpaceVerdict(LONG lMegabytes);
+
+#endif

@@ -1,0 +1,63 @@
+/*
+ * caplist.cpp - reading the capsule list: how many capsules there are and
+ * which one was finished last.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "analyser.h"
+#include "capsule.h"
+#include "crt.h"
+
+/* One read takes at most 254 characters; a longer line comes in pieces and
+ * each piece is judged as a line of its own. */
+#define LIST_LINE_BUF   256
+#define LIST_READ_LIMIT 255
+
+/*
+ * ReadCapsuleStream - reads the list from an open text stream to its end.
+ * A line counts when it held at least CAPSULE_LIST_MIN_LINE characters as
+ * read, its line feed counted; the last one that counts becomes
+ * szLatestCapsule (256 bytes; a piece holds at most 254), and cCapsules
+ * grows by one for each.  Neither the line's form nor its capsule directory
+ * is looked at.
+ */
+void ReadCapsuleStream(FILE *pf)
+{
+    CHAR szLine[LIST_LINE_BUF];
+
+    while (!feof(pf)) {
+        size_t cch;
+
+        if (fgets(szLine, LIST_READ_LIMIT, pf) == NULL)
+            break;
+        cch = strlen(szLine);
+        if (cch == 0)
+            continue;
+        if (szLine[cch - 1] == '\n')
+            szLine[cch - 1] = '\0';
+        if (cch < CAPSULE_LIST_MIN_LINE)
+            continue;
+        snprintf(szLatestCapsule, sizeof szLatestCapsule, "%s", szLine);
+        cCapsules++;
+    }
+}
+
+/*
+ * ReadCapsuleList - opens "%s\os2karvex.list" of szStoreDir (path in 256
+ * bytes) and reads it.  A drive without a capsule store has no list: that
+ * leaves cCapsules at 0 and szLatestCapsule empty, the state the rest of the
+ * run already handles for a list without any capsule.
+ */
+void ReadCapsuleList(void)
+{
+    CHAR szListPath[256];
+    FILE *pf;
+
+    CapsuleListPath(szListPath, sizeof szListPath, szStoreDir);
+    pf = CrtFopen(szListPath, "r");
+    if (pf == NULL)
+        return;
+    ReadCapsuleStream(pf);
+    fclose(pf);
+}

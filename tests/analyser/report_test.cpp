@@ -1,0 +1,186 @@
+/*
+ * The report as a whole on the built program: the directory, the index page
+ * and its rows, the logo, the runtime page, and escaping of outside text.
+ */
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <time.h>
+
+#include <filesystem>
+
+#include "analyser_run.h"
+
+using namespace karvex_test;
+
+namespace {
+
+std::string IndexPage(bool lostFound)
+{
+    std::string s =
+        "<table border=0>\n"
+        "<tr>\n"
+        "<td><img src='logo.jpg' width='128'></td>\n"
+        "<td><H1>OS/2 Karvex Detailed diagnostic results</h1>\n"
+        "<BR><a href='" KARVEX_HOMEPAGE "'>OS/2 Karvex homepage</a></td>\n"
+        "</tr>\n"
+        "</table>\n"
+        "<P>Date: YYYY/MM/DD, HH:MM:SS\n"
+        "<table border=1>\n";
+    static const char *const rows[][3] = {
+        {"<h3>Changed files</h3>\n", "<P> Here is the list of changed files.\n",
+         "<a href='karvex-changed.html'>Changed system files</a>\n"},
+        {"<h3>Disk space</h3>\n", "<P> \n", "<a href='karvex-diskspace.html'>Disk space</a>\n"},
+        {"<h3>Presence of system directories</h3>\n", "<P> Here is the list of checked dirs.\n",
+         "<a href='karvex-dirs.html'>report</a>\n"},
+        {"<h3>Presence of main DLLs</h3>\n", "<P> Here is the list of checked files.\n",
+         "<a href='karvex-dlls.html'>report</a>\n"},
+    };
+    for (const auto &r : rows)
+        s += std::string("<tr>\n<td>\n") + r[0] + "</td>\n<td>\n" + r[1] + r[2] + "\n</td>\n</tr>\n";
+    s += "<tr>\n<td>\n<P><h3>Nuvra Software runtime</h3>\n</td>\n<td>\n"
+         "<P><a href='nuvrasoft-runtime.html'>Report about integrity of the runtime</a>\n"
+         "</td>\n</tr>\n";
+    if (lostFound)
+        s += "<tr>\n<td>\n<h3>There were crashes of filesystem</h3>\n</td>\n<td>\n"
+             "<P> Directory '\\lost+found' found.\n"
+             "Notes: Chkdsk utility creates this directory in case of significant filesystem crashes."
+             "(Not critical problem)\n</td>\n</tr>\n";
+    return Crlf(s + "</table>\n");
+}
+
+TEST(AnalyserReport, SoundDriveGivesTheWholeReport)
+{
+    AnalyserEnv env;
+    LayOutSoundDrive(env.driveC);
+    env.driveC.Write("CONFIG.SYS", "PROTSHELL=C:\\OS2\\PMSHELL.EXE\r\n");
+    WriteCapsule(env.driveC, Record("CONFIG.SYS", "PROTSHELL=C:\\OS2\\PMSHELL.EXE\r\n") + "[END]\r\n");
+    AnalyserOutcome out = RunAnalyser(env, {"c:"});
+
+    EXPECT_EQ(out.run.exitStatus, 0);
+    EXPECT_EQ(out.run.err, "");
+    EXPECT_EQ(out.console, ConsoleRun(1, "CONFIG.SYS\r"));
+    ASSERT_NE(out.reportDir, "");
+    EXPECT_EQ(out.Entries(), (std::vector<std::string>{
+                                 "karvex-changed.html", "karvex-dirs.html", "karvex-diskspace.html",
+                                 "karvex-dlls.html", "logo.jpg", "nuvrasoft-runtime.html",
+                                 "report.html"}));
+    EXPECT_EQ(MaskTimes(out.Page("report.html")), IndexPage(false));
+    EXPECT_EQ(out.Page("karvex-changed.html"), ChangedPage(kCsvPathShown, ""));
+    EXPECT_EQ(out.Page("karvex-dirs.html"), "");
+    EXPECT_EQ(out.Page("karvex-dlls.html"),
+              Crlf("<PRE>\n[V] [c:\\OS2\\DLL\\NLS.DLL]\n[V] [c:\\OS2\\DLL\\MSG.DLL]\n"
+                   "[V] [c:\\OS2\\DLL\\OS2OM30.DLL]\n[V] [c:\\MPTN\\DLL\\SO32DLL.DLL]\n</PRE>\n"));
+    EXPECT_EQ(out.Page("logo.jpg"), ReadFile(BinPath("karvex.png")));
+    EXPECT_EQ(out.Page("nuvrasoft-runtime.html"),
+              Crlf("<h3>Nuvra Software runtime</h3>\n"
+                   "<P> This version of OS/2 Karvex has no runtime integrity check.\n"));
+}
+
+TEST(AnalyserReport, DirectoryNameAndDateLineShowOneInstant)
+{
+    AnalyserEnv env;
+    LayOutSoundDrive(env.driveC);
+    AnalyserOutcome out = RunAnalyser(env, {"c:"});
+    ASSERT_NE(out.reportDir, "");
+    std::string dir = out.reportDir.substr(out.reportDir.rfind('/') + 1);
+    int n[6] = {}, d[6] = {}, cch = 0;
+    ASSERT_EQ(sscanf(dir.c_str(), "Karvex-report-%4d%2d%2d-%2d%2d%2d%n", &n[0], &n[1], &n[2], &n[3],
+                     &n[4], &n[5], &cch), 6);
+    EXPECT_EQ(dir.size(), 29u);
+    EXPECT_EQ((size_t)cch, dir.size());
+    std::string index = out.Page("report.html");
+    size_t at = index.find("<P>Date: ");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(sscanf(index.c_str() + at, "<P>Date: %4d/%2d/%2d, %2d:%2d:%2d", &d[0], &d[1], &d[2], &d[3],
+                     &d[4], &d[5]), 6);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(n[i], d[i]) << "field " << i;
+    /* Zero-padded: the masked forms match only when every field has its digits. */
+    EXPECT_EQ(MaskTimes(dir), "Karvex-report-YYYYMMDD-HHMMSS");
+    EXPECT_EQ(MaskTimes(index.substr(at, 31)), "<P>Date: YYYY/MM/DD, HH:MM:SS\r\n");
+    EXPECT_NE(out.run.out.find("Creating new directory: " + dir + "\n"), std::string::npos);
+}
+
+TEST(AnalyserReport, LostFoundRowOnlyForADirectory)
+{
+    static const struct {
+        const char *why;
+        int kind;                   /* 0 none, 1 directory, 2 file */
+        bool row;
+    } cases[] = {{"none", 0, false}, {"directory", 1, true}, {"file of that name", 2, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        AnalyserEnv env;
+        LayOutSoundDrive(env.driveC);
+        if (c.kind == 1)
+            env.driveC.Mkdir("lost+found");
+        if (c.kind == 2)
+            env.driveC.Write("lost+found", "x");
+        AnalyserOutcome out = RunAnalyser(env, {"c:"});
+        ASSERT_NE(out.reportDir, "");
+        EXPECT_EQ(MaskTimes(out.Page("report.html")), IndexPage(c.row));
+    }
+}
+
+TEST(AnalyserReport, MissingLogoIsLoggedAndChangesNothingElse)
+{
+    AnalyserEnv env;
+    env.logo = false;
+    LayOutSoundDrive(env.driveC);
+    AnalyserOutcome out = RunAnalyser(env, {"c:"});
+    EXPECT_EQ(out.run.exitStatus, 0);
+    EXPECT_EQ(MaskTimes(out.run.err), "* DD Mon HH:MM:SS DosCopy(karvex.png,...) - rc 2\r\n");
+    ASSERT_NE(out.reportDir, "");
+    EXPECT_EQ(MaskTimes(out.Page("report.html")), IndexPage(false));
+    EXPECT_FALSE(std::filesystem::exists(out.reportDir + "/logo.jpg"));
+}
+
+TEST(AnalyserReport, OutsideTextIsEscaped)
+{
+    /* Names from the drive and the capsule list become text, never markup. */
+    AnalyserEnv env;
+    LayOutSoundDrive(env.driveC);
+    const std::string capsule = "<b>&'caps\"ule";
+    env.driveC.Write("<script>x.txt", "now");
+    env.driveE.Write(kDesktopDir + "/a&b <i>'q'.bin", std::string(9000, 'z'));
+    WriteCapsule(env.driveC,
+                 "\"<script>x.txt\",\"3\",\"1\"\r\n"
+                 "\"a&b.txt\",\"<i>&'\",\"0\",\"four\"\r\n",
+                 capsule);
+    AnalyserOutcome out = RunAnalyser(env, {"c:"});
+    ASSERT_NE(out.reportDir, "");
+    EXPECT_EQ(out.Page("karvex-changed.html"),
+              ChangedPage("c:\\HOME\\OS2KARVEX\\&lt;b&gt;&amp;&#39;caps&quot;ule\\crcdata.csv",
+                          "CRC changed: c:\\&lt;script&gt;x.txt\n"
+                          "WRONG DATA: &lt;i&gt;&amp;&#39; = 4\n"
+                          "MISSING: c:\\a&amp;b.txt\n"));
+    std::string disk = out.Page("karvex-diskspace.html");
+    EXPECT_NE(disk.find("Large file on Desktop: [" + kDesktopOs2 + "a&amp;b &lt;i&gt;&#39;q&#39;.bin] = [8 Kbytes]\r\n"),
+              std::string::npos);
+}
+
+TEST(AnalyserReport, PagesThatCannotBeOpenedDoNotStopTheRun)
+{
+    /* Files hold every report directory name of the next seconds, so the
+     * directory cannot be made and no page opens; the checks still run. */
+    AnalyserEnv env;
+    LayOutSoundDrive(env.driveC);
+    env.driveC.Write("a.txt", "a");
+    WriteCapsule(env.driveC, Record("a.txt", "a"));
+    time_t now = time(nullptr);
+    for (time_t t = now - 2; t < now + 30; t++) {
+        struct tm tm;
+        char name[64];
+        localtime_r(&t, &tm);
+        strftime(name, sizeof name, "Karvex-report-%Y%m%d-%H%M%S", &tm);
+        env.cwd.Write(name, "in the way");
+    }
+    AnalyserOutcome out = RunAnalyser(env, {"c:"});
+    EXPECT_EQ(out.run.exitStatus, 0);
+    EXPECT_EQ(out.console, ConsoleRun(1, "a.txt\r"));
+    ASSERT_FALSE(std::filesystem::is_directory(out.reportDir));
+    EXPECT_EQ(ReadFile(out.reportDir), "in the way");
+}
+
+}  // namespace
