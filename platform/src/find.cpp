@@ -13,7 +13,6 @@
  * and /sys as "find -xdev" does.
  */
 #include "host.h"
-#include "parallel.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -22,7 +21,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,10 +29,6 @@
 #define FIND_ATTR_BITS     (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
 #define FIND_EXCLUDE_BITS  (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY)
 #define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
-/* Folders with this many names share their examination with the layer's
- * helpers; for fewer, waking them costs more than it saves. */
-#define FIND_PARALLEL_MIN  32
-
 #define HDIR_FIRST_CREATED ((HDIR)2)
 #define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
 
@@ -71,14 +65,15 @@ static bool MatchesMask(ULONG attrFile, ULONG flAttribute)
  * anything it never lists.  d_type spares most entries the lstat; an entry
  * that the mask cannot match by its type alone is dropped before any stat.
  */
-static bool StatListable(int fdDir, const char *pszName, unsigned char chType, dev_t devDir,
+static bool StatListable(int fdDir, const struct dirent *pEnt, dev_t devDir,
                          ULONG flAttribute, struct stat *pst)
 {
     bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
     bool fWantFiles = ((flAttribute >> 8) & FILE_DIRECTORY) == 0;
+    unsigned char chType = pEnt->d_type;
 
     if (chType == DT_UNKNOWN) {
-        if (fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         if (S_ISLNK(pst->st_mode))
             chType = DT_LNK;
@@ -91,58 +86,17 @@ static bool StatListable(int fdDir, const char *pszName, unsigned char chType, d
     }
     switch (chType) {
     case DT_REG:
-        return fWantFiles && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return fWantFiles && fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(pst->st_mode);
     case DT_DIR:
-        return fWantDirs && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return fWantDirs && fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISDIR(pst->st_mode) && pst->st_dev == devDir;
     case DT_LNK:
         /* Listed only when it ends at a regular file; a loop fails with ELOOP. */
-        return fWantFiles && fstatat(fdDir, pszName, pst, 0) == 0 && S_ISREG(pst->st_mode);
+        return fWantFiles && fstatat(fdDir, pEnt->d_name, pst, 0) == 0 && S_ISREG(pst->st_mode);
     default:
         return false;
     }
-}
-
-/* One name the folder's reading found, and what its examination decided. */
-struct FindCandidate {
-    FindEntry ent;
-    unsigned char chType = DT_UNKNOWN;
-    bool fListed = false;
-};
-
-/* What every examination of one folder's names shares; only read. */
-struct FindExamine {
-    int fdDir = -1;
-    dev_t devDir = 0;
-    ULONG flAttribute = 0;
-    std::string sDirPart;               /* the folder's host path and "/" */
-    std::vector<FindCandidate> *paCand = nullptr;
-    std::atomic<bool> fNoXattr{false};  /* the file system keeps none */
-};
-
-/*
- * ExamineCandidate - name i of the folder: listed when the search may list
- * its kind, its attributes match the mask, and its stat could be taken.
- * Runs on several threads at once for different i.
- */
-static void ExamineCandidate(void *pvExam, size_t i)
-{
-    FindExamine *pExam = (FindExamine *)pvExam;
-    FindCandidate *pCand = &(*pExam->paCand)[i];
-    const char *pszName = pCand->ent.sName.c_str();
-    struct stat st;
-    if (!StatListable(pExam->fdDir, pszName, pCand->chType, pExam->devDir, pExam->flAttribute, &st))
-        return;
-    std::string sEntryHost = pExam->sDirPart + pCand->ent.sName;
-    bool fNoXattr = pExam->fNoXattr.load(std::memory_order_relaxed);
-    ULONG attr = HostAttributes(sEntryHost.c_str(), pszName, &st, &fNoXattr);
-    if (fNoXattr)
-        pExam->fNoXattr.store(true, std::memory_order_relaxed);
-    if (!MatchesMask(attr, pExam->flAttribute))
-        return;
-    HostFileInfoFromStat(&st, attr, &pCand->ent.info);
-    pCand->fListed = true;
 }
 
 /* The "." or ".." entry of a folder that is not a drive's root. */
@@ -207,39 +161,29 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
         return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
     int fdDir = dirfd(pDir);
 
-    /* The names first; the stat and attributes of each, many system calls
-     * for a large folder, are then taken by the layer's helpers as well. */
-    std::vector<FindCandidate> aCand;
-    bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
-    bool fWantFiles = ((flAttribute >> 8) & FILE_DIRECTORY) == 0;
+    std::vector<FindEntry> aFound;
+    std::string sEntryHost = dir.sHost == "/" ? "/" : dir.sHost + "/";
+    size_t cchDirPart = sEntryHost.size();
+    bool fNoXattr = false;
     while (struct dirent *pEnt = readdir(pDir)) {
         const char *pszName = pEnt->d_name;
         if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
             continue;
-        /* What its type alone rules out (as StatListable would) costs nothing. */
-        if (((pEnt->d_type == DT_REG || pEnt->d_type == DT_LNK) && !fWantFiles) ||
-            (pEnt->d_type == DT_DIR && !fWantDirs))
-            continue;
         if (!HostWildMatch(sPattern.c_str(), pszName))
             continue;
-        FindCandidate cand;
-        cand.ent.sName = pszName;
-        cand.chType = pEnt->d_type;
-        aCand.push_back(std::move(cand));
+        struct stat st;
+        if (!StatListable(fdDir, pEnt, dir.st.st_dev, flAttribute, &st))
+            continue;
+        sEntryHost.resize(cchDirPart);
+        sEntryHost += pszName;
+        ULONG attr = HostAttributes(sEntryHost.c_str(), pszName, &st, &fNoXattr);
+        if (!MatchesMask(attr, flAttribute))
+            continue;
+        FindEntry ent;
+        ent.sName = pszName;
+        HostFileInfoFromStat(&st, attr, &ent.info);
+        aFound.push_back(std::move(ent));
     }
-    FindExamine exam;
-    exam.fdDir = fdDir;
-    exam.devDir = dir.st.st_dev;
-    exam.flAttribute = flAttribute;
-    exam.sDirPart = dir.sHost == "/" ? "/" : dir.sHost + "/";
-    exam.paCand = &aCand;
-    HostParallelFor(aCand.size(), FIND_PARALLEL_MIN, ExamineCandidate, &exam);
-
-    std::vector<FindEntry> aFound;
-    aFound.reserve(aCand.size());
-    for (FindCandidate &cand : aCand)
-        if (cand.fListed)
-            aFound.push_back(std::move(cand.ent));
     closedir(pDir);
 
     std::sort(aFound.begin(), aFound.end(), [](const FindEntry &a, const FindEntry &b) {

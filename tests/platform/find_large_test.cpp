@@ -1,8 +1,7 @@
 /*
- * Directory search of large folders, whose entries the layer examines on
- * several threads: every entry comes with its own attributes and size, in
- * name order, nothing lost or doubled, whichever thread took it, search
- * after search.
+ * Directory search of a large folder of every kind of entry: each listed
+ * entry comes with its own attributes and size, in name order, nothing lost
+ * or doubled, search after search.
  */
 #include <fcntl.h>
 #include <string.h>
@@ -58,12 +57,12 @@ std::string PrintEntries(const std::vector<Entry> &a)
     return s;
 }
 
-class FindParallelTest : public HostFixture {
+class FindLargeTest : public HostFixture {
 protected:
-    /* 300 names of every kind the search meets, so the folder is examined
-     * in parallel: files of growing size (every third read-only), hidden
-     * files, folders and hidden folders, links to files, dangling links,
-     * FIFOs, and, where the file system keeps them, DOS attributes. */
+    /* 300 names of every kind the search meets: files of growing size
+     * (every third read-only), hidden files, folders and hidden folders,
+     * links to files, dangling links, FIFOs, and, where the file system
+     * keeps them, DOS attributes. */
     void SetUp() override
     {
         HostFixture::SetUp();
@@ -156,7 +155,7 @@ protected:
 
 }  // namespace
 
-TEST_F(FindParallelTest, LargeFolderListsEveryEntryWithItsOwnAttributes)
+TEST_F(FindLargeTest, LargeFolderListsEveryEntryWithItsOwnAttributes)
 {
     struct { const char *pszWhy; ULONG flAttr; bool fDirs; } cases[] = {
         {"files, hidden and system included", FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM, false},
@@ -166,7 +165,7 @@ TEST_F(FindParallelTest, LargeFolderListsEveryEntryWithItsOwnAttributes)
         SCOPED_TRACE(c.pszWhy);
         /* The folder is a drive's root, so there is no "." or "..". */
         std::vector<Entry> expected = Expected(c.fDirs);
-        /* Again and again: a race between the threads shows as a difference. */
+        /* Again and again: the search state of one must not leak into the next. */
         for (int iRound = 0; iRound < 25; iRound++) {
             std::vector<Entry> got = FindAll("P:\\*", c.flAttr);
             ASSERT_EQ(PrintEntries(got), PrintEntries(expected)) << "round " << iRound;
