@@ -109,6 +109,11 @@ int HostErrnoFromError(APIRET rc);
 ULONG HostAttributes(const char *pszHostPath, const char *pszName,
                      const struct stat *pst, bool *pfNoXattr);
 
+/* The same for an entry of the open folder fdDir, pszName its name there:
+ * the extended attribute is read through the folder where the kernel can. */
+ULONG HostAttributesAt(int fdDir, const char *pszHostPath, const char *pszName,
+                       const struct stat *pst, bool *pfNoXattr);
+
 /* The DOS attribute bits of a user.DOSATTRIB value (text such as "0x6",
  * possibly followed by a NUL and binary data); 0 when it does not parse. */
 ULONG HostParseDosAttrib(const char *pbValue, size_t cbValue);
