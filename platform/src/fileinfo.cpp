@@ -33,43 +33,16 @@ void HostPackTime(time_t t, FDATE *pDate, FTIME *pTime)
     pTime->usTime = (USHORT)((iSec / 2) | (tm.tm_min << 5) | (tm.tm_hour << 11));
 }
 
-/*
- * PackTimeCached - HostPackTime, remembering the last two times this thread
- * packed: a search packs two times of every entry it lists, and the entries
- * of one folder mostly share them, while the local-time conversion is the
- * dearest part of listing an entry after its system calls.
- */
-static void PackTimeCached(time_t t, FDATE *pDate, FTIME *pTime)
-{
-    struct PackedTime {
-        bool fValid;
-        time_t t;
-        FDATE date;
-        FTIME time;
-    };
-    static thread_local PackedTime aLast[2];
-    static thread_local int iOlder;
-
-    for (const PackedTime &p : aLast) {
-        if (p.fValid && p.t == t) {
-            *pDate = p.date;
-            *pTime = p.time;
-            return;
-        }
-    }
-    HostPackTime(t, pDate, pTime);
-    aLast[iOlder] = {true, t, *pDate, *pTime};
-    iOlder ^= 1;
-}
-
 /* HostFileInfoFromStat - directories report size 0, as OS/2 does.  The
- * host keeps no creation time, so creation and last write are both mtime. */
+ * host keeps no creation time, so creation and last write are both mtime,
+ * packed once: the local-time conversion is the dearest part of listing an
+ * entry after its system calls. */
 void HostFileInfoFromStat(const struct stat *pst, ULONG attrFile, HostFileInfo *pInfo)
 {
-    PackTimeCached(pst->st_mtime, &pInfo->fdateLastWrite, &pInfo->ftimeLastWrite);
+    HostPackTime(pst->st_mtime, &pInfo->fdateLastWrite, &pInfo->ftimeLastWrite);
     pInfo->fdateCreation = pInfo->fdateLastWrite;
     pInfo->ftimeCreation = pInfo->ftimeLastWrite;
-    PackTimeCached(pst->st_atime, &pInfo->fdateLastAccess, &pInfo->ftimeLastAccess);
+    HostPackTime(pst->st_atime, &pInfo->fdateLastAccess, &pInfo->ftimeLastAccess);
     if (S_ISDIR(pst->st_mode)) {
         pInfo->cbFile = 0;
         pInfo->cbFileAlloc = 0;
