@@ -19,11 +19,12 @@
  * files are open to every worker.
  *
  * Sleeping and waking are system calls, and the caller's thread is the one
- * that cannot be spread.  So when there are processors to spare, one idle
- * worker stays awake as a lookout, polling for the next file, and the caller
- * wakes nobody while it does; a worker that claims a file wakes the next
- * sleeper when more files wait than the workers reading may leave.  The
- * caller sleeps only when it must have the oldest file.
+ * that cannot be spread.  So the caller wakes a worker only when all of them
+ * sleep; a worker that claims a file wakes the next sleeper when more files
+ * wait than the workers reading may leave.  When there are processors to
+ * spare, one idle worker stays awake a while as a lookout, polling for the
+ * next file, so that the workers are seldom all asleep.  The caller sleeps
+ * only when it must have the oldest file.
  */
 #include "readahead.h"
 
@@ -50,7 +51,9 @@
 
 enum { RA_QUEUED = 0, RA_SPLIT, RA_DONE };
 
-typedef struct _RASLOT {
+/* A slot to a cache line of its own at least, so that the caller filling
+ * one slot and a worker finishing the next do not share a line. */
+typedef struct alignas(64) _RASLOT {
     RAFILE           file;
     std::atomic<int> iState;
     /* A split file (under mtxSplit): pieces of READAHEAD_PIECE bytes, the
@@ -256,16 +259,22 @@ static bool MayTakeFile(void)
 }
 
 /*
- * WakeWorkers - wakes one sleeping worker when a file waits that one more
- * worker may take and no lookout is there to take it; with fAll, every
- * sleeper when any file waits (the caller needs the oldest now).
+ * WakeWorkers - wakes one sleeping worker when a file waits that nobody
+ * awake will take: from the caller only when every worker sleeps (an awake
+ * one comes back for the next file by itself), from a worker when one more
+ * may read and no lookout polls; with fAll, every sleeper when any file
+ * waits (the caller needs the oldest now).
  */
-static void WakeWorkers(BOOL fAll)
+static void WakeWorkers(BOOL fFromCaller, BOOL fAll)
 {
-    if (cIdle.load() == 0)
+    ULONG c = cIdle.load();
+
+    if (c == 0 || ulTail.load() == ulNext.load())
         return;
-    if (fAll ? ulTail.load() == ulNext.load() : (cLookout.load() != 0 || !MayTakeFile()))
-        return;
+    if (!fAll) {
+        if (fFromCaller ? c < cThrd : (cLookout.load() != 0 || !MayTakeFile()))
+            return;
+    }
     std::lock_guard<std::mutex> lock(mtxSleep);
     if (fAll)
         cvWork.notify_all();
@@ -350,7 +359,7 @@ static BOOL SplitSlot(RASLOT *pSlot, ULONG cPieces)
 static BOOL SumClaimed(ULONG ul, unsigned char *pbBuf)
 {
     /* Others may be waiting behind this one. */
-    WakeWorkers(FALSE);
+    WakeWorkers(FALSE, FALSE);
     RASLOT *pSlot = &aSlots[ul % READAHEAD_WINDOW];
     ULONG cPieces = SumFile(pSlot, cWorkers > 1, pbBuf);
     if (cPieces != 0 && SplitSlot(pSlot, cPieces))
@@ -478,6 +487,21 @@ BOOL ReadAheadStart(BOOL fQuerySize)
 }
 
 /*
+ * CopyPath - a path into a RAFILE's buffer, cut short when it does not fit.
+ * Only the path's own bytes are copied: the caller queues and collects a
+ * file every few microseconds, and the buffer's unused tail is most of it.
+ */
+static void CopyPath(PSZ pszTo, PCSZ pszFrom)
+{
+    size_t cch = strlen(pszFrom);
+
+    if (cch >= sizeof(((RAFILE *)0)->szPath))
+        cch = sizeof(((RAFILE *)0)->szPath) - 1;
+    memcpy(pszTo, pszFrom, cch);
+    pszTo[cch] = '\0';
+}
+
+/*
  * ReadAheadQueue - puts a file at the tail; FALSE when the window is full.
  */
 BOOL ReadAheadQueue(PCSZ pszPath, ULONG ulTag)
@@ -487,9 +511,11 @@ BOOL ReadAheadQueue(PCSZ pszPath, ULONG ulTag)
     if (ul - ulHead >= READAHEAD_WINDOW)
         return FALSE;
     RASLOT *pSlot = &aSlots[ul % READAHEAD_WINDOW];
-    memset(&pSlot->file, 0, sizeof(pSlot->file));
-    snprintf(pSlot->file.szPath, sizeof(pSlot->file.szPath), "%s", pszPath);
+    CopyPath(pSlot->file.szPath, pszPath);
     pSlot->file.ulTag = ulTag;
+    pSlot->file.fOpened = FALSE;
+    pSlot->file.llSize = 0;
+    pSlot->file.ulCrc = 0;
     pSlot->cPieces = 0;
     pSlot->paulCrc = NULL;
     pSlot->pacbRead = NULL;
@@ -497,7 +523,7 @@ BOOL ReadAheadQueue(PCSZ pszPath, ULONG ulTag)
     /* Sequentially consistent against the sleepers' count: a worker going
      * to sleep either sees this file or is counted before the check. */
     ulTail.store(ul + 1);
-    WakeWorkers(FALSE);
+    WakeWorkers(TRUE, FALSE);
     return TRUE;
 }
 
@@ -514,13 +540,17 @@ BOOL ReadAheadCollect(PRAFILE pFile, BOOL fWait)
         if (!fWait)
             return FALSE;
         /* The files held back for a batch are wanted now. */
-        WakeWorkers(TRUE);
+        WakeWorkers(TRUE, TRUE);
         std::unique_lock<std::mutex> lock(mtxSleep);
         fCallerWaits.store(true);
         cvDone.wait(lock, [pSlot] { return pSlot->iState.load() == RA_DONE; });
         fCallerWaits.store(false);
     }
-    *pFile = pSlot->file;
+    CopyPath(pFile->szPath, pSlot->file.szPath);
+    pFile->ulTag = pSlot->file.ulTag;
+    pFile->fOpened = pSlot->file.fOpened;
+    pFile->llSize = pSlot->file.llSize;
+    pFile->ulCrc = pSlot->file.ulCrc;
     free(pSlot->paulCrc);
     free(pSlot->pacbRead);
     pSlot->paulCrc = NULL;
