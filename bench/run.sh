@@ -109,7 +109,9 @@ EOF
         "${pin[@]}" aide --init -c "$st/aide.conf") ;;
   esac
   set -- $line
-  [ "$6" = 0 ] || echo "run.sh: $t on $w ended with status $6" >&2
+  # rhash ends with 1 when an entry cannot be read (a dangling link in /usr);
+  # it has read everything else by then, so the time still counts.
+  [ "$6" = 0 ] || echo "run.sh: $t on $w ended with status $6 (see $st/$t.err)" >&2
   echo "$t $w $2 $4" >>"$results"
   printf '  %-8s %-6s %8.3f s %8d KiB\n' "$t" "$w" "$2" "$4"
 }
@@ -165,7 +167,7 @@ col() { awk -v t="$1" -v w="$2" -v f="$3" '$1 == t && $2 == w {print $f}' "$resu
 
 echo
 echo "== medians of $rounds rounds, warm cache${CPUS:+, taskset -c $CPUS}"
-"$bin/karvex-bench-info"
+"${pin[@]}" "$bin/karvex-bench-info"
 printf 'machine: %s cores, %s, %s GiB memory\n' "$(nproc)" \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
   "$(awk '/MemTotal/ {printf "%.1f", $2 / 1048576}' /proc/meminfo)"
