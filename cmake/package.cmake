@@ -32,11 +32,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KARVEX_HOMEPAGE})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
-# Dependencies from the linked libraries; a font for the agent's window
-# (fontconfig falls back on whatever face is installed, so it is only
-# recommended).
+# Dependencies from the linked libraries.  Fonts for the agent's window:
+# fontconfig falls back on whatever face is installed, so the sans-serif
+# face that stands in for WarpSans is recommended and the Courier clone of
+# the URW fonts suggested.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-urw-base35")
 
 # Debian ships programs without their symbols.
 set(CPACK_STRIP_FILES ON)

@@ -306,6 +306,15 @@ case_agent_nodisplay() {
 }
 
 # ---- agent on a display: a capsule taken by the installed agent --------------------
+XPID=
+AGENTPID=
+# The agent and Xvfb that the case started, by their ids.
+stop_display() {
+  [ -z "$AGENTPID" ] || kill "$AGENTPID" 2>/dev/null || true
+  [ -z "$XPID" ] || kill "$XPID" 2>/dev/null || true
+  [ -z "$XPID" ] || wait "$XPID" 2>/dev/null || true
+}
+
 case_agent_display() {
   command -v Xvfb >/dev/null || skip "Xvfb is not installed"
   has_program pmpost || skip "the package has no pmpost (the window layer is not built)"
@@ -321,10 +330,11 @@ case_agent_display() {
 
   dispfile=$d/display
   xlog=$d/xvfb.log
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dispfile" 2>"$xlog" &
-  local xpid=$! agentpid=
-  # shellcheck disable=SC2064
-  trap "[ -n \"\$agentpid\" ] && kill \$agentpid 2>/dev/null; kill $xpid 2>/dev/null; wait 2>/dev/null" EXIT
+  # Neither Xvfb nor the agent keeps the case's output open: a process left
+  # behind must not hold up the test's end.
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dispfile" >"$xlog" 2>&1 </dev/null &
+  XPID=$!
+  trap stop_display EXIT
   local i
   for i in $(seq 1 100); do
     [ -s "$dispfile" ] && break
@@ -335,11 +345,11 @@ case_agent_display() {
 
   (cd "$d" && exec env HOME='C:\HOME' OS2_DRIVE_C="$c" OS2_BOOT_DRIVE=c \
      "$ROOT/usr/bin/karvex-agent" >"$d/agent.out" 2>"$d/agent.err" </dev/null) &
-  agentpid=$!
+  AGENTPID=$!
   local post=("$ROOT/usr/bin/pmpost" -title "OS/2 Karvex: Agent")
   for i in $(seq 1 200); do
     "${post[@]}" -client WM_USER+1 2>/dev/null && break
-    kill -0 "$agentpid" 2>/dev/null || fail "the agent ended early: $(cat "$d/agent.err")"
+    kill -0 "$AGENTPID" 2>/dev/null || fail "the agent ended early: $(cat "$d/agent.err")"
     sleep 0.1
   done
   "${post[@]}" -client WM_USER+1 || fail "the agent's window did not appear"
@@ -358,11 +368,12 @@ case_agent_display() {
   "${post[@]}" -client WM_COMMAND 261 || fail "pmpost could not reach the client"
   local rc=0
   for i in $(seq 1 100); do
-    kill -0 "$agentpid" 2>/dev/null || break
+    kill -0 "$AGENTPID" 2>/dev/null || break
     sleep 0.1
   done
-  wait "$agentpid" || rc=$?
-  agentpid=
+  kill -0 "$AGENTPID" 2>/dev/null && fail "the agent did not end after F3's command"
+  wait "$AGENTPID" || rc=$?
+  AGENTPID=
   expect_eq "the agent's exit status" 0 "$rc"
 
   # The capsule is the example of karvex-capsule(5), byte for byte.
