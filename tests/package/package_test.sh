@@ -4,11 +4,12 @@
 # every other case works on that unpacked tree alone, running the installed
 # programs on fixture drives mapped with OS2_DRIVE_<L>.
 #
-#   package_test.sh build|control|contents|manpages|analyser|agent-nodisplay|
-#                   agent-display|remove
+#   package_test.sh build|control|contents|manpages|analyser|prefix|
+#                   agent-nodisplay|agent-display|desktop|remove
 #
 # Environment: KARVEX_BUILD_DIR (the build tree), KARVEX_PKG_WORK (scratch),
-# KARVEX_VERSION (the project's version), KARVEX_CPACK (the cpack program).
+# KARVEX_VERSION (the project's version), KARVEX_CPACK and KARVEX_CMAKE (the
+# cpack and cmake programs).
 # Exit status 0 passed, 1 failed, 77 skipped (a tool this case needs is not
 # installed).
 set -euo pipefail
@@ -280,6 +281,34 @@ case_analyser() {
   [ -z "$(ls "$cwd")" ] || fail "a wrong argument created $(ls "$cwd")"
 }
 
+# ---- prefix: cmake --install into a folder of its own, run from there --------------
+case_prefix() {
+  local d p c cwd
+  d=$(case_dir prefix)
+  p=$d/opt/karvex
+  "${KARVEX_CMAKE:?}" --install "$KARVEX_BUILD_DIR" --prefix "$p" >"$d/install.log" 2>&1 ||
+    { cat "$d/install.log" >&2; fail "cmake --install"; }
+  [ -x "$p/bin/os2karvex" ] || fail "no bin/os2karvex under the prefix"
+  [ -f "$p/share/man/man5/karvex-capsule.5.gz" ] || fail "no manual pages under the prefix"
+  # Nothing outside the prefix.
+  grep -E '^-- (Installing|Up-to-date): ' "$d/install.log" | sed 's/^-- [^:]*: //' |
+    while read -r f; do
+      case "$f" in "$p"/*) ;; *) fail "installed outside the prefix: $f" ;; esac
+    done
+
+  # The program finds the logo of its own prefix, wherever that is.
+  c=$d/c
+  make_drive "$c"
+  cwd=$d/run
+  mkdir -p "$cwd"
+  RC=0
+  (cd "$cwd" && printf k | env -u DISPLAY OS2_DRIVE_C="$c" timeout 60 "$p/bin/os2karvex" c: \
+     >"$cwd/.out" 2>"$cwd/.err") || RC=$?
+  expect_eq "exit status" 0 "$RC"
+  [ -z "$(cat "$cwd/.err")" ] || fail "diagnostics: $(cat "$cwd/.err")"
+  expect_file_eq "logo.jpg" "$p/share/karvex/karvex.png" "$(ls -d "$cwd"/Karvex-report-* | sed -n 1p)/logo.jpg"
+}
+
 # ---- agent without a display ---------------------------------------------------------
 case_agent_nodisplay() {
   has_program karvex-agent || fail "the package has no karvex-agent"
@@ -471,10 +500,11 @@ case "${1:-}" in
   contents) case_contents ;;
   manpages) case_manpages ;;
   analyser) case_analyser ;;
+  prefix) case_prefix ;;
   agent-nodisplay) case_agent_nodisplay ;;
   agent-display) case_agent_display ;;
   desktop) case_desktop ;;
   remove) case_remove ;;
-  *) echo "usage: $0 build|control|contents|manpages|analyser|agent-nodisplay|agent-display|desktop|remove" >&2
+  *) echo "usage: $0 build|control|contents|manpages|analyser|prefix|agent-nodisplay|agent-display|desktop|remove" >&2
      exit 2 ;;
 esac
