@@ -123,9 +123,17 @@ case_control() {
 case_contents() {
   local deb f
   deb=$(deb_file)
-  # Everything under /usr; files readable by all, programs executable.
-  dpkg-deb -c "$deb" | awk '{ print $6 }' | while read -r f; do
+  # Everything under /usr and owned by root; programs 0755, other files
+  # 0644, folders 0755.
+  local mode owner
+  dpkg-deb -c "$deb" | awk '{ print $1, $2, $6 }' | while read -r mode owner f; do
     case "$f" in ./usr/*|./) ;; *) fail "$f lies outside /usr" ;; esac
+    expect_eq "owner of $f" root/root "$owner"
+    case "$mode:$f" in
+      d*) expect_eq "mode of $f" drwxr-xr-x "$mode" ;;
+      *:./usr/bin/*) expect_eq "mode of $f" -rwxr-xr-x "$mode" ;;
+      *) expect_eq "mode of $f" -rw-r--r-- "$mode" ;;
+    esac
   done
   for f in usr/share/karvex/karvex.png usr/share/doc/$PACKAGE/copyright \
            usr/share/doc/$PACKAGE/changelog.gz usr/share/man/man5/karvex-capsule.5.gz; do
