@@ -18,13 +18,31 @@ extern CHAR szStoreDir[256];        /* "%s\OS2KARVEX" from szHome */
 extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot drive */
 
 /* The stack the job's thread is started with: it must hold the walk of the
- * deepest tree a 259-character path allows. */
-#define SNAPSHOT_STACK_SIZE 32768
+ * deepest tree a 259-character path allows (127 levels of one-letter
+ * names, a file at the bottom).  Measured by bench/snapshot_stack, C
+ * runtime included: 29,240 bytes built with GCC -O2 and 33,112 with Clang
+ * -O2, so 32,768 does not hold; 58,936 and 64,032 under AddressSanitizer.
+ * Twice the largest figure, in whole pages. */
+#if defined(__SANITIZE_ADDRESS__)
+#define SNAPSHOT_STACK_SIZE 131072
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SNAPSHOT_STACK_SIZE 131072
+#endif
+#endif
+#ifndef SNAPSHOT_STACK_SIZE
+#define SNAPSHOT_STACK_SIZE 65536
+#endif
 
 /* 0 when the boot drive was found, 1 when the system query failed. */
 int QueryBootDrive(void);
 
-/* The job's thread function; the argument is not looked at. */
+/* Chooses the agent's walk (directory trace, ignore filter, missing-target
+ * line, RecordFile) for every later walk; start-up calls it once. */
+void SnapshotSetupWalker(void);
+
+/* The job's thread function; the argument is not looked at.  A job started
+ * while another runs is refused with a console line. */
 void SnapshotThread(void *pArg);
 
 #endif

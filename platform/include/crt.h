@@ -45,6 +45,11 @@ int CrtStat(PCSZ pszPath, CRTSTAT *pStat);
  * thread's ordinal, or -1 when it could not be started. */
 int _beginthread(void (*pfnStart)(void *), void *pStack, unsigned cbStack, void *pArg);
 
+/* Has the system put what was written to a file or directory on the disk:
+ * a file's data (flush its streams first), a directory's entries, so that
+ * the files created in it survive a crash.  0 on success, -1 (errno set). */
+int CrtSyncPath(PCSZ pszPath);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,35 @@
+/*
+ * snapshot.h - the snapshot job's own state and its walker hooks, for the
+ * job's files and for tests that look into a finished job.  The window side
+ * needs only agent.h.
+ */
+#ifndef KARVEX_SNAPSHOT_H
+#define KARVEX_SNAPSHOT_H
+
+#include <stdio.h>
+#include "os2def.h"
+#include "agent.h"
+
+/* ---- Job state: one job at a time, kept after the job ends ----------- */
+extern CHAR  szCapsuleName[128];            /* "YYYYMMDD-HHMMSS" */
+extern CHAR  szCapsuleDir[512];             /* szStoreDir, "\" and szCapsuleName */
+extern FILE *pfCrcData;                     /* crcdata.csv while the job writes it */
+extern CHAR  szWalkSource[CCHMAXPATH];      /* the boot drive's root when the walk starts */
+extern CHAR  szWalkTarget[CCHMAXPATH];      /* always empty between walks */
+
+/* Why the last job's capsule was not listed; empty when it was. */
+extern CHAR  szCapsuleFault[256];
+
+/* Walks the boot drive into the capsule's crcdata.csv; the walker's result. */
+int WriteCrcData(void);
+
+/* The walker's per-file action: one CSV record.  Always 0. */
+USHORT RecordFile(PSZ szSource, PSZ szTarget);
+
+/* Writes one file's CSV record to pfCrcData, noting a failed write. */
+void RecordFileResult(PCSZ pszSource, LONGLONG llSize, ULONG ulCrc);
+
+/* The walker's directory filter: 1 leaves the directory out. */
+int IsIgnoredDir(PSZ szSource);
+
+#endif

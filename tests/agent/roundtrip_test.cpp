@@ -1,0 +1,115 @@
+/*
+ * A capsule taken by the snapshot job, read back by the analyser: the two
+ * programs meet only in the store, so this is where their formats must agree.
+ *
+ * HOME=C:\HOME puts the agent's store where the analyser looks for drive c:
+ * (C:\HOME\OS2KARVEX), on the walked drive itself; the capsule's own
+ * crcdata.csv is therefore recorded while it is still being written (size 0,
+ * CRC 0) and is reported as changed in every later analysis.
+ */
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+using karvex_test::BinPath;
+using karvex_test::RunOptions;
+using karvex_test::RunResult;
+using karvex_test::TempTree;
+
+class RoundTrip : public ::testing::Test {
+protected:
+    TempTree tree;
+
+    void SetUp() override
+    {
+        tree.Write("c/CONFIG.SYS", "IFS=C:\\OS2\\HPFS.IFS\r\nBUFFERS=90\r\n");
+        tree.Write("c/OS2/CMD.EXE", std::string(5000, 'x'));
+        tree.Write("c/OS2/DLL/MSG.DLL", "123456789");
+        tree.Write("c/OS2/DLL/PMWIN.DLL", "pmwin");
+        tree.Write("c/VAR/LOG/boot.log", "left out");
+        tree.Mkdir("c/HOME");
+        tree.Mkdir("work");
+    }
+
+    RunResult Run(const std::vector<std::string> &argv, const std::string &stdinText = "") const
+    {
+        RunOptions opt;
+        opt.argv = argv;
+        opt.env = {"OS2_DRIVE_C=" + tree.Path("c"), "OS2_BOOT_DRIVE=C", "HOME=C:\\HOME"};
+        opt.cwd = tree.Path("work");
+        opt.stdinText = stdinText;
+        return karvex_test::Run(opt);
+    }
+
+    std::string Capsule() const
+    {
+        std::string list = tree.Read("c/HOME/OS2KARVEX/os2karvex.list");
+        return list.size() >= 15 ? list.substr(list.size() - 17, 15) : "";
+    }
+
+    /* The analyser's verdict lines for drive c:, in the order it wrote them;
+     * a new report directory each run. */
+    std::vector<std::string> Analyse()
+    {
+        namespace fs = std::filesystem;
+        for (const auto &e : fs::directory_iterator(tree.Path("work")))
+            fs::remove_all(e.path());
+        RunResult r = Run({BinPath("os2karvex"), "c:"}, " ");
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        std::vector<std::string> lines;
+        for (const auto &e : fs::directory_iterator(tree.Path("work"))) {
+            if (e.path().filename().string().rfind("Karvex-report", 0) != 0)
+                continue;
+            std::string page = karvex_test::ReadFile((e.path() / "karvex-changed.html").string());
+            EXPECT_FALSE(page.empty()) << "no changed-files page in " << e.path();
+            size_t pos = 0;
+            while (pos < page.size()) {
+                size_t end = page.find('\n', pos);
+                if (end == std::string::npos)
+                    end = page.size();
+                std::string line = page.substr(pos, end - pos);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                if (line.rfind("CRC changed: ", 0) == 0 || line.rfind("MISSING: ", 0) == 0 ||
+                    line.rfind("WRONG DATA", 0) == 0)
+                    lines.push_back(line);
+                pos = end + 1;
+            }
+        }
+        return lines;
+    }
+};
+
+TEST_F(RoundTrip, AnalyserSeesExactlyWhatChangedSinceTheCapsule)
+{
+    RunResult job = Run({BinPath("snapshot_driver")});
+    ASSERT_EQ(job.exitStatus, 0) << job.err;
+    std::string name = Capsule();
+    ASSERT_EQ(name.size(), 15u);
+    const std::string ownCsv = "CRC changed: c:\\HOME/OS2KARVEX/" + name + "/crcdata.csv";
+
+    /* Nothing on the drive changed: only the capsule's own CSV, recorded
+     * while it was written, differs. */
+    EXPECT_EQ(Analyse(), std::vector<std::string>({ownCsv}));
+
+    tree.Write("c/CONFIG.SYS", "IFS=C:\\OS2\\HPFS.IFS\r\nBUFFERS=90\r\nRUN=C:\\TEMP\\X.EXE\r\n");
+    ASSERT_EQ(::unlink(tree.Path("c/OS2/DLL/MSG.DLL").c_str()), 0);
+    tree.Write("c/VAR/LOG/boot.log", "changed, but never recorded");
+
+    /* Walk order: the subdirectory trees first, the root's files last. */
+    EXPECT_EQ(Analyse(), std::vector<std::string>({
+                             ownCsv,
+                             "MISSING: c:\\OS2/DLL/MSG.DLL",
+                             "CRC changed: c:\\CONFIG.SYS",
+                         }));
+}
+
+}  // namespace

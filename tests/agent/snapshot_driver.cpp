@@ -1,0 +1,206 @@
+/*
+ * snapshot_driver - the agent's start-up without its window, then one or
+ * more snapshot jobs, so that tests see the job's console lines and files
+ * exactly as the agent leaves them.
+ *
+ *   snapshot_driver [--jobs N] [--next-second | --same-second] [--thread]
+ *                   [--reenter] [--uid N] [--print-boot]
+ *
+ *   --jobs N        run N jobs one after the other (default 1)
+ *   --next-second   start every job in a second of its own
+ *   --same-second   wait for a fresh second, then run the jobs back to back
+ *   --thread        run each job on a thread of SNAPSHOT_STACK_SIZE bytes,
+ *                   started with _beginthread as the window does
+ *   --raw-thread    run each job on a thread of exactly SNAPSHOT_STACK_SIZE
+ *                   bytes, without the allowance the host layer adds
+ *   --reenter       while the first job records its first file, start a
+ *                   second job on another thread and wait until it returns
+ *   --uid N         drop to user and group N first (exit 77 when refused)
+ *   --print-boot    print "QueryBootDrive %d %s\n" after the boot query
+ *
+ * Built a second time as snapshot_driver_oldsys, on a system that knows
+ * fewer system values than the agent asks for, so the boot query fails.
+ */
+#include <grp.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "agent.h"
+#include "capsule.h"
+#include "crc32.h"
+#include "crt.h"
+#include "doscalls.h"
+#include "fsquery.h"
+#include "rcopy.h"
+#include "snapshot.h"
+
+namespace {
+
+std::mutex mtxDone;
+std::condition_variable cvDone;
+int cJobsDone = 0;
+
+void JobOnThread(void *)
+{
+    SnapshotThread(nullptr);
+    std::lock_guard<std::mutex> lock(mtxDone);
+    cJobsDone++;
+    cvDone.notify_all();
+}
+
+/* Starts one job on a thread as the window does and waits for its end. */
+bool RunJobOnThread()
+{
+    int cBefore;
+    {
+        std::lock_guard<std::mutex> lock(mtxDone);
+        cBefore = cJobsDone;
+    }
+    if (_beginthread(JobOnThread, nullptr, SNAPSHOT_STACK_SIZE, nullptr) == -1) {
+        fprintf(stderr, "snapshot_driver: _beginthread failed\n");
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mtxDone);
+    cvDone.wait(lock, [&] { return cJobsDone > cBefore; });
+    return true;
+}
+
+void *JobOnRawThread(void *)
+{
+    SnapshotThread(nullptr);
+    return nullptr;
+}
+
+/* One job on a thread of exactly SNAPSHOT_STACK_SIZE bytes, thread-local
+ * block included, joined. */
+bool RunJobOnRawThread()
+{
+    pthread_attr_t attr;
+    pthread_t tid;
+    pthread_attr_init(&attr);
+    if (pthread_attr_setstacksize(&attr, SNAPSHOT_STACK_SIZE) != 0 ||
+        pthread_create(&tid, &attr, JobOnRawThread, nullptr) != 0) {
+        fprintf(stderr, "snapshot_driver: cannot start a thread of %u bytes\n",
+                (unsigned)SNAPSHOT_STACK_SIZE);
+        return false;
+    }
+    pthread_join(tid, nullptr);
+    pthread_attr_destroy(&attr);
+    return true;
+}
+
+std::atomic<bool> fReentered(false);
+
+/* RecordFile, but the first call first has a second job tried meanwhile. */
+USHORT ReenterAction(PSZ pszSource, PSZ pszTarget)
+{
+    if (!fReentered.exchange(true))
+        RunJobOnThread();
+    return RecordFile(pszSource, pszTarget);
+}
+
+void WaitForNextSecond()
+{
+    time_t tStart = time(nullptr);
+    while (time(nullptr) == tStart)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+}  // namespace
+
+#ifdef DRIVER_OLD_SYSTEM
+/* Linked with --wrap=DosQuerySysInfo: this system knows the values up to
+ * QSV_FOREGROUND_PROCESS only and refuses any range beyond them. */
+extern "C" APIRET __real_DosQuerySysInfo(ULONG ulStart, ULONG ulLast, PVOID pBuf, ULONG cbBuf);
+extern "C" APIRET __wrap_DosQuerySysInfo(ULONG ulStart, ULONG ulLast, PVOID pBuf, ULONG cbBuf)
+{
+    if (ulLast > QSV_FOREGROUND_PROCESS)
+        return ERROR_INVALID_PARAMETER;
+    return __real_DosQuerySysInfo(ulStart, ulLast, pBuf, cbBuf);
+}
+#endif
+
+int main(int argc, char **argv)
+{
+    int  cJobs = 1;
+    bool fNextSecond = false, fSameSecond = false, fThread = false, fRawThread = false;
+    bool fReenter = false, fPrintBoot = false;
+    long lUid = -1;
+
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "--jobs") && i + 1 < argc)
+            cJobs = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--next-second"))
+            fNextSecond = true;
+        else if (!strcmp(argv[i], "--same-second"))
+            fSameSecond = true;
+        else if (!strcmp(argv[i], "--thread"))
+            fThread = true;
+        else if (!strcmp(argv[i], "--raw-thread"))
+            fRawThread = true;
+        else if (!strcmp(argv[i], "--reenter"))
+            fReenter = true;
+        else if (!strcmp(argv[i], "--uid") && i + 1 < argc)
+            lUid = atol(argv[++i]);
+        else if (!strcmp(argv[i], "--print-boot"))
+            fPrintBoot = true;
+        else {
+            fprintf(stderr, "snapshot_driver: unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+
+    if (lUid >= 0) {
+        if (setgroups(0, nullptr) != 0 || setgid((gid_t)lUid) != 0 || setuid((uid_t)lUid) != 0) {
+            perror("snapshot_driver: cannot change user");
+            return 77;
+        }
+    }
+
+    /* The agent's start-up, minus the process type and the window. */
+    int rcBoot = QueryBootDrive();
+    if (fPrintBoot)
+        printf("QueryBootDrive %d %s\n", rcBoot, szBootDrive);
+    const char *pszHome = getenv("HOME");
+    snprintf(szHome, sizeof(szHome), "%s", pszHome ? pszHome : "");
+    Crc32BuildTables();
+    SnapshotSetupWalker();
+    CapsuleAgentStoreDir(szStoreDir, sizeof(szStoreDir), szHome);
+    if (!PathIsDir(szStoreDir)) {
+        printf("Creating new directory: %s\n", szStoreDir);
+        DosCreateDir(szStoreDir, nullptr);
+    }
+
+    if (fReenter) {
+        static const RCOPYVARIANT varReenter = {ReenterAction, IsIgnoredDir, TRUE, TRUE};
+        RCopySetVariant(&varReenter);
+    }
+
+    if (fSameSecond)
+        WaitForNextSecond();
+    for (int i = 0; i < cJobs; i++) {
+        if (fNextSecond && i > 0)
+            WaitForNextSecond();
+        if (fThread) {
+            if (!RunJobOnThread())
+                return 1;
+        } else if (fRawThread) {
+            if (!RunJobOnRawThread())
+                return 1;
+        } else {
+            SnapshotThread(nullptr);
+        }
+    }
+    fflush(stdout);
+    return 0;
+}
