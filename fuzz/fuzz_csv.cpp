@@ -6,7 +6,8 @@
  *     exactly its size (so AddressSanitizer sees any read past it), against
  *     a plain model of the quoting rules: the same field count, the same
  *     texts for the fields kept, every kept text inside the record, at most
- *     CSV_MAX_FIELDS of them, and fOverrun exactly when there were more.
+ *     CSV_MAX_FIELDS of them, and fOverrun exactly when there were more, a
+ *     text did not fit or a kept text holds a NUL.
  *  2. The input as the whole crcdata.csv of a capsule on the fixture drive,
  *     through CheckChangedFiles: it reads to the end, and the page is the
  *     CSV line, "<PRE>", lines that each start with one of the three report
@@ -89,6 +90,9 @@ static void CheckParser(const uint8_t *data, size_t size)
             abort();
         if (memcmp(psz, aModel[i].data(), aModel[i].size()) != 0 || psz[aModel[i].size()] != '\0')
             abort();
+        /* No name holds a NUL: such a field would name another file. */
+        if (memchr(aModel[i].data(), '\0', aModel[i].size()) != nullptr)
+            fExpectOverrun = true;
         cbUsed += cbNeed;
     }
     if (rec.fOverrun != (fExpectOverrun ? TRUE : FALSE))
@@ -121,6 +125,30 @@ static bool StartsWith(const std::string &s, const char *pszPrefix)
     return s.compare(0, strlen(pszPrefix), pszPrefix) == 0;
 }
 
+/* The reads the analyser makes of the file: OS/2 text mode turns CR LF into
+ * LF, and each read ends after a LF or at CSV_READ_LIMIT - 1 characters. */
+static std::vector<std::string> ModelReads(const uint8_t *pb, size_t cb)
+{
+    std::string sText;
+    for (size_t i = 0; i < cb; i++) {
+        if (pb[i] == '\r' && i + 1 < cb && pb[i + 1] == '\n')
+            continue;
+        sText.push_back((char)pb[i]);
+    }
+    std::vector<std::string> aRead;
+    size_t i = 0;
+    while (i < sText.size()) {
+        size_t iEnd = i;
+        while (iEnd < sText.size() && iEnd - i < CSV_READ_LIMIT - 1) {
+            if (sText[iEnd++] == '\n')
+                break;
+        }
+        aRead.push_back(sText.substr(i, iEnd - i));
+        i = iEnd;
+    }
+    return aRead;
+}
+
 static void CheckPage(const uint8_t *data, size_t size)
 {
     FuzzWriteFile(g_sCsvHost, data, size);
@@ -146,12 +174,24 @@ static void CheckPage(const uint8_t *data, size_t size)
         sPage.compare(sPage.size() - strlen(szTail), strlen(szTail), szTail) != 0)
         abort();
 
-    /* Every read ends at a line feed or after CSV_READ_LIMIT - 1 characters,
-     * and each read is at most one record. */
-    size_t cReads = size / (CSV_READ_LIMIT - 1) + 1;
-    for (size_t i = 0; i < size; i++)
-        if (data[i] == '\n')
-            cReads++;
+    /* Each read is at most one record; a CSV without its end line is said
+     * to be cut short, once, after the records. */
+    std::vector<std::string> aRead = ModelReads(data, size);
+    size_t cReads = aRead.size();
+    bool fEnded = false;
+    for (const std::string &sRead : aRead)
+        if (sRead == "[END]\n" || sRead == "[END]")
+            fEnded = true;
+    static const char szCutShort[] =
+        "The capsule's file list has no end line: it is cut short, and the files "
+        "after its last record were not compared.\n";
+    if (!fEnded) {
+        size_t cchCut = strlen(szCutShort);
+        if (sPage.size() < sHead.size() + cchCut + strlen(szTail) ||
+            sPage.compare(sPage.size() - strlen(szTail) - cchCut, cchCut, szCutShort) != 0)
+            abort();
+        sPage.erase(sPage.size() - strlen(szTail) - cchCut, cchCut);
+    }
 
     size_t cLines = 0;
     size_t iLine = sHead.size();
