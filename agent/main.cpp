@@ -1,7 +1,10 @@
-#include <stdio.h>
+/*
+ * main.cpp - karvex-agent: the command line is not looked at.
+ */
+#include "window.h"
 
+/* main - the agent's entry (see AgentMain); its status is the program's. */
 int main(void)
 {
-    printf("karvex-agent: not built yet\n");
-    return 0;
+    return AgentMain();
 }

@@ -9,7 +9,7 @@
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
 work=${KARVEX_DEMO_DIR:-$src/demo}
-build=${KARVEX_BUILD_DIR:-$src/build/release}
+build=${KARVEX_BUILD_DIR:-$src/build/demo}
 bin=$build/bin
 
 say() { printf '\n== %s\n' "$*"; }
@@ -17,11 +17,12 @@ say() { printf '\n== %s\n' "$*"; }
 need=(build demo)
 bash "$src/scripts/deps.sh" "${need[@]}"
 
-if [ ! -x "$bin/os2karvex" ] || [ ! -x "$bin/karvex-agent" ] || [ ! -x "$bin/pmpost" ]; then
+# An existing build tree is brought up to date; a missing one is made.
+if [ ! -f "$build/CMakeCache.txt" ]; then
   say "Building the kit in $build"
   cmake -S "$src" -B "$build" -G Ninja -DKARVEX_TESTS=OFF -DKARVEX_BENCH=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)" >/dev/null
 fi
+cmake --build "$build" -j "$(nproc)" --target os2karvex karvex-agent >/dev/null
 
 say "Everything this run writes goes under $work"
 rm -rf "$work"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the kit's build and tests need, when missing.
 # As root it runs apt-get; otherwise it prints the exact line to run.
-# Usage: scripts/deps.sh [build|test|demo]...  (default: build test)
+# Usage: scripts/deps.sh [build|test|demo|screenshot|bench|package]...  (default: build test)
 set -euo pipefail
 
 groups=("$@")
@@ -10,11 +10,12 @@ groups=("$@")
 pkgs=()
 for g in "${groups[@]}"; do
   case "$g" in
-    build) pkgs+=(cmake ninja-build g++ pkg-config libx11-dev libxft-dev libfontconfig-dev
+    build) pkgs+=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libxft-dev libfontconfig-dev
                   libpng-dev fontconfig fonts-dejavu-core) ;;
-    test)  pkgs+=(libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
+    test)  pkgs+=(python3 libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
                   xvfb xdotool x11-utils fonts-urw-base35 attr chromium man-db) ;;
     demo)  pkgs+=(xvfb xdotool x11-utils fonts-urw-base35) ;;
+    screenshot) pkgs+=(x11-apps imagemagick) ;;
     bench) pkgs+=(rhash aide zlib1g-dev libbenchmark-dev) ;;
     package) pkgs+=(dpkg-dev man-db) ;;
     *) echo "deps.sh: unknown group $g" >&2; exit 2 ;;

@@ -1,0 +1,133 @@
+/*
+ * startup.cpp - the agent's entry: start-up in its fixed order, the window's
+ * creation, the message loop and the tear-down.
+ *
+ *   1 process type          2 boot drive        3 HOME
+ *   4 CRC-32 table and the agent's walk          5 store path
+ *   6 store directory       7 system values     8 frame size
+ *   9 anchor block         10 message queue    11 class MyWindow
+ *  12 standard window      13 dialog           14 title
+ *  15 place and show       16 message loop     17 tear-down
+ *
+ * Steps 10, 11, 12 and 15 end the program at once when they fail, with
+ * status 0 and nothing undone: the end of the process releases it.  Step 9
+ * fails when there is no display; the layer has then said so on standard
+ * error and the agent ends with AGENT_EXIT_NO_DISPLAY.
+ */
+#include "window.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "agent.h"
+#include "capsule.h"
+#include "crc32.h"
+#include "doscalls.h"
+#include "fsquery.h"
+#include "log.h"
+#include "resources/resource.h"
+
+/*
+ * AgentSwitchProcessType - a text-mode program running in a window
+ * (PT_WINDOWABLEVIO) becomes a Presentation Manager process (PT_PM); any
+ * other type is left as found.
+ */
+static void AgentSwitchProcessType(void)
+{
+    PTIB ptib = NULL;
+    PPIB ppib = NULL;
+
+    DosGetInfoBlocks(&ptib, &ppib);
+    if (ppib && ppib->pib_ultype == PT_WINDOWABLEVIO)
+        ppib->pib_ultype = PT_PM;
+}
+
+/* AgentReadHome - szHome (512 bytes) from HOME, empty when it is unset. */
+static void AgentReadHome(void)
+{
+    PCSZ pszHome = getenv("HOME");
+
+    snprintf(szHome, sizeof szHome, "%s", pszHome ? pszHome : "");
+}
+
+/*
+ * AgentMakeStore - szStoreDir (256 bytes) as "%s\OS2KARVEX" from szHome,
+ * unchanged (an unset HOME gives "\OS2KARVEX"), and the store directory
+ * created when it is missing, after a trace line; the creation's result is
+ * not looked at.  A HOME too long for the store path would leave a cut
+ * path naming some other directory: then nothing is created and the fault
+ * is logged.
+ */
+static void AgentMakeStore(void)
+{
+    CapsuleAgentStoreDir(szStoreDir, sizeof szStoreDir, szHome);
+    if (strlen(szHome) + sizeof "\\" CAPSULE_STORE_DIR > sizeof szStoreDir) {
+        LogMsg(0, "HOME is too long for the capsule store path; no capsule can be stored");
+        return;
+    }
+    if (!PathIsDir(szStoreDir)) {
+        printf("Creating new directory: %s\n", szStoreDir);
+        DosCreateDir(szStoreDir, NULL);
+    }
+}
+
+/*
+ * AgentQueryFrameSize - the thin-border and title bar metrics and the frame
+ * size that leaves a client of AGENT_CLIENT_CX by AGENT_CLIENT_CY; no height
+ * for the (empty) menu bar.
+ */
+static void AgentQueryFrameSize(void)
+{
+    cyTitleBar = WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR);
+    cxBorder = WinQuerySysValue(HWND_DESKTOP, SV_CXBORDER);
+    cyBorder = WinQuerySysValue(HWND_DESKTOP, SV_CYBORDER);
+    cxFrame = 2 * cxBorder + AGENT_CLIENT_CX;
+    cyFrame = 2 * cyBorder + cyTitleBar + AGENT_CLIENT_CY;
+}
+
+/*
+ * AgentMain - the whole program (see the steps above).  0 after the window
+ * closes and after every early stop but one: AGENT_EXIT_NO_DISPLAY when
+ * Presentation Manager cannot start.
+ */
+int AgentMain(void)
+{
+    HMQ hmq;
+    QMSG qmsg;
+    ULONG flFrame = AGENT_FRAME_FLAGS;
+
+    AgentSwitchProcessType();
+    QueryBootDrive();
+    AgentReadHome();
+    Crc32BuildTables();
+    SnapshotSetupWalker();          /* the walk the snapshot job will use */
+    AgentMakeStore();
+    AgentQueryFrameSize();
+
+    hab = WinInitialize(0);
+    if (!hab)
+        return AGENT_EXIT_NO_DISPLAY;
+    hmq = WinCreateMsgQueue(hab, 0);
+    if (!hmq)
+        return 0;
+    if (!WinRegisterClass(hab, AGENT_CLASS, MyWindowProc, CS_SIZEREDRAW, 0))
+        return 0;
+    hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flFrame, AGENT_CLASS, "", 0, NULLHANDLE,
+                                   ID_AGENT, &hwndClient);
+    if (!hwndFrame)
+        return 0;
+    hwndDlg = WinLoadDlg(hwndClient, hwndClient, ParamsDlgProc, NULLHANDLE, IDD_PARAMS, NULL);
+    WinSetWindowText(hwndFrame, AGENT_TITLE);
+    if (!WinSetWindowPos(hwndFrame, HWND_TOP, AGENT_FRAME_X, AGENT_FRAME_Y, cxFrame, cyFrame,
+                         SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE))
+        return 0;
+
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0))
+        WinDispatchMsg(hab, &qmsg);
+
+    WinDestroyWindow(hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    return 0;
+}

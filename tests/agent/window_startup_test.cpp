@@ -1,0 +1,97 @@
+/*
+ * The built agent without a display: its start-up up to Presentation
+ * Manager (the capsule store directory and its trace line), then the
+ * message that there is no display and a nonzero status.
+ */
+#include <gtest/gtest.h>
+
+#include "support.h"
+
+using namespace karvex_test;
+
+namespace {
+
+RunResult RunAgent(const TempTree &tree, const std::vector<std::string> &env)
+{
+    RunOptions opt;
+    opt.argv = {BinPath("karvex-agent")};
+    opt.env = {"DISPLAY", "OS2_DRIVE_C=" + tree.Path("c"), "OS2_BOOT_DRIVE=C"};
+    opt.env.insert(opt.env.end(), env.begin(), env.end());
+    opt.cwd = tree.Path("c");
+    opt.timeoutSeconds = 30;
+    return Run(opt);
+}
+
+TEST(AgentStartup, CreatesTheStoreOnceWithATraceLine)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> env;
+        const char *line;           /* the first start's line */
+        const char *created;        /* host path under the drive */
+    } cases[] = {
+        {"HOME", {"HOME=C:\\HOME"}, "Creating new directory: C:\\HOME\\OS2KARVEX\n", "HOME/OS2KARVEX"},
+        /* HOME is used unchanged: a trailing backslash doubles it. */
+        {"HOME with a backslash", {"HOME=C:\\HOME\\"}, "Creating new directory: C:\\HOME\\\\OS2KARVEX\n",
+         "HOME/OS2KARVEX"},
+        /* No HOME: the store is at the root of the current drive. */
+        {"no HOME", {"HOME"}, "Creating new directory: \\OS2KARVEX\n", "OS2KARVEX"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.Mkdir("c/HOME");
+        RunResult first = RunAgent(tree, c.env);
+        EXPECT_EQ(first.out, c.line);
+        EXPECT_TRUE(tree.Exists(std::string("c/") + c.created));
+        RunResult second = RunAgent(tree, c.env);
+        EXPECT_EQ(second.out, "");
+    }
+}
+
+TEST(AgentStartup, FileInTheStoresPlaceIsLeftAlone)
+{
+    TempTree tree;
+    tree.Write("c/HOME/OS2KARVEX", "not a directory");
+    RunResult r = RunAgent(tree, {"HOME=C:\\HOME"});
+    EXPECT_EQ(r.out, "Creating new directory: C:\\HOME\\OS2KARVEX\n");
+    EXPECT_EQ(tree.Read("c/HOME/OS2KARVEX"), "not a directory");
+    EXPECT_FALSE(r.timedOut);
+}
+
+TEST(AgentStartup, TooLongHomeCreatesNothing)
+{
+    TempTree tree;
+    tree.Mkdir("c/HOME");
+    RunResult r = RunAgent(tree, {"HOME=C:\\HOME\\" + std::string(250, 'h')});
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("HOME is too long"), std::string::npos) << r.err;
+}
+
+TEST(AgentStartup, WithoutADisplayItSaysSoAndFails)
+{
+    struct Case {
+        const char *name;
+        std::string display;        /* "" : not set */
+        const char *says;
+    } cases[] = {
+        {"DISPLAY unset", "", "DISPLAY is not set"},
+        {"no server", ":65000", "cannot open the X display \":65000\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.Mkdir("c/HOME/OS2KARVEX");
+        std::vector<std::string> env{"HOME=C:\\HOME"};
+        if (!c.display.empty())
+            env.push_back("DISPLAY=" + c.display);
+        RunResult r = RunAgent(tree, env);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, 1);
+        EXPECT_NE(r.err.find("karvex-agent: no display: "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
