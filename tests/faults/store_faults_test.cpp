@@ -1,18 +1,22 @@
 /*
- * The disk holding the capsule store fills up while the snapshot job writes
- * crcdata.csv.  The store is a small file system of its own, mounted on
- * C:\HOME\OS2KARVEX inside a private mount namespace, so nothing of it
- * outlives the test; the walked files lie on the ordinary disk beside it
- * (and the walk does not enter the store, another file system).
+ * Faults of the capsule store itself: a store that may not be written, a
+ * list that may not be appended to, and a disk that fills up while the
+ * snapshot job writes crcdata.csv.  In each the new capsule must stay
+ * unlisted with a console line saying why, and the capsule listed before it
+ * must stay whole and the latest.
  *
- * A first job takes a capsule while there is room.  Then the drive gains
- * enough files that their records no longer fit, and a second job runs out
- * of room part way through the CSV.  The second capsule must stay unlisted
- * with a line that says why, the first must stay whole and the latest, and
- * an analysis afterwards must compare against the first.
+ * For the full disk the store is a small file system of its own, mounted
+ * on C:\HOME\OS2KARVEX inside a private mount namespace, so nothing of it
+ * outlives the test; the walked files lie on the ordinary disk beside it
+ * (and the walk does not enter the store, another file system).  A first
+ * job takes a capsule while there is room; then the drive gains enough
+ * files that their records no longer fit, and a second job runs out of room
+ * part way through the CSV.  An analysis afterwards must compare against
+ * the first.
  */
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -47,7 +51,7 @@ const char kScript[] =
     "(cd \"$7\" && printf ' ' | \"$3\" c:) || exit 1\n"
     "cp -r \"$1\" \"$6\" || exit 1\n";
 
-TEST(StoreFull, DiskFillsWhileTheCsvIsWritten)
+TEST(StoreFaults, DiskFillsWhileTheCsvIsWritten)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
@@ -115,6 +119,63 @@ TEST(StoreFull, DiskFillsWhileTheCsvIsWritten)
     EXPECT_NE(analyser.find("Success.\n"), std::string::npos) << analyser;
     ft.FindReport();
     EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>({"CRC changed: c:\\CONFIG.SYS"}));
+}
+
+/* The console's last line: why the capsule was not listed. */
+std::string LastLine(const std::string &out)
+{
+    std::vector<std::string> lines = Lines(out);
+    return lines.empty() ? std::string() : lines.back();
+}
+
+TEST(StoreFaults, StoreOrListThatMayNotBeWritten)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "as an ordinary user the job could change the modes back; run as root";
+    const char kEarlier[] = "20200101-000000";
+    struct Case {
+        const char *why;
+        mode_t storeMode;
+        mode_t listMode;
+        const char *reason;         /* what the console line says */
+    };
+    const Case cases[] = {
+        {"the store may not be written", 0555, 0666,
+         "the capsule directory could not be created (rc 5)"},
+        {"the list may not be appended to", 0777, 0444,
+         "the capsule list could not be opened (Permission denied)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        FaultTree ft;
+        ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+        const std::string earlierCsv = karvex_test::RecordOf("CONFIG.SYS", "REM\r\n") + "[END]\r\n";
+        ft.WriteCapsule(kEarlier, earlierCsv);
+        /* nobody may walk the drive; the store and the list get the case's modes. */
+        for (const char *dir : {"", "c", "c/HOME", "work"})
+            ASSERT_EQ(chmod(ft.tree.Path(dir).c_str(), 0777), 0);
+        const std::string store = ft.tree.Path(karvex_test::kStoreRel);
+        ASSERT_EQ(chmod((store + "/os2karvex.list").c_str(), c.listMode), 0);
+        ASSERT_EQ(chmod(store.c_str(), c.storeMode), 0);
+
+        RunResult job = ft.Job({"--uid", "65534"});
+        if (job.exitStatus == 77)
+            GTEST_SKIP() << "cannot drop to the user nobody: " << job.err;
+        ASSERT_TRUE(EndedCleanly(job));
+        std::string why = LastLine(job.out);
+        EXPECT_EQ(why.rfind("Capsule ", 0), 0u) << job.out;
+        EXPECT_NE(why.find(std::string(" not listed: ") + c.reason), std::string::npos) << why;
+
+        ASSERT_EQ(chmod(store.c_str(), 0755), 0);
+        EXPECT_EQ(ft.ListNames(), std::vector<std::string>({kEarlier}));
+        EXPECT_EQ(ft.Csv(kEarlier), earlierCsv);
+
+        ft.tree.Write("c/CONFIG.SYS", "REM edited\r\n");
+        RunResult r = ft.Analyse();
+        ASSERT_TRUE(EndedCleanly(r));
+        EXPECT_NE(r.out.find("Found: 1 capsules"), std::string::npos) << r.out;
+        EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>({"CRC changed: c:\\CONFIG.SYS"}));
+    }
 }
 
 }  // namespace
