@@ -469,14 +469,14 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
     if (fd < 0)
         return nullptr;
     struct stat stOpen;
-    if (fstat(fd, &stOpen) == 0 && (S_ISDIR(stOpen.st_mode) ||
-                                    (mode.fReadOnly && !S_ISREG(stOpen.st_mode)))) {
+    bool fStatOk = fstat(fd, &stOpen) == 0;
+    if ((fStatOk && S_ISDIR(stOpen.st_mode)) ||
+        (mode.fReadOnly && !(fStatOk && S_ISREG(stOpen.st_mode)))) {
         close(fd);
-        errno = S_ISDIR(stOpen.st_mode) ? EISDIR : EACCES;
+        errno = fStatOk && S_ISDIR(stOpen.st_mode) ? EISDIR : EACCES;
         return nullptr;
     }
-    if (mode.fReadOnly)
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    /* What is left open read-only is a file, on which O_NONBLOCK has no effect. */
 
     CrtStream *ps = new CrtStream;
     ps->fd = fd;
