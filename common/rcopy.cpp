@@ -122,7 +122,7 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNeste
     HDIR     hdir;
     ULONG    cFound;
     APIRET   rc;
-    BOOL     fSearchFailed = FALSE;     /* its line is written */
+    BOOL     fSearchTold = FALSE;       /* its cannot-search line is out */
     int      iStatus = 0;
 
     if (!RCopyFits(cchSource, cchTarget, 0, 1, 0)) {
@@ -138,7 +138,7 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNeste
     rc = DosFindFirst(szSource, &hdir, RCOPY_DIR_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound,
                       FIL_STANDARD);
     if (fNested)
-        RCopyNoteSearch(szSource, cchSource, rc, &fSearchFailed);
+        RCopyNoteSearch(szSource, cchSource, rc, &fSearchTold);
     while (rc == NO_ERROR) {
         if (varWalk.fTraceDirs)
             printf("Found directory: %s\n", pffb->achName);
@@ -190,7 +190,7 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNeste
     rc = DosFindFirst(szSource, &hdir, RCOPY_FILE_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound,
                       FIL_STANDARD);
     if (fNested)
-        RCopyNoteSearch(szSource, cchSource, rc, &fSearchFailed);
+        RCopyNoteSearch(szSource, cchSource, rc, &fSearchTold);
     while (rc == NO_ERROR) {
         if (!(pffb->attrFile & FILE_DIRECTORY)) {
             LogMsg(3, "Found: %s\tattr: %#x", pffb->achName, pffb->attrFile);
