@@ -30,6 +30,7 @@
 #include "crc32.h"
 #include "fsquery.h"
 #include "rcopy.h"
+#include "prefetch.h"
 #include "snapshot.h"
 
 CHAR  szBootDrive[3] = "A:";
@@ -133,6 +134,8 @@ USHORT RecordFile(PSZ szSource, PSZ szTarget)
 
     (void)szTarget;
     printf("%s\n", szSource);
+    if (RecordAheadFile(szSource))
+        return 0;
 
     llSize = QueryFileSize(szSource);
     pf = CrtFopen(szSource, "rb");
@@ -167,7 +170,9 @@ int WriteCrcData(void)
     }
 
     snprintf(szWalkSource, sizeof(szWalkSource), "%s\\", szBootDrive);
+    RecordAheadBegin();
     rc = RCopy(szWalkSource, szWalkTarget);
+    RecordAheadEnd();
 
     if (pfCrcData != NULL) {
         if (fputs(CAPSULE_END_LINE, pfCrcData) == EOF)

@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "analyser.h"
+#include "changedahead.h"
 #include "capsule.h"
 #include "crc32.h"
 #include "crt.h"
@@ -110,9 +111,25 @@ static PCSZ CsvField(const CSVRECORD *pRec, LONG iField)
  */
 static void WriteWrongData(const CSVRECORD *pRec)
 {
+    /* After the verdicts of the records before it, which may still be read. */
+    ChangedAheadDrain();
     PagePuts(pfChanged, "WRONG DATA: ");
     HtmlWriteEscaped(pfChanged, CsvField(pRec, 1));
     PagePrintf(pfChanged, " = %d\n", (int)pRec->cFields);
+}
+
+/*
+ * WriteFileVerdict - "MISSING: " for a file that did not open, "CRC
+ * changed: " for one whose CRC-32 differs from the record's, each with the
+ * escaped full path; nothing for an unchanged file.
+ */
+void WriteFileVerdict(PCSZ pszFullPath, BOOL fOpened, BOOL fChanged)
+{
+    if (fOpened && !fChanged)
+        return;
+    PagePuts(pfChanged, fOpened ? "CRC changed: " : "MISSING: ");
+    HtmlWriteEscaped(pfChanged, pszFullPath);
+    PagePuts(pfChanged, "\n");
 }
 
 /*
@@ -156,18 +173,14 @@ void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
         return;
     }
 
+    if (ChangedAheadFile(szFullPath, CapsuleParseCrc(CsvField(pRec, 2))))
+        return;
     pfFile = CrtFopen(szFullPath, "rb");
     if (pfFile == NULL) {
-        PagePuts(pfChanged, "MISSING: ");
-        HtmlWriteEscaped(pfChanged, szFullPath);
-        PagePuts(pfChanged, "\n");
+        WriteFileVerdict(szFullPath, FALSE, FALSE);
         return;
     }
-    if (Crc32Stream(pfFile) != CapsuleParseCrc(CsvField(pRec, 2))) {
-        PagePuts(pfChanged, "CRC changed: ");
-        HtmlWriteEscaped(pfChanged, szFullPath);
-        PagePuts(pfChanged, "\n");
-    }
+    WriteFileVerdict(szFullPath, TRUE, Crc32Stream(pfFile) != CapsuleParseCrc(CsvField(pRec, 2)));
     fclose(pfFile);
 }
 
@@ -238,6 +251,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     }
 
     InitCsvState(&state);
+    ChangedAheadBegin();
     while (!feof(pfCsv)) {
         size_t cchLine = ReadCsvLine(pfCsv, szLine, sizeof szLine);
 
@@ -248,6 +262,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
         if (ParseCsvLine(szLine, cchLine, &rec) > 0)
             HandleCsvRecord(&state, &rec);
     }
+    ChangedAheadEnd();
 
     if (!fEnded) {
         static const CHAR szCutShort[] =

@@ -33,12 +33,16 @@ void HostPackTime(time_t t, FDATE *pDate, FTIME *pTime)
     pTime->usTime = (USHORT)((iSec / 2) | (tm.tm_min << 5) | (tm.tm_hour << 11));
 }
 
-/* HostFileInfoFromStat - directories report size 0, as OS/2 does. */
+/* HostFileInfoFromStat - directories report size 0, as OS/2 does.  The
+ * host keeps no creation time, so creation and last write are both mtime,
+ * packed once: the local-time conversion is the dearest part of listing an
+ * entry after its system calls. */
 void HostFileInfoFromStat(const struct stat *pst, ULONG attrFile, HostFileInfo *pInfo)
 {
-    HostPackTime(pst->st_mtime, &pInfo->fdateCreation, &pInfo->ftimeCreation);
-    HostPackTime(pst->st_atime, &pInfo->fdateLastAccess, &pInfo->ftimeLastAccess);
     HostPackTime(pst->st_mtime, &pInfo->fdateLastWrite, &pInfo->ftimeLastWrite);
+    pInfo->fdateCreation = pInfo->fdateLastWrite;
+    pInfo->ftimeCreation = pInfo->ftimeLastWrite;
+    HostPackTime(pst->st_atime, &pInfo->fdateLastAccess, &pInfo->ftimeLastAccess);
     if (S_ISDIR(pst->st_mode)) {
         pInfo->cbFile = 0;
         pInfo->cbFileAlloc = 0;

@@ -176,7 +176,7 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
             continue;
         sEntryHost.resize(cchDirPart);
         sEntryHost += pszName;
-        ULONG attr = HostAttributes(sEntryHost.c_str(), pszName, &st, &fNoXattr);
+        ULONG attr = HostAttributesAt(fdDir, sEntryHost.c_str(), pszName, &st, &fNoXattr);
         if (!MatchesMask(attr, flAttribute))
             continue;
         FindEntry ent;

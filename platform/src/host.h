@@ -62,6 +62,12 @@ struct HostPath {
  */
 APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
 
+/* HostLexicalPath - the lexical half of HostResolvePath alone: the host path
+ * that pszPath names when its names are spelled as on the disk, with no
+ * system call, for callers that try that path first and resolve only when
+ * it is not there.  The return codes of HostResolvePath. */
+APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost);
+
 /* A size or count in a 32-bit field: larger values read as 0xFFFFFFFF, as a
  * 32-bit system reports what it cannot count. */
 static inline ULONG HostClamp32(ULONGLONG ull)
@@ -102,6 +108,11 @@ int HostErrnoFromError(APIRET rc);
  */
 ULONG HostAttributes(const char *pszHostPath, const char *pszName,
                      const struct stat *pst, bool *pfNoXattr);
+
+/* The same for an entry of the open folder fdDir, pszName its name there:
+ * the extended attribute is read through the folder where the kernel can. */
+ULONG HostAttributesAt(int fdDir, const char *pszHostPath, const char *pszName,
+                       const struct stat *pst, bool *pfNoXattr);
 
 /* The DOS attribute bits of a user.DOSATTRIB value (text such as "0x6",
  * possibly followed by a NUL and binary data); 0 when it does not parse. */

@@ -235,6 +235,19 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath)
     return NO_ERROR;
 }
 
+/* HostLexicalPath - see host.h. */
+APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost)
+{
+    LexPath lex;
+    APIRET rc = LexOs2Path(pszPath, &lex);
+    if (rc != NO_ERROR)
+        return rc;
+    *psHost = lex.sFloor;
+    for (const std::string &sComp : lex.aComp)
+        *psHost = JoinHost(*psHost, sComp);
+    return NO_ERROR;
+}
+
 /* HostBaseName - see host.h. */
 const char *HostBaseName(const std::string &sHost)
 {

@@ -1,0 +1,117 @@
+/*
+ * dosfile.cpp - DosOpen (existing files, for reading), DosRead,
+ * DosSetFilePtrL and DosClose on host descriptors.
+ *
+ * A handle is the host descriptor's number, as DosWrite takes it.  A file
+ * opens through a handle exactly when it opens as a "rb" stream: the same
+ * resolution of its name, a folder refused, the same host open.
+ */
+#include "dosfile.h"
+#include "host.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#define DOSOPEN_ACTION_MASK   (OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_REPLACE_IF_EXISTS | \
+                               OPEN_ACTION_CREATE_IF_NEW)
+#define DOSOPEN_ACCESS_MASK   0x0007
+
+/*
+ * DosOpen - see dosfile.h.  Only opening an existing file to read it.
+ */
+APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
+               ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2)
+{
+    (void)cbFile;
+    (void)ulAttribute;
+    (void)peaop2;
+    if (pszFileName == nullptr || phf == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if ((fsOpenFlags & DOSOPEN_ACTION_MASK) != OPEN_ACTION_OPEN_IF_EXISTS ||
+        (fsOpenMode & DOSOPEN_ACCESS_MASK) != OPEN_ACCESS_READONLY)
+        return ERROR_INVALID_PARAMETER;
+
+    /* The path as written first: one lookup where a stream's open takes a
+     * stat and then the open.  Only a name that is not there as written
+     * needs the case-insensitive resolution. */
+    std::string sHost;
+    APIRET rc = HostLexicalPath(pszFileName, &sHost);
+    if (rc != NO_ERROR)
+        return rc;
+    int fd = open(sHost.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        HostPath path;
+        rc = HostResolvePath(pszFileName, &path);
+        if (rc != NO_ERROR)
+            return rc;
+        if (path.fStat && S_ISDIR(path.st.st_mode))
+            return ERROR_ACCESS_DENIED;
+        fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && path.fParentMissing)
+            return ERROR_PATH_NOT_FOUND;
+    }
+    if (fd < 0)
+        return HostErrorFromErrno(errno);
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (fsOpenMode & OPEN_FLAGS_SEQUENTIAL)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    *phf = (HFILE)fd;
+    if (pulAction != nullptr)
+        *pulAction = FILE_EXISTED;
+    return NO_ERROR;
+}
+
+/*
+ * DosRead - one host read, retried when a signal interrupts it.
+ */
+APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual)
+{
+    if (pcbActual == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *pcbActual = 0;
+    for (;;) {
+        ssize_t cb = read((int)hFile, pBuffer, cbRead);
+        if (cb >= 0) {
+            *pcbActual = (ULONG)cb;
+            return NO_ERROR;
+        }
+        if (errno != EINTR)
+            return errno == EISDIR ? ERROR_ACCESS_DENIED : HostErrorFromErrno(errno);
+    }
+}
+
+/*
+ * DosSetFilePtrL - lseek by another name.
+ */
+APIRET DosSetFilePtrL(HFILE hFile, LONGLONG ib, ULONG method, PLONGLONG pibActual)
+{
+    int iWhence;
+    switch (method) {
+    case FILE_BEGIN:   iWhence = SEEK_SET; break;
+    case FILE_CURRENT: iWhence = SEEK_CUR; break;
+    case FILE_END:     iWhence = SEEK_END; break;
+    default:           return ERROR_INVALID_PARAMETER;
+    }
+    off_t off = lseek((int)hFile, (off_t)ib, iWhence);
+    if (off < 0)
+        return errno == EINVAL ? ERROR_INVALID_PARAMETER : HostErrorFromErrno(errno);
+    if (pibActual != nullptr)
+        *pibActual = (LONGLONG)off;
+    return NO_ERROR;
+}
+
+/*
+ * DosClose - closes the handle.
+ */
+APIRET DosClose(HFILE hFile)
+{
+    if (close((int)hFile) != 0)
+        return HostErrorFromErrno(errno);
+    return NO_ERROR;
+}
