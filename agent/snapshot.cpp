@@ -103,11 +103,19 @@ void SnapshotSetupWalker(void)
  * path without its first three characters ("X:\"), the 64-bit size and the
  * CRC-32.  A write that fails is noted; nothing is written while the CSV is
  * not open, and a path of three characters or less has no record.
+ * A path holding a double quote or a line feed has none either, with a
+ * console line that names it: the CSV has no escape for them, so its record
+ * would be read back as another file's, or as two broken ones.  No OS/2
+ * name holds either; a host name may.
  */
 void RecordFileResult(PCSZ pszSource, LONGLONG llSize, ULONG ulCrc)
 {
     if (pfCrcData == NULL || strlen(pszSource) <= 3)
         return;
+    if (strpbrk(pszSource + 3, "\"\n") != NULL) {
+        printf("Not recorded, the CSV cannot hold its name: %s\n", pszSource);
+        return;
+    }
     if (CapsuleWriteRecord(pfCrcData, pszSource + 3, llSize, ulCrc) < 0)
         NoteFault("a record could not be written to crcdata.csv", errno);
 }

@@ -65,7 +65,8 @@ void WriteLostFoundRow(void);
  * there, since every field costs its two quotes and stores one terminator. */
 typedef struct _CSVRECORD {
     LONG  cFields;                          /* fields cut, also past CSV_MAX_FIELDS */
-    BOOL  fOverrun;                         /* more fields or text than the record holds */
+    BOOL  fOverrun;                         /* more fields or text than the record holds,
+                                               or a field holding a NUL */
     PCSZ  apszField[CSV_MAX_FIELDS];        /* the first min(cFields, 128) fields */
     CHAR  achText[CSV_READ_LIMIT];
 } CSVRECORD;

@@ -27,7 +27,9 @@
  * The first CSV_MAX_FIELDS field texts are kept in pRec->achText; a field
  * beyond them, or one whose text would not fit (only a buffer longer than
  * CSV_READ_LIMIT - 1 can cause that; its entry is then ""), is still
- * counted and sets fOverrun.
+ * counted and sets fOverrun.  So does a field holding a NUL byte, which no
+ * file name holds: kept as a text it would read as a shorter name, and the
+ * record would be compared with a file it never meant.
  * Returns pRec->cFields.
  */
 LONG ParseCsvLine(const CHAR *pchLine, size_t cchLine, CSVRECORD *pRec)
@@ -62,6 +64,8 @@ LONG ParseCsvLine(const CHAR *pchLine, size_t cchLine, CSVRECORD *pRec)
                     pszField[cchField] = '\0';
                     pRec->apszField[pRec->cFields] = pszField;
                     ichText += cchField + 1;
+                    if (memchr(pszField, '\0', cchField) != NULL)
+                        pRec->fOverrun = TRUE;
                 } else {
                     if (pRec->cFields < CSV_MAX_FIELDS)
                         pRec->apszField[pRec->cFields] = "";
@@ -181,13 +185,45 @@ void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
 }
 
 /*
+ * ReadCsvLine - one read of the CSV, as fgets makes it: at most cbLine - 1
+ * characters, stopping after a line feed, then a NUL.  Returns the number of
+ * characters read, 0 at the end.  The count is kept rather than taken with
+ * strlen, so a NUL byte in a damaged CSV stays a character of its line
+ * instead of hiding the rest of the line's record.
+ */
+static size_t ReadCsvLine(FILE *pf, PSZ pszLine, size_t cbLine)
+{
+    size_t cch = 0;
+    int ch;
+
+    while (cch + 1 < cbLine && (ch = getc(pf)) != EOF) {
+        pszLine[cch++] = (CHAR)ch;
+        if (ch == '\n')
+            break;
+    }
+    pszLine[cch] = '\0';
+    return cch;
+}
+
+/* True for the end line, with its line feed or as a last line without one. */
+static BOOL IsEndLine(PCSZ pszLine, size_t cchLine)
+{
+    size_t cchEnd = sizeof CAPSULE_END_LINE - 1;
+
+    return (cchLine == cchEnd && memcmp(pszLine, CAPSULE_END_LINE, cchEnd) == 0) ||
+           (cchLine == cchEnd - 1 && memcmp(pszLine, CAPSULE_END_LINE, cchEnd - 1) == 0);
+}
+
+/*
  * CheckChangedFiles - fills pfChanged from the CSV at pszCsvPath: the CSV
  * line, "<PRE>\n", one line per changed, missing or malformed record, and
  * "</PRE>\n".  Lines are read with a limit of CSV_READ_LIMIT; a longer line
  * comes in pieces, each parsed as a line.  Lines without a quoted field
  * ("[END]", blank lines) are no records; lines after "[END]" are read too.
- * A CSV that does not open means no file was compared: the page and the
- * console say so rather than show an empty, clean-looking list.
+ * A CSV that does not open means no file was compared, and a CSV without
+ * the end line was cut short, so the files after its last record were not
+ * compared: the page and the console say so rather than show a list that
+ * looks clean.
  * Returns 0 when the CSV was read to its end, 1 when it did not open.
  */
 int CheckChangedFiles(PCSZ pszCsvPath)
@@ -195,6 +231,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     CSVRECORD rec;
     CHAR szLine[CSV_READ_LIMIT];
     CSVSTATE state;
+    BOOL fEnded = FALSE;
     FILE *pfCsv;
 
     PagePuts(pfChanged, "<P>  CSV: [");
@@ -216,13 +253,25 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     InitCsvState(&state);
     ChangedAheadBegin();
     while (!feof(pfCsv)) {
-        if (fgets(szLine, sizeof szLine, pfCsv) == NULL)
+        size_t cchLine = ReadCsvLine(pfCsv, szLine, sizeof szLine);
+
+        if (cchLine == 0)
             break;
-        if (ParseCsvLine(szLine, strlen(szLine), &rec) > 0)
+        if (IsEndLine(szLine, cchLine))
+            fEnded = TRUE;
+        if (ParseCsvLine(szLine, cchLine, &rec) > 0)
             HandleCsvRecord(&state, &rec);
     }
     ChangedAheadEnd();
 
+    if (!fEnded) {
+        static const CHAR szCutShort[] =
+            "The capsule's file list has no end line: it is cut short, and the files "
+            "after its last record were not compared.\n";
+
+        PagePuts(pfChanged, szCutShort);
+        fputs(szCutShort, stdout);
+    }
     PagePuts(pfChanged, "</PRE>\n");
     fclose(pfCsv);
     return 0;

@@ -8,6 +8,7 @@
 #include "capsule.h"
 #include "crt.h"
 #include "fsquery.h"
+#include "kitdata.h"
 #include "log.h"
 
 #ifndef KARVEX_HOMEPAGE
@@ -119,6 +120,11 @@ void OpenReport(void)
     /* The page shows logo.jpg; the browser goes by the content, a PNG. */
     ReportPath(szPath, sizeof szPath, REPORT_LOGO_NAME);
     rc = DosCopy(REPORT_LOGO_SOURCE, szPath, DCPY_EXISTING);
+    /* None in the current directory: the logo installed with the kit, if
+     * any.  The log line still names the copy from the current directory. */
+    if (rc == ERROR_FILE_NOT_FOUND &&
+        KitCopyDataFile(REPORT_LOGO_SOURCE, szPath, DCPY_EXISTING) == NO_ERROR)
+        rc = NO_ERROR;
     if (rc != NO_ERROR)
         LogMsg(1, "DosCopy(%s,...) - rc %u", REPORT_LOGO_SOURCE, (unsigned)rc);
 

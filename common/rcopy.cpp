@@ -88,11 +88,30 @@ static PDIRLIST RCopyNewRecord(PDIRLIST pDirList, PCSZ szSource, PCSZ szTarget)
 }
 
 /*
+ * RCopyNoteSearch - logs, once per directory, that a search of the
+ * directory (the first cchDir characters of pszPattern) failed with rc,
+ * unless rc is NO_ERROR or ERROR_NO_MORE_FILES.  Such a directory yields no
+ * entries, so whatever it holds is missing from the walk: a folder that may
+ * not be read, or one removed while the walk ran.  The pass's own "stopped"
+ * line is below the log threshold, so without this nothing would say so.
+ * Only directories the walk found itself are noted: the root is the
+ * caller's, who may expect it to be missing (a system without a desktop).
+ */
+static void RCopyNoteSearch(PCSZ pszPattern, size_t cchDir, APIRET rc, BOOL *pfTold)
+{
+    if (rc == NO_ERROR || rc == ERROR_NO_MORE_FILES || *pfTold)
+        return;
+    LogMsg(1, "Cannot search %.*s (rc %u)", (int)cchDir, pszPattern, (unsigned)rc);
+    *pfTold = TRUE;
+}
+
+/*
  * RCopyWalk - RCopy for one directory, with the walk's shared entry
  * buffer.  szSource and szTarget are CCHMAXPATH buffers that are extended in
- * place and put back to their entry length before the return.
+ * place and put back to their entry length before the return.  fNested is
+ * FALSE for the caller's root, TRUE for every directory found below it.
  */
-static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb)
+static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNested)
 {
     size_t   cchSource = strnlen(szSource, CCHMAXPATH);
     size_t   cchTarget = strnlen(szTarget, CCHMAXPATH);
@@ -103,6 +122,7 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb)
     HDIR     hdir;
     ULONG    cFound;
     APIRET   rc;
+    BOOL     fSearchTold = FALSE;       /* its cannot-search line is out */
     int      iStatus = 0;
 
     if (!RCopyFits(cchSource, cchTarget, 0, 1, 0)) {
@@ -117,6 +137,8 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb)
     cFound = 1;
     rc = DosFindFirst(szSource, &hdir, RCOPY_DIR_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound,
                       FIL_STANDARD);
+    if (fNested)
+        RCopyNoteSearch(szSource, cchSource, rc, &fSearchTold);
     while (rc == NO_ERROR) {
         if (varWalk.fTraceDirs)
             printf("Found directory: %s\n", pffb->achName);
@@ -155,7 +177,7 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb)
             iStatus = -1;
             LogMsg(0, "Cannot copy %s", pRecord->szSource);
         } else {
-            RCopyWalk(pRecord->szSource, pRecord->szTarget, pffb);
+            RCopyWalk(pRecord->szSource, pRecord->szTarget, pffb, TRUE);
         }
         free(pRecord);
     }
@@ -167,6 +189,8 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb)
     cFound = 1;
     rc = DosFindFirst(szSource, &hdir, RCOPY_FILE_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound,
                       FIL_STANDARD);
+    if (fNested)
+        RCopyNoteSearch(szSource, cchSource, rc, &fSearchTold);
     while (rc == NO_ERROR) {
         if (!(pffb->attrFile & FILE_DIRECTORY)) {
             LogMsg(3, "Found: %s\tattr: %#x", pffb->achName, pffb->attrFile);
@@ -210,7 +234,7 @@ int RCopy(PSZ szSource, PSZ szTarget)
 {
     FILEFINDBUF3 ffb;
 
-    return RCopyWalk(szSource, szTarget, &ffb);
+    return RCopyWalk(szSource, szTarget, &ffb, FALSE);
 }
 
 /*

@@ -42,7 +42,9 @@ void RCopySetVariant(const RCOPYVARIANT *pVariant);
 /* 0, or the last nonzero status met at this level; nested statuses are not
  * passed up.  An entry whose extended path would not fit its buffer (a
  * subdirectory with "/" and the "*" pattern, a file with its name) is
- * skipped with a level-0 log line naming it; the status is not changed. */
+ * skipped with a level-0 log line naming it; a subdirectory that cannot be
+ * searched (no access, removed during the walk) is named in a level-1 log
+ * line.  Neither changes the status. */
 int RCopy(PSZ szSource, PSZ szTarget);
 
 /* 0 when the walk may descend (a directory, or nothing there), -1 when the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the kit twice (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer)
-# and runs every test in both builds.  Installs what it needs first.
+# and runs every test in both builds, then builds the fuzz targets with clang
+# and runs each for a minute.  Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +21,10 @@ for variant in release asan; do
     status=1
   fi
 done
+
+# The fuzz targets, about a minute each (all at once); a finding fails the run.
+echo "=== fuzz targets"
+if ! bash scripts/fuzz.sh 60; then
+  status=1
+fi
 exit $status

@@ -19,7 +19,9 @@ extern "C" {
 #endif
 
 /* fopen on an OS/2 path; the modes "r", "w", "a", with "b" and "+" as usual.
- * Returns NULL (errno set) when the path cannot be resolved or opened. */
+ * Returns NULL (errno set) when the path cannot be resolved or opened.  A
+ * folder never opens (EISDIR), and a read-only open ("r", "rb") opens only a
+ * file: a named pipe, socket or device gives EACCES without waiting. */
 FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode);
 
 #define CRT_S_IFMT   0xF000

@@ -438,6 +438,11 @@ static bool ParseMode(PCSZ pszMode, CrtMode *pMode)
  * CrtFopen - see crt.h.  The path is resolved as every OS/2 path is (drive
  * letters, either separator, any case).  A folder does not open as a file,
  * as on OS/2, where reading one would otherwise look like an empty file.
+ * Nor does anything else that is not a file (a named pipe, a socket, a
+ * device) open for reading: the kit reads files that outside lists name,
+ * and a pipe without a writer would block the open for ever and a device
+ * such as /dev/zero would never end.  The open itself does not wait, in
+ * case a pipe takes the file's place after the stat.
  */
 FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
 {
@@ -456,17 +461,22 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
         errno = EISDIR;
         return nullptr;
     }
-    int fd = open(path.sHost.c_str(), mode.flOpen, 0666);
+    if (mode.fReadOnly && path.fStat && !S_ISREG(path.st.st_mode)) {
+        errno = EACCES;
+        return nullptr;
+    }
+    int fd = open(path.sHost.c_str(), mode.flOpen | (mode.fReadOnly ? O_NONBLOCK : 0), 0666);
     if (fd < 0)
         return nullptr;
-    if (!path.fStat) {
-        struct stat st;
-        if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            close(fd);
-            errno = EISDIR;
-            return nullptr;
-        }
+    struct stat stOpen;
+    bool fStatOk = fstat(fd, &stOpen) == 0;
+    if ((fStatOk && S_ISDIR(stOpen.st_mode)) ||
+        (mode.fReadOnly && !(fStatOk && S_ISREG(stOpen.st_mode)))) {
+        close(fd);
+        errno = fStatOk && S_ISDIR(stOpen.st_mode) ? EISDIR : EACCES;
+        return nullptr;
     }
+    /* What is left open read-only is a file, on which O_NONBLOCK has no effect. */
 
     CrtStream *ps = new CrtStream;
     ps->fd = fd;

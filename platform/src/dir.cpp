@@ -169,19 +169,17 @@ static APIRET ReplaceWith(int fdSource, const struct stat *pstSource,
 }
 
 /*
- * DosCopy - copies one file's data (see doscalls.h).  The source must be a
- * file: a missing one gives ERROR_FILE_NOT_FOUND (ERROR_PATH_NOT_FOUND when
- * its folder is missing), a folder ERROR_ACCESS_DENIED.  An existing target
- * is replaced only with DCPY_EXISTING, appended to with DCPY_APPEND, and
- * otherwise refused with ERROR_ACCESS_DENIED; a folder is never replaced.
+ * HostCopyFile - DosCopy from a source already resolved (see host.h).  The
+ * source must be a file: a missing one gives ERROR_FILE_NOT_FOUND
+ * (ERROR_PATH_NOT_FOUND when its folder is missing), a folder
+ * ERROR_ACCESS_DENIED.  An existing target is replaced only with
+ * DCPY_EXISTING, appended to with DCPY_APPEND, and otherwise refused with
+ * ERROR_ACCESS_DENIED; a folder is never replaced.
  */
-APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption)
+APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption)
 {
-    HostPath src, dst;
-    APIRET rc = HostResolvePath(pszSource, &src);
-    if (rc != NO_ERROR)
-        return rc;
-    rc = HostResolvePath(pszTarget, &dst);
+    HostPath dst;
+    APIRET rc = HostResolvePath(pszTarget, &dst);
     if (rc != NO_ERROR)
         return rc;
     if (!src.fStat) {
@@ -208,4 +206,14 @@ APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption)
         rc = ReplaceWith(fdSource, &src.st, dst.sHost, fExists);
     close(fdSource);
     return rc;
+}
+
+/* DosCopy - copies one file's data (see doscalls.h and HostCopyFile). */
+APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption)
+{
+    HostPath src;
+    APIRET rc = HostResolvePath(pszSource, &src);
+    if (rc != NO_ERROR)
+        return rc;
+    return HostCopyFile(src, pszTarget, ulOption);
 }

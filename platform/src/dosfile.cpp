@@ -40,7 +40,9 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
     APIRET rc = HostLexicalPath(pszFileName, &sHost);
     if (rc != NO_ERROR)
         return rc;
-    int fd = open(sHost.c_str(), O_RDONLY | O_CLOEXEC);
+    /* O_NONBLOCK so that a named pipe put where a file was listed cannot
+     * hold the open; it has no effect on the regular files kept below. */
+    int fd = open(sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
         HostPath path;
         rc = HostResolvePath(pszFileName, &path);
@@ -48,14 +50,16 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
             return rc;
         if (path.fStat && S_ISDIR(path.st.st_mode))
             return ERROR_ACCESS_DENIED;
-        fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0 && errno == ENOENT && path.fParentMissing)
             return ERROR_PATH_NOT_FOUND;
     }
     if (fd < 0)
         return HostErrorFromErrno(errno);
+    /* Only a regular file is read: a directory, pipe, socket or device in
+     * its place is refused as the stream opens refuse it. */
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return ERROR_ACCESS_DENIED;
     }

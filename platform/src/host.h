@@ -143,6 +143,12 @@ const char *HostBaseName(const std::string &sHost);
 void HostFillAlloc(ULONGLONG cbFragment, ULONGLONG cBlocks, ULONGLONG cAvail,
                    FSALLOCATE *pAlloc);
 
+/* ---- Copies (dir.cpp) --------------------------------------------------- */
+
+/* DosCopy from a source that is already a host path: src as
+ * HostResolvePath fills it (sHost, fStat and st, fParentMissing). */
+APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption);
+
 /* ---- Process (process.cpp) ---------------------------------------------- */
 
 /* The calling thread's ordinal: 1 for the first thread that asks (the main

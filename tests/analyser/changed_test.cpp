@@ -54,12 +54,12 @@ TEST(AnalyserChangedFiles, RecordsAgainstTheDrive)
         {"a directory where the file was", {{"os2/dll/doscall1.dll/inner", "x"}},
          Record(kDll, "dos calls") + "[END]\r\n", "MISSING: c:\\" + kDll + "\n", kDll + "\r"},
         {"signed and unsigned spelling of FFFFFFFF", {{"ones.bin", kAllOnes}},
-         "\"ones.bin\",\"4\",\"-1\"\r\n\"ones.bin\",\"4\",\"4294967295\"\r\n\"ones.bin\",\"4\",\"0\"\r\n",
+         "\"ones.bin\",\"4\",\"-1\"\r\n\"ones.bin\",\"4\",\"4294967295\"\r\n\"ones.bin\",\"4\",\"0\"\r\n[END]\r\n",
          "CRC changed: c:\\ones.bin\n", "ones.bin\r"},
         {"empty file matches 0", {{"empty.txt", ""}},
-         "\"empty.txt\",\"0\",\"0\"\r\n", "", "empty.txt\r"},
+         "\"empty.txt\",\"0\",\"0\"\r\n[END]\r\n", "", "empty.txt\r"},
         {"the size field plays no part", {{"a.txt", "abc"}},
-         "\"a.txt\",\"999\",\"" + std::to_string((int32_t)Crc32Of("abc")) + "\"\r\n", "", "a.txt\r"},
+         "\"a.txt\",\"999\",\"" + std::to_string((int32_t)Crc32Of("abc")) + "\"\r\n[END]\r\n", "", "a.txt\r"},
     });
 }
 
@@ -69,15 +69,15 @@ TEST(AnalyserChangedFiles, FieldCountAndQuoting)
     RunRecordCases({
         {"four fields amid three: two WRONG DATA lines, still compared",
          {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}},
-         Record("a.txt", "a") + "\"b.txt\",\"12\",\"0\",\"extra\"\r\n" + Record("c.txt", "c"),
+         Record("a.txt", "a") + "\"b.txt\",\"12\",\"0\",\"extra\"\r\n" + Record("c.txt", "c") + "[END]\r\n",
          "WRONG DATA: 12 = 4\nCRC changed: c:\\b.txt\nWRONG DATA: 1 = 3\n", "a.txt\r"},
         {"comma inside quotes is one field", {{"home/docs/budget, 2026.csv", "money"}},
-         "\"home/docs/budget, 2026.csv\",\"5\",\"7\"\r\n",
+         "\"home/docs/budget, 2026.csv\",\"5\",\"7\"\r\n[END]\r\n",
          "CRC changed: c:\\home/docs/budget, 2026.csv\n", "home/docs/budget, 2026.csv\r"},
         {"text between a closing quote and the comma is skipped", {{"a.txt", "a"}},
-         "\"a.txt\"junk,\"1\"  ,\"" + crcA + "\"tail\r\n", "", "a.txt\r"},
+         "\"a.txt\"junk,\"1\"  ,\"" + crcA + "\"tail\r\n[END]\r\n", "", "a.txt\r"},
         {"a field open at the line end is dropped", {{"a.txt", "a"}},
-         "\"a.txt\",\"1\",\"" + crcA + "\",\"open\r\n", "", "a.txt\r"},
+         "\"a.txt\",\"1\",\"" + crcA + "\",\"open\r\n[END]\r\n", "", "a.txt\r"},
         {"[END] and blank lines are no records; records after [END] count", {{"a.txt", "a"}},
          "\r\n[END]\r\n\r\n\"gone.txt\",\"0\",\"0\"\r\n" + Record("a.txt", "a"),
          "MISSING: c:\\gone.txt\n", "gone.txt\r"},
@@ -93,13 +93,13 @@ TEST(AnalyserChangedFiles, RecordsThatCannotBeComparedAreReportedNotOpened)
     const std::string longName(600, 'n');
     RunRecordCases({
         {"two fields first: the rule sets the reference, our line reports it", {},
-         "\"nofile\",\"5\"\r\n", "WRONG DATA: 5 = 2\n", "nofile\r"},
+         "\"nofile\",\"5\"\r\n[END]\r\n", "WRONG DATA: 5 = 2\n", "nofile\r"},
         {"one field amid three: one line only, empty second field", {{"a.txt", "a"}},
-         Record("a.txt", "a") + "\"nofile\"\r\n" + Record("a.txt", "a"),
+         Record("a.txt", "a") + "\"nofile\"\r\n" + Record("a.txt", "a") + "[END]\r\n",
          "WRONG DATA:  = 1\nWRONG DATA: 1 = 3\n", "a.txt\r"},
-        {"more than 128 fields", {}, many + "\r\n", "WRONG DATA: 2 = 130\n", "nofile\r"},
+        {"more than 128 fields", {}, many + "\r\n[END]\r\n", "WRONG DATA: 2 = 130\n", "nofile\r"},
         {"full path past 512 bytes", {},
-         "\"" + longName + "\",\"1\",\"0\"\r\n", "WRONG DATA: 1 = 3\n", longName + "\r"},
+         "\"" + longName + "\",\"1\",\"0\"\r\n[END]\r\n", "WRONG DATA: 1 = 3\n", longName + "\r"},
     });
 }
 

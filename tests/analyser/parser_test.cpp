@@ -25,6 +25,7 @@ TEST(AnalyserCsvParser, FieldsOfALine)
         std::string line;
         std::vector<std::string> fields;
         const char *why;
+        bool marked = false;        /* fOverrun: the record cannot be compared */
     } cases[] = {
         {"\"OS2/DLL/DOSCALL1.DLL\",\"9\",\"-873187034\"\n", {"OS2/DLL/DOSCALL1.DLL", "9", "-873187034"},
          "the agent's record"},
@@ -38,14 +39,17 @@ TEST(AnalyserCsvParser, FieldsOfALine)
         {"[END]\n", {}, "end line"},
         {"\n", {}, "blank line"},
         {"", {}, "nothing"},
-        {std::string("\"a\0b\",\"1\"\n", 11), {std::string("a\0b", 3), "1"}, "NUL inside a field"},
+        /* No name holds a NUL: kept as a C string the field would name another
+         * file, so the record is marked as one that cannot be compared. */
+        {std::string("\"a\0b\",\"1\"\n", 11), {std::string("a\0b", 3), "1"}, "NUL inside a field",
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         CSVRECORD rec;
         LONG n = ParseCsvLine(c.line.data(), c.line.size(), &rec);
         EXPECT_EQ(n, (LONG)c.fields.size());
-        EXPECT_FALSE(rec.fOverrun);
+        EXPECT_EQ(rec.fOverrun, c.marked ? TRUE : FALSE);
         /* The NUL case: the kept text ends at the NUL, as every C string does. */
         std::vector<std::string> expect = c.fields;
         for (auto &f : expect)

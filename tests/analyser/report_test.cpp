@@ -146,7 +146,8 @@ TEST(AnalyserReport, OutsideTextIsEscaped)
     env.driveE.Write(kDesktopDir + "/a&b <i>'q'.bin", std::string(9000, 'z'));
     WriteCapsule(env.driveC,
                  "\"<script>x.txt\",\"3\",\"1\"\r\n"
-                 "\"a&b.txt\",\"<i>&'\",\"0\",\"four\"\r\n",
+                 "\"a&b.txt\",\"<i>&'\",\"0\",\"four\"\r\n"
+                 "[END]\r\n",
                  capsule);
     AnalyserOutcome out = RunAnalyser(env, {"c:"});
     ASSERT_NE(out.reportDir, "");
@@ -167,7 +168,7 @@ TEST(AnalyserReport, PagesThatCannotBeOpenedDoNotStopTheRun)
     AnalyserEnv env;
     LayOutSoundDrive(env.driveC);
     env.driveC.Write("a.txt", "a");
-    WriteCapsule(env.driveC, Record("a.txt", "a"));
+    WriteCapsule(env.driveC, Record("a.txt", "a") + "[END]\r\n");
     time_t now = time(nullptr);
     for (time_t t = now - 2; t < now + 30; t++) {
         struct tm tm;

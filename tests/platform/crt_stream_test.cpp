@@ -309,6 +309,28 @@ TEST_F(CrtStreamTest, OpenFailures)
     }
 }
 
+/* A read opens files only: a pipe with no writer would block the open for
+ * ever, and the kit reads whatever names an outside list gives it. */
+TEST_F(CrtStreamTest, ReadOnlyOpensRefuseWhatIsNotAFile)
+{
+    ASSERT_EQ(mkfifo(P("d/pipe").c_str(), 0644), 0);
+    for (const char *pszMode : {"r", "rb"}) {
+        SCOPED_TRACE(pszMode);
+        errno = 0;
+        FILE *pf = CrtFopen("D:\\pipe", pszMode);
+        EXPECT_EQ(pf, nullptr);
+        EXPECT_EQ(errno, EACCES);
+        if (pf)
+            fclose(pf);
+    }
+    /* A file still opens, and reads as it did. */
+    m_tree.Write("d/file", "abc");
+    FILE *pf = CrtFopen("D:\\file", "rb");
+    ASSERT_NE(pf, nullptr);
+    EXPECT_EQ(ReadAllFgetc(pf), "abc");
+    fclose(pf);
+}
+
 TEST_F(CrtStreamTest, StatOnOs2Paths)
 {
     m_tree.Write("d/Dir/five", "12345");

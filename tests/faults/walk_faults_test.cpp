@@ -1,0 +1,347 @@
+/*
+ * Faults met by the snapshot job while it walks the boot drive: files that
+ * change, vanish or turn into something else between the directory search
+ * and their opening, a folder removed while the walk runs, files and folders
+ * the job may not read, a tree deeper than the path limit, special files in
+ * the tree, and names that the CSV and the report must carry unharmed.
+ *
+ * Each case runs the job through fault_driver, checks that it ended on its
+ * own, that its crcdata.csv is whole and well-formed and that the capsule is
+ * listed, and then runs the analyser on the drive to see what the user is
+ * shown.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "faults.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using karvex_test::CsvRecord;
+using karvex_test::EndedCleanly;
+using karvex_test::FaultTree;
+using karvex_test::FindRecord;
+using karvex_test::ParseWholeCsv;
+using karvex_test::RunResult;
+using karvex_test::SignedCrc;
+
+const std::string kNine = "123456789";
+
+/* The records of the one capsule a job left, after checking it is listed. */
+std::vector<CsvRecord> OnlyCapsule(const FaultTree &ft)
+{
+    std::vector<std::string> names = ft.ListNames();
+    EXPECT_EQ(names.size(), 1u);
+    if (names.size() != 1)
+        return {};
+    return ParseWholeCsv(ft.Csv(names[0]));
+}
+
+/* ---- A file changes between the directory search and its opening ------ */
+
+TEST(WalkFaults, FileChangedBetweenSearchAndOpen)
+{
+    struct Case {
+        const char *why;
+        const char *fault;
+        long long size;             /* what the record must hold */
+        long crc;
+        std::vector<std::string> report;    /* the analyser's lines afterwards */
+    };
+    const Case cases[] = {
+        {"removed: recorded as unreadable, then reported missing", "vanish", 0, 0,
+         {"MISSING: c:\\d/target.txt"}},
+        {"cut short: recorded as it is when read", "shrink", 3, SignedCrc("123"), {}},
+        {"grown: recorded as it is when read", "grow", 9 + 4096,
+         SignedCrc(kNine + std::string(4096, '+')), {}},
+        /* A pipe has no data and no writer: it must neither block the job
+         * nor pass for the file it replaced. */
+        {"replaced by a named pipe: not read, recorded as unreadable", "fifo", 0, 0,
+         {"MISSING: c:\\d/target.txt"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        FaultTree ft;
+        ft.tree.Write("c/d/target.txt", kNine);
+        ft.tree.Write("c/d/zafter.txt", "after");
+        ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+
+        RunResult job = ft.Job({c.fault, "d/target.txt", ft.tree.Path("c/d/target.txt")}, 20);
+        ASSERT_TRUE(EndedCleanly(job));
+        std::vector<CsvRecord> recs = OnlyCapsule(ft);
+        const CsvRecord *target = FindRecord(recs, "d/target.txt");
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->size, c.size);
+        EXPECT_EQ(target->crc, c.crc);
+        /* The rest of the walk goes on as before. */
+        EXPECT_NE(FindRecord(recs, "d/zafter.txt"), nullptr);
+        EXPECT_NE(FindRecord(recs, "CONFIG.SYS"), nullptr);
+
+        ASSERT_TRUE(EndedCleanly(ft.Analyse(20)));
+        EXPECT_EQ(ft.ChangedLines(), c.report);
+    }
+}
+
+TEST(WalkFaults, FileChangingWhileItIsRead)
+{
+    /* A writer keeps changing the file during the read: the CRC recorded may
+     * be of any state the file passed through, but the record is whole and
+     * the analyser either finds the file unchanged or says it changed. */
+    for (const char *fault : {"grow-during", "shrink-during"}) {
+        SCOPED_TRACE(fault);
+        FaultTree ft;
+        ft.tree.Write("c/d/moving.bin", std::string(1 << 20, 'm'));
+        ft.tree.Write("c/d/still.txt", "still");
+
+        RunResult job = ft.Job({fault, "d/moving.bin", ft.tree.Path("c/d/moving.bin")});
+        ASSERT_TRUE(EndedCleanly(job));
+        std::vector<CsvRecord> recs = OnlyCapsule(ft);
+        ASSERT_NE(FindRecord(recs, "d/moving.bin"), nullptr);
+        const CsvRecord *still = FindRecord(recs, "d/still.txt");
+        ASSERT_NE(still, nullptr);
+        EXPECT_EQ(still->crc, SignedCrc("still"));
+
+        ASSERT_TRUE(EndedCleanly(ft.Analyse()));
+        for (const std::string &line : ft.ChangedLines())
+            EXPECT_EQ(line, "CRC changed: c:\\d/moving.bin");
+    }
+}
+
+/* ---- A folder removed while the walk runs ----------------------------- */
+
+TEST(WalkFaults, FolderRemovedDuringTheWalk)
+{
+    /* The root's folders are listed before any is entered; B goes while the
+     * job records A's file, so the walk later enters a folder that is gone. */
+    FaultTree ft;
+    ft.tree.Write("c/A/first.txt", "first");
+    ft.tree.Write("c/B/gone.txt", "gone");
+    ft.tree.Write("c/B/sub/deeper.txt", "deeper");
+    ft.tree.Write("c/C/last.txt", "last");
+    ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+
+    RunResult job = ft.Job({"rmtree", "A/first.txt", ft.tree.Path("c/B")});
+    ASSERT_TRUE(EndedCleanly(job));
+    std::vector<CsvRecord> recs = OnlyCapsule(ft);
+    EXPECT_NE(FindRecord(recs, "A/first.txt"), nullptr);
+    EXPECT_EQ(FindRecord(recs, "B/gone.txt"), nullptr);
+    EXPECT_NE(FindRecord(recs, "C/last.txt"), nullptr);
+    EXPECT_NE(FindRecord(recs, "CONFIG.SYS"), nullptr);
+    /* The user learns that a folder of the walk could not be read. */
+    EXPECT_NE(job.err.find("C:\\B/"), std::string::npos) << job.err;
+
+    ASSERT_TRUE(EndedCleanly(ft.Analyse()));
+    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
+}
+
+/* ---- Files and folders the job may not read --------------------------- */
+
+/* Runs a program as the user nobody, or reports why it cannot. */
+bool CanRunAsNobody(std::string *why)
+{
+    if (geteuid() != 0) {
+        *why = "the test runs as an ordinary user, whose own files stay readable to it";
+        return false;
+    }
+    if (access("/usr/bin/setpriv", X_OK) != 0) {
+        *why = "setpriv is not installed";
+        return false;
+    }
+    return true;
+}
+
+TEST(WalkFaults, FilesAndFoldersThatCannotBeRead)
+{
+    std::string why;
+    if (!CanRunAsNobody(&why))
+        GTEST_SKIP() << why;
+    FaultTree ft;
+    ft.tree.Write("c/open.txt", kNine);
+    ft.tree.Write("c/secret.txt", kNine);
+    ft.tree.Write("c/locked/inner.txt", kNine);
+    ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+    /* nobody may walk the tree and write the store and the report. */
+    for (const char *dir : {"", "c", "c/HOME", "work"})
+        ASSERT_EQ(chmod(ft.tree.Path(dir).c_str(), 0777), 0);
+    ASSERT_EQ(chmod(ft.tree.Path("c/secret.txt").c_str(), 0), 0);
+    ASSERT_EQ(chmod(ft.tree.Path("c/locked").c_str(), 0), 0);
+
+    RunResult job = ft.Job({"--uid", "65534"});
+    if (job.exitStatus == 77)
+        GTEST_SKIP() << "cannot drop to the user nobody: " << job.err;
+    ASSERT_TRUE(EndedCleanly(job));
+    std::vector<CsvRecord> recs = OnlyCapsule(ft);
+    const CsvRecord *secret = FindRecord(recs, "secret.txt");
+    ASSERT_NE(secret, nullptr);
+    EXPECT_EQ(secret->size, 9);     /* sized, but not read */
+    EXPECT_EQ(secret->crc, 0);
+    EXPECT_EQ(FindRecord(recs, "locked/inner.txt"), nullptr);
+    EXPECT_NE(job.err.find("C:\\locked/"), std::string::npos)
+        << "the folder that could not be searched is named: " << job.err;
+
+    /* An analysis as root reads the file and finds it differs from the 0
+     * recorded for it: the user is told. */
+    ASSERT_TRUE(EndedCleanly(ft.Analyse()));
+    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>({"CRC changed: c:\\secret.txt"}));
+}
+
+/* ---- A tree deeper than the path limit -------------------------------- */
+
+TEST(WalkFaults, TreeDeeperThanThePathLimit)
+{
+    /* Levels of 19 characters and a "/": C:\ and 13 levels make 263, past
+     * the 259 characters an OS/2 path may have. */
+    FaultTree ft;
+    std::string rel;
+    std::vector<std::string> fileRels;
+    for (int level = 0; level < 16; level++) {
+        rel += std::string(18, (char)('a' + level)) + "/";
+        std::string fileRel = rel + "f" + std::to_string(level);
+        ft.tree.Write("c/" + fileRel, "level " + std::to_string(level));
+        fileRels.push_back(fileRel);
+    }
+
+    RunResult job = ft.Job();
+    ASSERT_TRUE(EndedCleanly(job));
+    std::vector<CsvRecord> recs = OnlyCapsule(ft);
+    for (const std::string &fileRel : fileRels) {
+        SCOPED_TRACE(fileRel);
+        bool fits = 3 + fileRel.size() < 260;
+        EXPECT_EQ(FindRecord(recs, fileRel) != nullptr, fits);
+    }
+    for (const CsvRecord &rec : recs)
+        EXPECT_LT(3 + rec.path.size(), 260u) << rec.path;
+    /* What is left out is named on the diagnostic channel. */
+    EXPECT_NE(job.err.find("Path too long, skipped: "), std::string::npos) << job.err;
+
+    ASSERT_TRUE(EndedCleanly(ft.Analyse()));
+    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
+}
+
+/* ---- Special files in the walked tree --------------------------------- */
+
+TEST(WalkFaults, LinkLoopPipeSocketAndDeviceAreNotRecorded)
+{
+    FaultTree ft;
+    ft.tree.Write("c/special/regular.txt", kNine);
+    const std::string dir = ft.tree.Path("c/special");
+    fs::create_symlink("loop-b", dir + "/loop-a");
+    fs::create_symlink("loop-a", dir + "/loop-b");
+    fs::create_directory_symlink("..", dir + "/up");
+    fs::create_symlink("regular.txt", dir + "/link.txt");
+    ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0644), 0);
+
+    int fdSock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fdSock, 0);
+    struct sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    std::string sockPath = dir + "/sock";
+    ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+    memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(bind(fdSock, (struct sockaddr *)&addr, sizeof addr), 0);
+    ASSERT_EQ(listen(fdSock, 1), 0);
+
+    bool haveDevice = mknod((dir + "/zero").c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
+
+    RunResult job = ft.Job({}, 30);
+    close(fdSock);
+    ASSERT_TRUE(EndedCleanly(job));
+    std::vector<CsvRecord> recs = OnlyCapsule(ft);
+    std::vector<std::string> recorded;
+    for (const CsvRecord &rec : recs)
+        if (rec.path.rfind("special/", 0) == 0)
+            recorded.push_back(rec.path);
+    /* Only the file and the link to it are files of the drive. */
+    EXPECT_EQ(recorded, std::vector<std::string>({"special/link.txt", "special/regular.txt"}));
+
+    ASSERT_TRUE(EndedCleanly(ft.Analyse(30)));
+    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
+    if (!haveDevice)
+        GTEST_SKIP() << "no device node could be made here; the rest was checked";
+}
+
+/* ---- Names that the CSV and the report must carry ---------------------- */
+
+TEST(WalkFaults, NamesWithMarkupCommasSpacesAndNonAsciiRoundTrip)
+{
+    struct Name {
+        std::string rel;            /* as the CSV holds it */
+        std::string shown;          /* as the page shows it after "c:\" */
+    };
+    const Name names[] = {
+        {"a<b>.txt", "a&lt;b&gt;.txt"},
+        {"x & y.txt", "x &amp; y.txt"},
+        {"it's.txt", "it&#39;s.txt"},
+        {"comma, inside.txt", "comma, inside.txt"},
+        {"  spaces  .txt", "  spaces  .txt"},
+        {"Stra\xc3\x9f" "e.txt", "Stra\xc3\x9f" "e.txt"},
+        {"\xd0\xa0\xd0\xb0\xd0\xb1\xd0\xbe\xd1\x87\xd0\xb8\xd0\xb9.txt",
+         "\xd0\xa0\xd0\xb0\xd0\xb1\xd0\xbe\xd1\x87\xd0\xb8\xd0\xb9.txt"},
+        {"\xff\xfe not UTF-8.txt", "\xff\xfe not UTF-8.txt"},
+        {"dir <&>/inner 'q'.txt", "dir &lt;&amp;&gt;/inner &#39;q&#39;.txt"},
+    };
+    FaultTree ft;
+    for (const Name &n : names)
+        ft.tree.Write("c/" + n.rel, n.rel);
+    /* No OS/2 name holds a double quote, and the CSV has no escape for one:
+     * such a name is left out, and the job says so. */
+    ft.tree.Write("c/say \"hi\".txt", "quoted");
+    ft.tree.Write("c/line\nfeed.txt", "line feed");
+
+    RunResult job = ft.Job();
+    ASSERT_TRUE(EndedCleanly(job));
+    std::vector<CsvRecord> recs = OnlyCapsule(ft);
+    for (const Name &n : names) {
+        SCOPED_TRACE(n.rel);
+        const CsvRecord *rec = FindRecord(recs, n.rel);
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->crc, SignedCrc(n.rel));
+    }
+    for (const CsvRecord &rec : recs) {
+        EXPECT_EQ(rec.path.find('"'), std::string::npos) << rec.path;
+        EXPECT_EQ(rec.path.find('\n'), std::string::npos) << rec.path;
+    }
+    EXPECT_NE(job.out.find("Not recorded, the CSV cannot hold its name: C:\\say \"hi\".txt\n"),
+              std::string::npos) << job.out;
+    EXPECT_NE(job.out.find("Not recorded, the CSV cannot hold its name: C:\\line\nfeed.txt\n"),
+              std::string::npos) << job.out;
+
+    /* Unchanged: nothing to show.  Changed, then gone: every name shown
+     * once, escaped. */
+    ASSERT_TRUE(EndedCleanly(ft.Analyse()));
+    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
+
+    std::vector<std::string> changed, missing;
+    for (const Name &n : names) {
+        ft.tree.Write("c/" + n.rel, "edited " + n.rel);
+        changed.push_back("CRC changed: c:\\" + n.shown);
+        missing.push_back("MISSING: c:\\" + n.shown);
+    }
+    ASSERT_TRUE(EndedCleanly(ft.Analyse()));
+    std::vector<std::string> got = ft.ChangedLines();
+    std::sort(got.begin(), got.end());
+    std::sort(changed.begin(), changed.end());
+    EXPECT_EQ(got, changed);
+
+    for (const Name &n : names)
+        fs::remove(ft.tree.Path("c/" + n.rel));
+    ASSERT_TRUE(EndedCleanly(ft.Analyse()));
+    got = ft.ChangedLines();
+    std::sort(got.begin(), got.end());
+    std::sort(missing.begin(), missing.end());
+    EXPECT_EQ(got, missing);
+}
+
+}  // namespace
