@@ -9,6 +9,18 @@ bash scripts/deps.sh build test
 
 jobs=$(nproc)
 status=0
+passed=0
+failed=0
+# Adds one ctest summary ("N% tests passed, F tests failed out of T") to the totals.
+count() {
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n1)
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  if [ -z "$line" ]; then failed=$((failed + 1)); return; fi
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
+}
 for variant in release asan; do
   dir=build/$variant
   flags=()
@@ -17,14 +29,20 @@ for variant in release asan; do
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "=== $variant tests"
-  if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600; then
+  if ! ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600 | tee "$dir/ctest.log"; then
     status=1
   fi
+  count "$dir/ctest.log"
 done
 
 # The fuzz targets, about a minute each (all at once); a finding fails the run.
 echo "=== fuzz targets"
-if ! bash scripts/fuzz.sh 60; then
+if bash scripts/fuzz.sh 60; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
   status=1
 fi
+echo "=== all: release and sanitizer tests, and the fuzz stage"
+echo "$passed passed, $failed failed"
 exit $status
