@@ -212,15 +212,7 @@ static APIRET FillFindBuf(const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
     memset(&buf, 0, sizeof buf);
     const HostFileInfo &info = ent.info;
     buf.oNextEntryOffset = 0;
-    buf.fdateCreation = info.fdateCreation;
-    buf.ftimeCreation = info.ftimeCreation;
-    buf.fdateLastAccess = info.fdateLastAccess;
-    buf.ftimeLastAccess = info.ftimeLastAccess;
-    buf.fdateLastWrite = info.fdateLastWrite;
-    buf.ftimeLastWrite = info.ftimeLastWrite;
-    buf.cbFile = HostClamp32(info.cbFile);
-    buf.cbFileAlloc = HostClamp32(info.cbFileAlloc);
-    buf.attrFile = info.attrFile;
+    HostFillRecord(info, &buf);
     buf.cchName = (UCHAR)ent.sName.size();
     memcpy(buf.achName, ent.sName.c_str(), ent.sName.size() + 1);
     memcpy(pfindbuf, &buf, cbNeed);

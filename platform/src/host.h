@@ -133,6 +133,28 @@ void HostPackTime(time_t t, FDATE *pDate, FTIME *pTime);
 
 void HostFileInfoFromStat(const struct stat *pst, ULONG attrFile, HostFileInfo *pInfo);
 
+/* Copies what FILEFINDBUF3, FILESTATUS3 and FILESTATUS3L share.  Records
+ * with 32-bit sizes get them clamped, so a file of 4 GiB or more never shows
+ * a wrapped, small size. */
+template <class RECORD>
+void HostFillRecord(const HostFileInfo &info, RECORD *pRec)
+{
+    pRec->fdateCreation = info.fdateCreation;
+    pRec->ftimeCreation = info.ftimeCreation;
+    pRec->fdateLastAccess = info.fdateLastAccess;
+    pRec->ftimeLastAccess = info.ftimeLastAccess;
+    pRec->fdateLastWrite = info.fdateLastWrite;
+    pRec->ftimeLastWrite = info.ftimeLastWrite;
+    if constexpr (sizeof pRec->cbFile == sizeof(LONGLONG)) {
+        pRec->cbFile = (LONGLONG)info.cbFile;
+        pRec->cbFileAlloc = (LONGLONG)info.cbFileAlloc;
+    } else {
+        pRec->cbFile = HostClamp32(info.cbFile);
+        pRec->cbFileAlloc = HostClamp32(info.cbFileAlloc);
+    }
+    pRec->attrFile = info.attrFile;
+}
+
 /* Last component of a host path ("" for "/"): the name attributes are taken by. */
 const char *HostBaseName(const std::string &sHost);
 

@@ -48,28 +48,12 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULO
     if (ulInfoLevel == FIL_STANDARD) {
         FILESTATUS3 fs;
         memset(&fs, 0, sizeof fs);
-        fs.fdateCreation = info.fdateCreation;
-        fs.ftimeCreation = info.ftimeCreation;
-        fs.fdateLastAccess = info.fdateLastAccess;
-        fs.ftimeLastAccess = info.ftimeLastAccess;
-        fs.fdateLastWrite = info.fdateLastWrite;
-        fs.ftimeLastWrite = info.ftimeLastWrite;
-        fs.cbFile = HostClamp32(info.cbFile);
-        fs.cbFileAlloc = HostClamp32(info.cbFileAlloc);
-        fs.attrFile = info.attrFile;
+        HostFillRecord(info, &fs);
         memcpy(pInfoBuf, &fs, sizeof fs);
     } else {
         FILESTATUS3L fs;
         memset(&fs, 0, sizeof fs);
-        fs.fdateCreation = info.fdateCreation;
-        fs.ftimeCreation = info.ftimeCreation;
-        fs.fdateLastAccess = info.fdateLastAccess;
-        fs.ftimeLastAccess = info.ftimeLastAccess;
-        fs.fdateLastWrite = info.fdateLastWrite;
-        fs.ftimeLastWrite = info.ftimeLastWrite;
-        fs.cbFile = (LONGLONG)info.cbFile;
-        fs.cbFileAlloc = (LONGLONG)info.cbFileAlloc;
-        fs.attrFile = info.attrFile;
+        HostFillRecord(info, &fs);
         memcpy(pInfoBuf, &fs, sizeof fs);
     }
     return NO_ERROR;

@@ -379,6 +379,14 @@ case_agent_display() {
   done
   [ -s "$dispfile" ] || { cat "$xlog" >&2; fail "Xvfb did not start"; }
   export DISPLAY=:$(head -n1 "$dispfile")
+  # Many servers start at once under a parallel test run; take the display
+  # only once it answers a client, so the agent never meets one still settling.
+  for i in $(seq 1 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    kill -0 "$XPID" 2>/dev/null || { cat "$xlog" >&2; fail "Xvfb ended: $(cat "$xlog")"; }
+    sleep 0.1
+  done
+  xdpyinfo >/dev/null 2>&1 || { cat "$xlog" >&2; fail "Xvfb on $DISPLAY does not answer"; }
 
   (cd "$d" && exec env HOME='C:\HOME' OS2_DRIVE_C="$c" OS2_BOOT_DRIVE=c \
      "$ROOT/usr/bin/karvex-agent" >"$d/agent.out" 2>"$d/agent.err" </dev/null) &
