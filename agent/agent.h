@@ -14,6 +14,12 @@
 extern CHAR szHome[512];            /* HOME's value, empty when unset */
 extern CHAR szStoreDir[256];        /* "%s\OS2KARVEX" from szHome */
 
+/* Start-up steps that need no window, shared with the drivers that run the
+ * job without one: szHome from HOME; szStoreDir from it, and the store
+ * directory created when missing. */
+void AgentReadHome(void);
+void AgentMakeStore(void);
+
 /* ---- Snapshot job (snapshot.cpp) ------------------------------------- */
 extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot drive */
 

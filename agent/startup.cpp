@@ -43,35 +43,6 @@ static void AgentSwitchProcessType(void)
         ppib->pib_ultype = PT_PM;
 }
 
-/* AgentReadHome - szHome (512 bytes) from HOME, empty when it is unset. */
-static void AgentReadHome(void)
-{
-    PCSZ pszHome = getenv("HOME");
-
-    snprintf(szHome, sizeof szHome, "%s", pszHome ? pszHome : "");
-}
-
-/*
- * AgentMakeStore - szStoreDir (256 bytes) as "%s\OS2KARVEX" from szHome,
- * unchanged (an unset HOME gives "\OS2KARVEX"), and the store directory
- * created when it is missing, after a trace line; the creation's result is
- * not looked at.  A HOME too long for the store path would leave a cut
- * path naming some other directory: then nothing is created and the fault
- * is logged.
- */
-static void AgentMakeStore(void)
-{
-    CapsuleAgentStoreDir(szStoreDir, sizeof szStoreDir, szHome);
-    if (strlen(szHome) + sizeof "\\" CAPSULE_STORE_DIR > sizeof szStoreDir) {
-        LogMsg(0, "HOME is too long for the capsule store path; no capsule can be stored");
-        return;
-    }
-    if (!PathIsDir(szStoreDir)) {
-        printf("Creating new directory: %s\n", szStoreDir);
-        DosCreateDir(szStoreDir, NULL);
-    }
-}
-
 /*
  * AgentQueryFrameSize - the thin-border and title bar metrics and the frame
  * size that leaves a client of AGENT_CLIENT_CX by AGENT_CLIENT_CY; no height

@@ -1,5 +1,6 @@
 /*
- * state.cpp - the agent's start-up values that the snapshot job reads.
+ * state.cpp - the agent's start-up values that the snapshot job reads, and
+ * the start-up steps that set them without a window.
  *
  * They live beside the job rather than in the window's start-up so that the
  * job can be linked and run on its own (tests drive it without a window);
@@ -7,5 +8,43 @@
  */
 #include "agent.h"
 
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "capsule.h"
+#include "doscalls.h"
+#include "fsquery.h"
+#include "log.h"
+
 CHAR szHome[512];
 CHAR szStoreDir[256];
+
+/* AgentReadHome - szHome (512 bytes) from HOME, empty when it is unset. */
+void AgentReadHome(void)
+{
+    PCSZ pszHome = getenv("HOME");
+
+    snprintf(szHome, sizeof szHome, "%s", pszHome ? pszHome : "");
+}
+
+/*
+ * AgentMakeStore - szStoreDir (256 bytes) as "%s\OS2KARVEX" from szHome,
+ * unchanged (an unset HOME gives "\OS2KARVEX"), and the store directory
+ * created when it is missing, after a trace line; the creation's result is
+ * not looked at.  A HOME too long for the store path would leave a cut
+ * path naming some other directory: then nothing is created and the fault
+ * is logged.
+ */
+void AgentMakeStore(void)
+{
+    CapsuleAgentStoreDir(szStoreDir, sizeof szStoreDir, szHome);
+    if (strlen(szHome) + sizeof "\\" CAPSULE_STORE_DIR > sizeof szStoreDir) {
+        LogMsg(0, "HOME is too long for the capsule store path; no capsule can be stored");
+        return;
+    }
+    if (!PathIsDir(szStoreDir)) {
+        printf("Creating new directory: %s\n", szStoreDir);
+        DosCreateDir(szStoreDir, NULL);
+    }
+}

@@ -171,15 +171,10 @@ int main(int argc, char **argv)
     int rcBoot = QueryBootDrive();
     if (fPrintBoot)
         printf("QueryBootDrive %d %s\n", rcBoot, szBootDrive);
-    const char *pszHome = getenv("HOME");
-    snprintf(szHome, sizeof(szHome), "%s", pszHome ? pszHome : "");
+    AgentReadHome();
     Crc32BuildTables();
     SnapshotSetupWalker();
-    CapsuleAgentStoreDir(szStoreDir, sizeof(szStoreDir), szHome);
-    if (!PathIsDir(szStoreDir)) {
-        printf("Creating new directory: %s\n", szStoreDir);
-        DosCreateDir(szStoreDir, nullptr);
-    }
+    AgentMakeStore();
 
     if (fReenter) {
         static const RCOPYVARIANT varReenter = {ReenterAction, IsIgnoredDir, TRUE, TRUE};

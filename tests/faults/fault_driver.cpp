@@ -144,15 +144,10 @@ int main(int argc, char **argv)
 
     /* The agent's start-up, minus the process type and the window. */
     QueryBootDrive();
-    const char *pszHome = getenv("HOME");
-    snprintf(szHome, sizeof(szHome), "%s", pszHome ? pszHome : "");
+    AgentReadHome();
     Crc32BuildTables();
     SnapshotSetupWalker();
-    CapsuleAgentStoreDir(szStoreDir, sizeof(szStoreDir), szHome);
-    if (!PathIsDir(szStoreDir)) {
-        printf("Creating new directory: %s\n", szStoreDir);
-        DosCreateDir(szStoreDir, nullptr);
-    }
+    AgentMakeStore();
     if (!g_sFault.empty()) {
         static const RCOPYVARIANT varFault = {FaultAction, IsIgnoredDir, TRUE, TRUE};
         RCopySetVariant(&varFault);
