@@ -8,7 +8,6 @@
 #include <time.h>
 
 #include <filesystem>
-#include <regex>
 #include <set>
 
 #include "analyser_run.h"
@@ -23,9 +22,12 @@ const std::string kNotRead = "The capsule's file list could not be read: no file
 /* The report directory a console names on its "Creating new directory" line. */
 std::string CreatedDir(const std::string &console)
 {
-    std::smatch m;
-    static const std::regex re("Creating new directory: (Karvex-report-\\d{8}-\\d{6})\n");
-    return std::regex_search(console, m, re) ? m[1].str() : "";
+    static const std::string kLine = "Creating new directory: ";
+    size_t at = console.find(kLine);
+    size_t end = console.find('\n', at);
+    if (at == std::string::npos || end == std::string::npos)
+        return "";
+    return console.substr(at + kLine.size(), end - at - kLine.size());
 }
 
 /* A capsule listing cGone files that no longer exist: a page of some size. */
@@ -93,11 +95,14 @@ TEST(AnalyserReportFaults, ADriveThatDoesNotExistIsNamedAndNothingIsRead)
         env.moreEnv = {c.setting};
         AnalyserOutcome out = RunAnalyser(env, {"d:"}, false);
         EXPECT_EQ(out.run.exitStatus, 1);
-        std::smatch m;
-        const std::string head = kBanner + "\n\nd:\nDrive d: does not exist \\(rc (\\d+)\\)\\.\n";
-        ASSERT_TRUE(std::regex_match(out.console, m, std::regex(head))) << out.console;
+        const std::string head = kBanner + "\n\nd:\nDrive d: does not exist (rc ";
+        ASSERT_EQ(out.console.substr(0, head.size()), head);
+        std::string rc = out.console.substr(head.size());
         if (c.rc != 0) {
-            EXPECT_EQ(m[1].str(), std::to_string(c.rc));
+            EXPECT_EQ(rc, std::to_string(c.rc) + ").\n");
+        } else {
+            /* The missing folder's code is the layer's: a drive or path error. */
+            EXPECT_TRUE(rc == "15).\n" || rc == "3).\n" || rc == "2).\n") << rc;
         }
         /* Only the logo the test put there: no report directory. */
         std::vector<std::string> names;
