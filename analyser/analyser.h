@@ -50,8 +50,11 @@ void ReadCapsuleStream(FILE *pf);
 #define REPORT_LOGO_NAME    "logo.jpg"
 #define REPORT_RUNTIME_PAGE "nuvrasoft-runtime.html"
 
-void WriteReport(void);
-void OpenReport(void);
+/* 0 when the report was written whole; 1 when its directory could not be
+ * created or a page is incomplete, each said on the console. */
+int WriteReport(void);
+/* 0 when a new report directory was created and the index page begun. */
+int OpenReport(void);
 void WriteSubPages(void);
 void WriteLostFoundRow(void);
 
@@ -101,9 +104,10 @@ void CheckMainDlls(void);
 void CheckDiskSpace(void);
 int ScanDesktop(PCSZ pszFolder);
 USHORT CheckDesktopFile(PSZ pszFile, PSZ pszTarget);
-/* Free megabytes as the page shows them: kilobytes per unit times free units
- * in thousands (1024), each truncated first, in 32-bit unsigned arithmetic,
- * taken as signed. */
+/* Free megabytes as the page shows them.  Units of 1 KB or more: kilobytes
+ * per unit times free units in thousands (1024), each truncated first, in
+ * 32-bit unsigned arithmetic, taken as signed.  Smaller units: the free
+ * bytes / 1,048,576 exactly, in 64 bits. */
 LONG FreeMegabytes(const FSALLOCATE *pfsa);
 /* The verdict line for a count of free megabytes. */
 PCSZ FreeSpaceVerdict(LONG lMegabytes);

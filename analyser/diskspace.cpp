@@ -23,12 +23,18 @@ static CHAR szScanTarget[CCHMAXPATH];
  * sectors per unit, / 1024) times free units / 1024, each factor truncated
  * before the product, in unsigned 32-bit arithmetic; the product is taken as
  * signed.  512-byte sectors, 8 per unit, 3,000,000 free units: 4 * 2929.
+ * A unit below 1 KB would truncate to 0 kilobytes and show a full drive
+ * (one sector per unit on HPFS), so there the free bytes are divided
+ * exactly, in 64 bits.
  */
 LONG FreeMegabytes(const FSALLOCATE *pfsa)
 {
+    ULONGLONG cbUnit = (ULONGLONG)pfsa->cbSector * pfsa->cSectorUnit;
     ULONG ulKbPerUnit = ((ULONG)pfsa->cbSector * pfsa->cSectorUnit) / 1024;
     ULONG ulKUnits = pfsa->cUnitAvail / 1024;
 
+    if (cbUnit < 1024)
+        return (LONG)((cbUnit * pfsa->cUnitAvail) / (1024 * 1024));
     return (LONG)(ulKbPerUnit * ulKUnits);
 }
 

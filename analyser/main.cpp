@@ -9,6 +9,7 @@
 #include "capsule.h"
 #include "cptext.h"
 #include "crc32.h"
+#include "doscalls.h"
 #include "kbdcalls.h"
 
 #define BANNER_TEXT CPTEXT_BANNER_PREFIX "OS/2 Karvex, collect analysis about system / version: Q0405"
@@ -44,12 +45,30 @@ static int IsDriveArgument(PCSZ pszArg)
 }
 
 /*
- * main - the whole run on one thread; status 0 at every end it takes itself.
- * Nothing is created on disk before the key press.
+ * QueryDrive - the root of pszDrive ("e:") as the file system sees it.
+ * Returns NO_ERROR for a drive that exists, else DosQueryPathInfo's code:
+ * ERROR_INVALID_DRIVE, ERROR_PATH_NOT_FOUND or ERROR_FILE_NOT_FOUND for one
+ * that does not, anything else for a drive that exists but gives no answer.
+ */
+static APIRET QueryDrive(PCSZ pszDrive)
+{
+    CHAR szRoot[8];
+    FILESTATUS3 fs;
+
+    snprintf(szRoot, sizeof szRoot, "%s\\", pszDrive);
+    return DosQueryPathInfo(szRoot, FIL_STANDARD, &fs, sizeof fs);
+}
+
+/*
+ * main - the whole run on one thread.  Status 0 after the usage text and
+ * after "Success."; 1 for a drive that does not exist (nothing is read or
+ * created then) and for a report that could not be written whole.  Nothing
+ * is created on disk before the key press.
  */
 int main(int argc, char *argv[])
 {
     KBDKEYINFO kki;
+    APIRET rc;
 
     Crc32BuildTables();
 
@@ -71,6 +90,14 @@ int main(int argc, char *argv[])
     snprintf(szDrive, sizeof szDrive, "%c:", argv[1][0]);
     CapsuleAnalyserStoreDir(szStoreDir, sizeof szStoreDir, szDrive);
 
+    /* Without the drive every check would report its files absent and the
+     * report would pass for a damaged system. */
+    rc = QueryDrive(szDrive);
+    if (rc == ERROR_INVALID_DRIVE || rc == ERROR_PATH_NOT_FOUND || rc == ERROR_FILE_NOT_FOUND) {
+        printf("Drive %s does not exist (rc %u).\n", szDrive, (unsigned)rc);
+        return 1;
+    }
+
     cCapsules = 0;
     ReadCapsuleList();
 
@@ -83,7 +110,8 @@ int main(int argc, char *argv[])
     memset(&kki, 0, sizeof kki);
     KbdCharIn(&kki, IO_WAIT, 0);
 
-    WriteReport();
+    if (WriteReport() != 0)
+        return 1;
 
     printf("Success.\n");
     return 0;

@@ -1,6 +1,7 @@
 /*
- * page.cpp - writes to the report pages.  No page's opening is tested, so a
- * page that did not open arrives here as NULL and its lines are dropped.
+ * page.cpp - writes to the report pages.  A page that did not open arrives
+ * here as NULL and its lines are dropped; the report writer names it when it
+ * closes the page, and the run does not count as a success.
  */
 #include <stdarg.h>
 #include <stdio.h>

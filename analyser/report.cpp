@@ -3,6 +3,7 @@
  * order of the sub-pages and their hand-over to the checks that fill them.
  */
 #include <stdio.h>
+#include <string.h>
 
 #include "analyser.h"
 #include "capsule.h"
@@ -17,6 +18,14 @@
 
 #define REPORT_PATH_BUF 512
 
+#define PAGE_INDEX     "report.html"
+#define PAGE_CHANGED   "karvex-changed.html"
+#define PAGE_DIRS      "karvex-dirs.html"
+#define PAGE_DLLS      "karvex-dlls.html"
+#define PAGE_DISKSPACE "karvex-diskspace.html"
+/* How often the clock is read while waiting for a free directory name. */
+#define REPORT_RETRY_MS 50
+
 FILE *pfIndex;
 FILE *pfChanged;
 FILE *pfDirs;
@@ -24,6 +33,8 @@ FILE *pfDlls;
 FILE *pfDiskSpace;
 
 static CHAR szReportDir[REPORT_PATH_BUF];
+/* Set when a page of this report was not written whole. */
+static BOOL fPageLost;
 
 /* One row of the section table: heading, text and link, in page order. */
 typedef struct _SECTIONROW {
@@ -62,7 +73,8 @@ static void ReportPath(PSZ pszPath, size_t cch, PCSZ pszName)
 
 /*
  * OpenPage - opens a page of the report with mode "w".  NULL when it does
- * not open: the page's writes are then dropped and the run goes on.
+ * not open: the page's writes are then dropped and the run goes on, and
+ * ClosePage names the page.
  */
 static FILE *OpenPage(PCSZ pszName)
 {
@@ -73,36 +85,92 @@ static FILE *OpenPage(PCSZ pszName)
 }
 
 /*
- * ClosePage - closes a page stream if it opened and forgets it.
+ * ClosePage - closes the stream of page pszName and forgets it.  A page that
+ * did not open, lost a write or did not close cleanly (the last buffer is
+ * written then) is incomplete: the console names it and fPageLost is set, so
+ * the run does not end with "Success.".
  */
-static void ClosePage(FILE **ppf)
+static void ClosePage(FILE **ppf, PCSZ pszName)
 {
-    if (*ppf != NULL)
-        fclose(*ppf);
+    BOOL fWhole = FALSE;
+
+    if (*ppf != NULL) {
+        fWhole = !ferror(*ppf);
+        if (fclose(*ppf) != 0)
+            fWhole = FALSE;
+    }
     *ppf = NULL;
+    if (!fWhole) {
+        printf("The page %s\\%s could not be written.\n", szReportDir, pszName);
+        fPageLost = TRUE;
+    }
 }
 
 /*
- * OpenReport - creates the report directory named by the date and time
- * (one clock reading for the name and the date line), opens pfIndex and
- * writes the index page's head; copies the logo next to it.
+ * FormReportDir - szReportDir from a date and time: "%s-%04d%02d%02d-
+ * %02d%02d%02d" with REPORT_DIR_PREFIX, all fields zero-padded.
  */
-void OpenReport(void)
+static void FormReportDir(const DATETIME *pdt)
+{
+    snprintf(szReportDir, sizeof szReportDir, "%s-%04d%02d%02d-%02d%02d%02d",
+             REPORT_DIR_PREFIX, pdt->year, pdt->month, pdt->day,
+             pdt->hours, pdt->minutes, pdt->seconds);
+}
+
+/*
+ * CreateReportDir - creates a new report directory named by the clock and
+ * leaves its name in szReportDir and the instant in *pdt.  Another run in
+ * the same second (or anything else of that name) already holds the name:
+ * writing into it would mix two reports, so the clock is read again until
+ * the second changes and the new name is tried.  Returns DosCreateDir's
+ * code for the name in szReportDir, NO_ERROR when it was created.
+ */
+static APIRET CreateReportDir(DATETIME *pdt)
+{
+    CHAR szTaken[REPORT_PATH_BUF];
+    APIRET rc;
+
+    DosGetDateTime(pdt);
+    FormReportDir(pdt);
+    for (;;) {
+        /* DosCreateDir refuses an existing name with ERROR_ACCESS_DENIED,
+         * as it does a directory that takes no new entry; only the first is
+         * worth another name. */
+        rc = DosCreateDir(szReportDir, NULL);
+        if (rc != ERROR_ACCESS_DENIED || (!PathIsDir(szReportDir) && !PathIsFile(szReportDir)))
+            return rc;
+        snprintf(szTaken, sizeof szTaken, "%s", szReportDir);
+        while (strcmp(szReportDir, szTaken) == 0) {
+            DosSleep(REPORT_RETRY_MS);
+            DosGetDateTime(pdt);
+            FormReportDir(pdt);
+        }
+    }
+}
+
+/*
+ * OpenReport - creates a new report directory named by the date and time
+ * (one clock reading for the name and the date line), opens pfIndex and
+ * writes the index page's head; copies the logo next to it.  Returns 0, or
+ * 1 when no directory could be created: the console gives the code, and
+ * nothing of the report exists.
+ */
+int OpenReport(void)
 {
     DATETIME dt;
     CHAR szPath[REPORT_PATH_BUF];
     CHAR szDate[64];
     APIRET rc;
 
-    DosGetDateTime(&dt);
-    snprintf(szReportDir, sizeof szReportDir, "%s-%04d%02d%02d-%02d%02d%02d",
-             REPORT_DIR_PREFIX, dt.year, dt.month, dt.day,
-             dt.hours, dt.minutes, dt.seconds);
+    rc = CreateReportDir(&dt);
     printf("Creating new directory: %s\n", szReportDir);
-    /* An existing directory (two runs in one second) is simply reused. */
-    DosCreateDir(szReportDir, NULL);
+    if (rc != NO_ERROR) {
+        printf("The report directory %s could not be created (rc %u).\n",
+               szReportDir, (unsigned)rc);
+        return 1;
+    }
 
-    pfIndex = OpenPage("report.html");
+    pfIndex = OpenPage(PAGE_INDEX);
     PagePuts(pfIndex, "<table border=0>\n");
     PagePuts(pfIndex, "<tr>\n");
     PagePuts(pfIndex, "<td><img src='" REPORT_LOGO_NAME "' width='128'></td>\n");
@@ -129,6 +197,7 @@ void OpenReport(void)
         LogMsg(1, "DosCopy(%s,...) - rc %u", REPORT_LOGO_SOURCE, (unsigned)rc);
 
     PagePuts(pfIndex, "<table border=1>\n");
+    return 0;
 }
 
 /*
@@ -143,35 +212,50 @@ static void WriteRuntimePage(void)
     pf = OpenPage(REPORT_RUNTIME_PAGE);
     PagePuts(pf, "<h3>Nuvra Software runtime</h3>\n");
     PagePuts(pf, "<P> This version of OS/2 Karvex has no runtime integrity check.\n");
-    ClosePage(&pf);
+    ClosePage(&pf, REPORT_RUNTIME_PAGE);
+}
+
+/*
+ * FormCsvPath - the latest capsule's CSV path (empty name or not) into
+ * pszPath of cch bytes (256).  A list line can be longer than that room
+ * leaves for it; a path cut there would name another file, so one that
+ * does not fit comes back empty and opens nothing.
+ */
+static void FormCsvPath(PSZ pszPath, size_t cch)
+{
+    CHAR szWhole[sizeof szStoreDir + sizeof szLatestCapsule + sizeof CAPSULE_CSV_NAME + 2];
+
+    CapsuleCsvPath(szWhole, sizeof szWhole, szStoreDir, szLatestCapsule);
+    if (strlen(szWhole) >= cch)
+        szWhole[0] = '\0';
+    snprintf(pszPath, cch, "%s", szWhole);
 }
 
 /*
  * WriteSubPages - the four sub-pages, one open at a time beside the index
- * page, each filled by its check; then the runtime page.  The CSV path
- * (256 bytes) is that of the latest capsule, empty name or not.
+ * page, each filled by its check; then the runtime page.
  */
 void WriteSubPages(void)
 {
     CHAR szCsvPath[256];
 
-    CapsuleCsvPath(szCsvPath, sizeof szCsvPath, szStoreDir, szLatestCapsule);
+    FormCsvPath(szCsvPath, sizeof szCsvPath);
 
-    pfChanged = OpenPage("karvex-changed.html");
+    pfChanged = OpenPage(PAGE_CHANGED);
     CheckChangedFiles(szCsvPath);
-    ClosePage(&pfChanged);
+    ClosePage(&pfChanged, PAGE_CHANGED);
 
-    pfDirs = OpenPage("karvex-dirs.html");
+    pfDirs = OpenPage(PAGE_DIRS);
     CheckSystemDirs();
-    ClosePage(&pfDirs);
+    ClosePage(&pfDirs, PAGE_DIRS);
 
-    pfDlls = OpenPage("karvex-dlls.html");
+    pfDlls = OpenPage(PAGE_DLLS);
     CheckMainDlls();
-    ClosePage(&pfDlls);
+    ClosePage(&pfDlls, PAGE_DLLS);
 
-    pfDiskSpace = OpenPage("karvex-diskspace.html");
+    pfDiskSpace = OpenPage(PAGE_DISKSPACE);
     CheckDiskSpace();
-    ClosePage(&pfDiskSpace);
+    ClosePage(&pfDiskSpace, PAGE_DISKSPACE);
 
     WriteRuntimePage();
 }
@@ -232,14 +316,19 @@ void WriteLostFoundRow(void)
 
 /*
  * WriteReport - the whole report.  The index rows come after every sub-page
- * has been written and closed; pfIndex stays open throughout.
+ * has been written and closed; pfIndex stays open throughout.  Returns 0
+ * when every page was written whole, 1 when the directory could not be
+ * created or a page is incomplete (each named on the console).
  */
-void WriteReport(void)
+int WriteReport(void)
 {
-    OpenReport();
+    fPageLost = FALSE;
+    if (OpenReport() != 0)
+        return 1;
     WriteSubPages();
     WriteSectionRows();
     WriteLostFoundRow();
     PagePuts(pfIndex, "</table>\n");
-    ClosePage(&pfIndex);
+    ClosePage(&pfIndex, PAGE_INDEX);
+    return fPageLost ? 1 : 0;
 }

@@ -145,6 +145,7 @@ typedef struct _DATETIME {
 } DATETIME, *PDATETIME;
 
 APIRET DosGetDateTime(PDATETIME pdt);       /* local time */
+APIRET DosSleep(ULONG msec);                /* gives up the processor for msec */
 
 /* ---- File-system information ----------------------------------------- */
 #define FSIL_ALLOC   1

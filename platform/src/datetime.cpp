@@ -1,8 +1,9 @@
 /*
- * datetime.cpp - DosGetDateTime: the host clock in local time.
+ * datetime.cpp - DosGetDateTime: the host clock in local time; DosSleep.
  */
 #include "host.h"
 
+#include <errno.h>
 #include <time.h>
 
 /*
@@ -29,5 +30,19 @@ APIRET DosGetDateTime(PDATETIME pdt)
     pdt->year = (USHORT)(tm.tm_year + 1900);
     pdt->timezone = (SHORT)(-tm.tm_gmtoff / 60);
     pdt->weekday = (UCHAR)tm.tm_wday;
+    return NO_ERROR;
+}
+
+/*
+ * DosSleep - suspends the calling thread for at least msec milliseconds.  A
+ * signal that interrupts the wait does not cut it short.
+ */
+APIRET DosSleep(ULONG msec)
+{
+    struct timespec ts;
+    ts.tv_sec = (time_t)(msec / 1000);
+    ts.tv_nsec = (long)(msec % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
     return NO_ERROR;
 }

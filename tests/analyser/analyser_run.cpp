@@ -40,11 +40,14 @@ AnalyserOutcome RunAnalyser(AnalyserEnv &env, const std::vector<std::string> &ar
                       fs::copy_options::overwrite_existing);
 
     RunOptions opt;
-    opt.argv.push_back(BinPath("os2karvex"));
+    if (!env.shell.empty())
+        opt.argv = {"/bin/sh", "-c", env.shell};
+    opt.argv.push_back(BinPath(env.program));
     opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"OS2_DRIVE_C=" + env.driveC.Root(), "OS2_BOOT_DRIVE=C"};
     opt.env.push_back(env.mapE ? "OS2_DRIVE_E=" + env.driveE.Root() : "OS2_DRIVE_E");
-    opt.cwd = env.cwd.Root();
+    opt.env.insert(opt.env.end(), env.moreEnv.begin(), env.moreEnv.end());
+    opt.cwd = env.hostCwd.empty() ? env.cwd.Root() : env.hostCwd;
     opt.timeoutSeconds = 30;
     if (usePty) {
         opt.usePty = true;

@@ -34,6 +34,12 @@ struct AnalyserEnv {
     TempTree cwd;               /* the report lands here */
     bool mapE = true;
     bool logo = true;           /* karvex.png in the working folder */
+    std::string program = "os2karvex";  /* a program of the bin folder */
+    /* When set, the program runs as /bin/sh -c shell program args..., so
+     * the script reaches it as "$0" "$@" (limits, several runs at once). */
+    std::string shell;
+    std::vector<std::string> moreEnv;   /* further "NAME=value" or "NAME" */
+    std::string hostCwd;        /* when set, the run's working folder instead of cwd */
 };
 
 struct AnalyserOutcome {

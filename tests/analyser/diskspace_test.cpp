@@ -28,7 +28,7 @@ FSALLOCATE Alloc(USHORT cbSector, ULONG cSectorUnit, ULONG cUnitAvail)
     return fsa;
 }
 
-TEST(AnalyserFreeSpace, MegabytesTruncateEachFactorFirst)
+TEST(AnalyserFreeSpace, MegabytesTruncateEachFactorFirstFromOneKilobyteUnits)
 {
     static const struct {
         USHORT cbSector;
@@ -39,7 +39,11 @@ TEST(AnalyserFreeSpace, MegabytesTruncateEachFactorFirst)
         {512, 8, 3000000, 11716, "512-byte sectors, 8 a unit: 4 * 2929, not the exact 11718"},
         {1024, 1, 201 * 1024, 201, "201 MB"},
         {1024, 1, 200 * 1024 + 1023, 200, "units below a thousand are dropped"},
-        {512, 1, 1u << 30, 0, "half a kilobyte per unit truncates to 0"},
+        {512, 1, 1u << 30, 524288, "half-kilobyte units: the free bytes divided exactly"},
+        {512, 1, 2047, 0, "half-kilobyte units: just under a megabyte"},
+        {512, 1, 0xFFFFFFFFu, 2097151, "half-kilobyte units: largest unit count"},
+        {1, 1023, 1u << 20, 1023, "1023-byte units, below a kilobyte"},
+        {1, 1024, 1024 * 1024 + 1023, 1024, "1024-byte units keep the truncating product"},
         {2048, 1, 1023, 0, "fewer than 1024 free units"},
         {4096, 1, 0xFFFFFFFFu, 4 * 4194303, "largest unit count"},
     };

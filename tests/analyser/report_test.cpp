@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
-#include <time.h>
 
 #include <filesystem>
 
@@ -159,29 +158,6 @@ TEST(AnalyserReport, OutsideTextIsEscaped)
     std::string disk = out.Page("karvex-diskspace.html");
     EXPECT_NE(disk.find("Large file on Desktop: [" + kDesktopOs2 + "a&amp;b &lt;i&gt;&#39;q&#39;.bin] = [8 Kbytes]\r\n"),
               std::string::npos);
-}
-
-TEST(AnalyserReport, PagesThatCannotBeOpenedDoNotStopTheRun)
-{
-    /* Files hold every report directory name of the next seconds, so the
-     * directory cannot be made and no page opens; the checks still run. */
-    AnalyserEnv env;
-    LayOutSoundDrive(env.driveC);
-    env.driveC.Write("a.txt", "a");
-    WriteCapsule(env.driveC, Record("a.txt", "a") + "[END]\r\n");
-    time_t now = time(nullptr);
-    for (time_t t = now - 2; t < now + 30; t++) {
-        struct tm tm;
-        char name[64];
-        localtime_r(&t, &tm);
-        strftime(name, sizeof name, "Karvex-report-%Y%m%d-%H%M%S", &tm);
-        env.cwd.Write(name, "in the way");
-    }
-    AnalyserOutcome out = RunAnalyser(env, {"c:"});
-    EXPECT_EQ(out.run.exitStatus, 0);
-    EXPECT_EQ(out.console, ConsoleRun(1, "a.txt\r"));
-    ASSERT_FALSE(std::filesystem::is_directory(out.reportDir));
-    EXPECT_EQ(ReadFile(out.reportDir), "in the way");
 }
 
 }  // namespace
