@@ -40,7 +40,7 @@ AnalyserOutcome RunAnalyser(AnalyserEnv &env, const std::vector<std::string> &ar
                       fs::copy_options::overwrite_existing);
 
     RunOptions opt;
-    opt.argv.push_back(BinPath("os2karvex"));
+    opt.argv.push_back(env.program.empty() ? BinPath("os2karvex") : env.program);
     opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"OS2_DRIVE_C=" + env.driveC.Root(), "OS2_BOOT_DRIVE=C"};
     opt.env.push_back(env.mapE ? "OS2_DRIVE_E=" + env.driveE.Root() : "OS2_DRIVE_E");
