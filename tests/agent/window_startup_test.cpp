@@ -127,14 +127,16 @@ TEST(AgentStartup, CollectWithoutADisplay)
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitStatus, c.status) << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
-        if (c.err[0] == '\0')
+        if (c.err[0] == '\0') {
             EXPECT_EQ(r.err, "");
-        else
+        } else {
             EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
         bool fListed = tree.Exists("d/HOME/OS2KARVEX/os2karvex.list");
         EXPECT_EQ(fListed, c.status == 0);
-        if (c.storeIsAFile)
+        if (c.storeIsAFile) {
             EXPECT_EQ(tree.Read("d/HOME/OS2KARVEX"), "not a directory");
+        }
     }
 }
 
