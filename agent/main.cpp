@@ -1,10 +1,17 @@
 /*
- * main.cpp - karvex-agent: the command line is not looked at.
+ * main.cpp - karvex-agent: the window program, or with --collect as its
+ * first argument one capsule without a window.  Any other argument is not
+ * looked at.
  */
+#include <string.h>
+
 #include "window.h"
 
-/* main - the agent's entry (see AgentMain); its status is the program's. */
-int main(void)
+/* main - AgentCollect for "--collect", else AgentMain; its status is the
+ * program's. */
+int main(int argc, char **argv)
 {
+    if (argc > 1 && strcmp(argv[1], "--collect") == 0)
+        return AgentCollect();
     return AgentMain();
 }

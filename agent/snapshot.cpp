@@ -40,6 +40,7 @@ FILE *pfCrcData;
 CHAR  szWalkSource[CCHMAXPATH];
 CHAR  szWalkTarget[CCHMAXPATH];
 CHAR  szCapsuleFault[256];
+LONG  cCapsuleRecords;
 
 /* Set while a job runs; the only guard of the job state above. */
 static std::atomic<bool> fJobRunning(false);
@@ -118,6 +119,8 @@ void RecordFileResult(PCSZ pszSource, LONGLONG llSize, ULONG ulCrc)
     }
     if (CapsuleWriteRecord(pfCrcData, pszSource + 3, llSize, ulCrc) < 0)
         NoteFault("a record could not be written to crcdata.csv", errno);
+    else
+        cCapsuleRecords++;
 }
 
 /*
@@ -234,8 +237,9 @@ static void ListCapsule(void)
  * SnapshotThread - one capsule: named by the local date and time, its
  * directory created in szStoreDir (an existing one of that name is used as
  * it is), crcdata.csv written by the walk, and the name appended to the list
- * when the CSV is whole.  pArg is not looked at.  Refused with a console
- * line while another job runs.
+ * when the CSV is whole; one console line says whether it was listed.
+ * pArg is not looked at.  Refused with a console line while another job
+ * runs.
  */
 void SnapshotThread(void *pArg)
 {
@@ -250,6 +254,7 @@ void SnapshotThread(void *pArg)
     }
 
     szCapsuleFault[0] = '\0';
+    cCapsuleRecords = 0;
     memset(&dt, 0, sizeof(dt));
     DosGetDateTime(&dt);
     CapsuleFormatName(szCapsuleName, sizeof(szCapsuleName), &dt);
@@ -269,8 +274,12 @@ void SnapshotThread(void *pArg)
     WriteCrcData();
     if (szCapsuleFault[0] == '\0')
         ListCapsule();
+    /* Either way one line says how the job ended: nothing else reaches a
+     * user who started it from a console or a scheduled job. */
     if (szCapsuleFault[0] != '\0')
         printf("Capsule %s not listed: %s\n", szCapsuleName, szCapsuleFault);
+    else
+        printf("Capsule %s listed: %d files recorded\n", szCapsuleName, cCapsuleRecords);
 
     /* The job's lines reach a piped console when it ends, not at exit. */
     fflush(stdout);

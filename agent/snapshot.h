@@ -19,6 +19,8 @@ extern CHAR  szWalkTarget[CCHMAXPATH];      /* always empty between walks */
 
 /* Why the last job's capsule was not listed; empty when it was. */
 extern CHAR  szCapsuleFault[256];
+/* The records the last job wrote to its crcdata.csv. */
+extern LONG  cCapsuleRecords;
 
 /* Walks the boot drive into the capsule's crcdata.csv; the walker's result. */
 int WriteCrcData(void);

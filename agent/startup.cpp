@@ -13,6 +13,9 @@
  * status 0 and nothing undone: the end of the process releases it.  Step 9
  * fails when there is no display; the layer has then said so on standard
  * error and the agent ends with AGENT_EXIT_NO_DISPLAY.
+ *
+ * AgentCollect is the same start-up up to step 6 and then one snapshot job
+ * instead of the window, for servers and scheduled jobs: no display needed.
  */
 #include "window.h"
 
@@ -27,6 +30,8 @@
 #include "fsquery.h"
 #include "log.h"
 #include "resources/resource.h"
+#include "snapshot.h"
+#include "thrdpool.h"
 
 /*
  * AgentSwitchProcessType - a text-mode program running in a window
@@ -58,6 +63,39 @@ static void AgentQueryFrameSize(void)
 }
 
 /*
+ * AgentStartWithoutWindow - steps 1 to 6: everything a snapshot job reads
+ * is set, and the store exists, before any job can start.
+ */
+static void AgentStartWithoutWindow(void)
+{
+    AgentSwitchProcessType();
+    QueryBootDrive();
+    AgentReadHome();
+    Crc32BuildTables();
+    SnapshotSetupWalker();          /* the walk the snapshot job will use */
+    AgentMakeStore();
+}
+
+/*
+ * AgentCollect - the start-up without a window, then one snapshot job on a
+ * thread of its own with the window's stack size, waited for.  The job
+ * prints whether its capsule was listed; 0 when it was, 1 otherwise.
+ */
+int AgentCollect(void)
+{
+    PTHRD pThrd;
+
+    AgentStartWithoutWindow();
+    pThrd = ThrdStart(SnapshotThread, NULL, SNAPSHOT_STACK_SIZE);
+    if (pThrd == NULL) {
+        LogMsg(0, "The snapshot job could not be started");
+        return 1;
+    }
+    ThrdJoin(pThrd);
+    return szCapsuleFault[0] == '\0' ? 0 : 1;
+}
+
+/*
  * AgentMain - the whole program (see the steps above).  0 after the window
  * closes and after every early stop but one: AGENT_EXIT_NO_DISPLAY when
  * Presentation Manager cannot start.
@@ -68,12 +106,7 @@ int AgentMain(void)
     QMSG qmsg;
     ULONG flFrame = AGENT_FRAME_FLAGS;
 
-    AgentSwitchProcessType();
-    QueryBootDrive();
-    AgentReadHome();
-    Crc32BuildTables();
-    SnapshotSetupWalker();          /* the walk the snapshot job will use */
-    AgentMakeStore();
+    AgentStartWithoutWindow();
     AgentQueryFrameSize();
 
     hab = WinInitialize(0);

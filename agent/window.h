@@ -49,6 +49,9 @@ extern LONG cyFrame;                /* 2 * cyBorder + cyTitleBar + AGENT_CLIENT_
 /* The whole program: start-up, the message loop, tear-down.  0, or
  * AGENT_EXIT_NO_DISPLAY when there is no display. */
 int AgentMain(void);
+/* karvex-agent --collect: start-up without a window and one snapshot job;
+ * 0 when its capsule was listed, 1 otherwise. */
+int AgentCollect(void);
 
 /* ---- window.cpp -------------------------------------------------------------- */
 MRESULT EXPENTRY MyWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

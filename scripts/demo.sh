@@ -42,19 +42,25 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
 else
   exec 3>"$work/xvfb.display"
   Xvfb -screen 0 1024x768x24 -nolisten tcp -displayfd 3 >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
+  xvfb=$!
+  pids+=("$xvfb")
   exec 3>&-
-  for _ in $(seq 100); do [ -s "$work/xvfb.display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$work/xvfb.display")"
+  for _ in $(seq 200); do [ -s "$work/xvfb.display" ] && break; kill -0 "$xvfb" 2>/dev/null || break; sleep 0.1; done
+  num=$(head -n1 "$work/xvfb.display")
+  if [ -z "$num" ]; then
+    echo "demo: Xvfb did not start (it never wrote its display number); its log:" >&2
+    cat "$work/xvfb.log" >&2
+    exit 1
+  fi
+  export DISPLAY=":$num"
   say "No display answered: started Xvfb on $DISPLAY"
 fi
 
 export OS2_DRIVE_C="$work/drive-c" OS2_DRIVE_E="$work/drive-e" OS2_BOOT_DRIVE=C
-export HOME='C:\HOME'     # the agent's store is then C:\HOME\OS2KARVEX, where the analyser looks
-list="$work/drive-c/Home/OS2KARVEX/os2karvex.list"
 
 say "Starting karvex-agent (its console goes to $work/agent.log)"
-(cd "$work" && exec "$bin/karvex-agent") >"$work/agent.log" 2>&1 &
+# HOME for the agent alone: its store is then C:\HOME\OS2KARVEX, where the analyser looks.
+(cd "$work" && HOME='C:\HOME' exec "$bin/karvex-agent") >"$work/agent.log" 2>&1 &
 agent=$!
 pids+=("$agent")
 frame=$(timeout 20 xdotool search --sync --onlyvisible --name '^OS/2 Karvex: Agent$' | head -n1)
@@ -62,10 +68,14 @@ button=$(timeout 20 xdotool search --sync --onlyvisible --name '^Collect info$' 
 
 say "Pressing \"Collect info\""
 xdotool mousemove --window "$button" 10 8 click 1
-for _ in $(seq 600); do [ -s "$list" ] && break; sleep 0.1; done
-[ -s "$list" ] || { echo "demo: no capsule was listed; see $work/agent.log" >&2; exit 1; }
-capsule=$(tr -d '\r' < "$list" | tail -n1)
-echo "Capsule $capsule taken: $(grep -c '^"' "$work/drive-c/Home/OS2KARVEX/$capsule/crcdata.csv") files recorded"
+# The job's last line says whether its capsule was listed.
+for _ in $(seq 600); do grep -q '^Capsule .* listed: ' "$work/agent.log" && break; sleep 0.1; done
+line=$(grep -m1 '^Capsule .* listed: ' "$work/agent.log" || true)
+if [ -z "$line" ] || [[ $line == *" not listed: "* ]]; then
+  echo "demo: no capsule was listed${line:+ ($line)}; see $work/agent.log" >&2
+  exit 1
+fi
+echo "$line"
 
 say "Closing the agent with F3"
 xdotool windowfocus --sync "$frame" 2>/dev/null || true
@@ -79,7 +89,6 @@ printf 'RUN=C:\\TEMP\\UNKNOWN.EXE\r\n' >> "$work/drive-c/CONFIG.SYS"
 rm "$work/drive-c/OS2/DLL/MSG.DLL"
 
 say "Running os2karvex c: (the key is answered for you)"
-cp "$src/analyser/resources/karvex.png" "$work/"
 (cd "$work" && printf ' ' | "$bin/os2karvex" c:) | tr '\r' '\n' | tee "$work/analyser.log"
 
 report=$(ls -d "$work"/Karvex-report-* | tail -n1)

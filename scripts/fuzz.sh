@@ -18,7 +18,7 @@ if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   export TMPDIR=/dev/shm
 fi
 
-CC=clang CXX=clang++ cmake -S fuzz -B "$dir" -G Ninja >/dev/null
+CC=clang CXX=clang++ cmake -S fuzz -B "$dir" -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)"
 
 pids=()

@@ -23,8 +23,13 @@ count() {
 }
 for variant in release asan; do
   dir=build/$variant
-  flags=()
-  [ "$variant" = asan ] && flags+=(-DKARVEX_SANITIZE=ON -DKARVEX_BENCH=OFF)
+  # Warnings are errors here, and the plain build is what packagers build.
+  flags=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DKARVEX_TESTS=ON)
+  if [ "$variant" = asan ]; then
+    flags+=(-DKARVEX_SANITIZE=ON -DKARVEX_BENCH=OFF)
+  else
+    flags+=(-DCMAKE_BUILD_TYPE=Release)
+  fi
   echo "=== $variant build"
   cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
   cmake --build "$dir" -j "$jobs"

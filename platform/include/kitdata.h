@@ -6,7 +6,8 @@
  * program itself; here it is the folder share/karvex of the prefix the
  * program was installed into, found from the running program's own place
  * (bin/../share/karvex), so an unpacked or relocated installation finds its
- * files as well.  A program run from its build folder has none.
+ * files as well.  A file not there is taken from the program's own folder,
+ * where a build tree keeps it beside the programs.
  */
 #ifndef KARVEX_KITDATA_H
 #define KARVEX_KITDATA_H

@@ -3,7 +3,9 @@
  *
  * The folder is KARVEX_DATA_RELDIR (the build works it out from the install
  * layout, "../share/karvex" for the usual one) taken from the folder that
- * holds the running program, as /proc/self/exe names it.
+ * holds the running program, as /proc/self/exe names it.  A file not there
+ * is looked for in the program's own folder, as on OS/2: that is where a
+ * build tree keeps it, beside the programs it built.
  */
 #include "host.h"
 #include "kitdata.h"
@@ -44,12 +46,15 @@ APIRET KitCopyDataFile(PCSZ pszName, PCSZ pszTarget, ULONG ulOption)
         return ERROR_FILE_NOT_FOUND;
 
     HostPath src;
-    src.sHost = sDir + "/" KARVEX_DATA_RELDIR "/" + pszName;
-    if (stat(src.sHost.c_str(), &src.st) == 0) {
-        src.fStat = true;
-    } else {
-        /* Nothing installed there, whatever the reason, is a missing file. */
-        src.iStatErrno = ENOENT;
+    for (PCSZ pszDir : {"/" KARVEX_DATA_RELDIR "/", "/"}) {
+        src.sHost = sDir + pszDir + pszName;
+        if (stat(src.sHost.c_str(), &src.st) == 0) {
+            src.fStat = true;
+            break;
+        }
     }
+    /* Nothing shipped in either place, whatever the reason, is a missing file. */
+    if (!src.fStat)
+        src.iStatErrno = ENOENT;
     return HostCopyFile(src, pszTarget, ulOption);
 }

@@ -42,6 +42,12 @@ std::string X(const std::string &target)
 std::string Found(const std::string &name) { return "Found directory: " + name + "\n"; }
 std::string Dots() { return Found(".") + Found(".."); }
 std::string Ignore(const std::string &rel) { return "ignore? {" + rel + "}\n"; }
+/* The job's last line when its capsule was listed. */
+std::string Listed(int cRecords)
+{
+    return std::string("Capsule ") + kMask + " listed: " + std::to_string(cRecords) +
+           " files recorded\n";
+}
 
 long SignedCrc(const std::string &content)
 {
@@ -148,7 +154,7 @@ TEST_F(SnapshotJob, RootWithOnlyConfigSys)
     EXPECT_EQ(MaskTimes(r.out),
               std::string("Creating new directory: D:\\HOME\\OS2KARVEX\n") +
               "Creating new directory: D:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
-              "C:\\CONFIG.SYS\n");
+              "C:\\CONFIG.SYS\n" + Listed(1));
     EXPECT_EQ(r.err, "");
 
     std::vector<std::string> names = NamesOf(tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
@@ -203,7 +209,7 @@ TEST_F(SnapshotJob, IgnoreListLeavesOutItsDirectoriesOnly)
               X("VAR") + Dots() + Found("LOG") + Ignore("var/log") + Found("SPOOL") + Ignore("var/spool") +
               X("VAR/SPOOL") + Dots() + "C:\\VAR/SPOOL/job1\n" +
               "C:\\VAR/var.txt\n" +
-              "C:\\CONFIG.SYS\n");
+              "C:\\CONFIG.SYS\n" + Listed(7));
 
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
@@ -231,7 +237,7 @@ TEST_F(SnapshotJob, HiddenDirectoryNotEnteredHiddenFileAndCommaRecorded)
               "Creating new directory: C:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
               Found("HOME") + Ignore("home") +
               X("HOME") + FirstStoreWalk() +
-              "C:\\.profile\n" + "C:\\budget, 2026.csv\n" + "C:\\empty.txt\n");
+              "C:\\.profile\n" + "C:\\budget, 2026.csv\n" + "C:\\empty.txt\n" + Listed(4));
 
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
@@ -300,9 +306,9 @@ TEST_F(SnapshotJob, TwoJobsInDifferentSecondsMakeTwoCapsules)
                               "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n";
     EXPECT_EQ(MaskTimes(r.out),
               std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
-              head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" +
+              head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" + Listed(2) +
               head + Found(kMask) + capsule + Found(kMask) + capsule + enter + enter +
-              "C:\\HOME/OS2KARVEX/os2karvex.list\n" + "C:\\CONFIG.SYS\n");
+              "C:\\HOME/OS2KARVEX/os2karvex.list\n" + "C:\\CONFIG.SYS\n" + Listed(4));
 
     /* The first capsule and the list, finished before the second job, are
      * recorded with their real contents. */
@@ -330,8 +336,8 @@ TEST_F(SnapshotJob, SecondJobInTheSameSecondReplacesTheCsvAndListsAgain)
                             Found("HOME") + Ignore("home") + X("HOME") + FirstStoreWalk();
     EXPECT_EQ(MaskTimes(r.out),
               std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
-              job + "C:\\CONFIG.SYS\n" +
-              job + "C:\\HOME/OS2KARVEX/os2karvex.list\n" + "C:\\CONFIG.SYS\n");
+              job + "C:\\CONFIG.SYS\n" + Listed(2) +
+              job + "C:\\HOME/OS2KARVEX/os2karvex.list\n" + "C:\\CONFIG.SYS\n" + Listed(3));
     EXPECT_EQ(StoreFile(names[0] + "/crcdata.csv"),
               RecRaw("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", 0, 0) +
               Rec("HOME/OS2KARVEX/os2karvex.list", names[0] + "\r\n") +
@@ -352,7 +358,7 @@ TEST_F(SnapshotJob, JobStartedWhileOneRunsIsRefused)
               Found("HOME") + Ignore("home") + X("HOME") +
               std::string(FirstStoreWalk()).insert(FirstStoreWalk().rfind("C:\\"),
                   "Snapshot refused: another snapshot is still being taken\n") +
-              "C:\\CONFIG.SYS\n");
+              "C:\\CONFIG.SYS\n" + Listed(2));
     EXPECT_EQ(ListNames().size(), 1u);
 }
 
@@ -398,7 +404,7 @@ TEST_F(SnapshotJob, FailedBootDriveQueryWalksDriveA)
               "Creating new directory: C:\\HOME\\OS2KARVEX\n" +
               "Creating new directory: C:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
               Found("DOS") + Ignore("dos") + X("DOS") + Dots() + "A:\\DOS/COMMAND.COM\n" +
-              "A:\\AUTOEXEC.BAT\n");
+              "A:\\AUTOEXEC.BAT\n" + Listed(2));
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(StoreFile(names[0] + "/crcdata.csv"),

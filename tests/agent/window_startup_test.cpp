@@ -1,7 +1,8 @@
 /*
  * The built agent without a display: its start-up up to Presentation
  * Manager (the capsule store directory and its trace line), then the
- * message that there is no display and a nonzero status.
+ * message that there is no display and a nonzero status; and --collect,
+ * which needs none.
  */
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@ using namespace karvex_test;
 
 namespace {
 
-RunResult RunAgent(const TempTree &tree, const std::vector<std::string> &env)
+RunResult RunAgent(const TempTree &tree, const std::vector<std::string> &env,
+                   const std::vector<std::string> &args = {})
 {
     RunOptions opt;
     opt.argv = {BinPath("karvex-agent")};
+    opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"DISPLAY", "OS2_DRIVE_C=" + tree.Path("c"), "OS2_BOOT_DRIVE=C"};
     opt.env.insert(opt.env.end(), env.begin(), env.end());
     opt.cwd = tree.Path("c");
@@ -91,6 +94,49 @@ TEST(AgentStartup, WithoutADisplayItSaysSoAndFails)
         EXPECT_NE(r.err.find("karvex-agent: no display: "), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+}
+
+/* --collect is the first argument or nothing: anything else is the window
+ * program, which has no display here.  A capsule that cannot be listed is
+ * said on the console and fails the run. */
+TEST(AgentStartup, CollectWithoutADisplay)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        bool storeIsAFile;
+        int status;
+        const char *out;            /* a line standard output holds */
+        const char *err;            /* what standard error holds, "" for nothing */
+    } cases[] = {
+        {"--collect", {"--collect"}, false, 0, " listed: 1 files recorded\n", ""},
+        {"--collect, more arguments", {"--collect", "--window"}, false, 0, " listed: ", ""},
+        {"store is a file", {"--collect"}, true, 1, " not listed: the capsule directory", ""},
+        {"another argument", {"--help"}, false, 1, "", "karvex-agent: no display: "},
+        {"--collect not first", {"now", "--collect"}, false, 1, "", "karvex-agent: no display: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.Write("c/CONFIG.SYS", "REM boot\r\n");
+        tree.Mkdir("d/HOME");
+        if (c.storeIsAFile)
+            tree.Write("d/HOME/OS2KARVEX", "not a directory");
+        RunResult r = RunAgent(tree, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME"}, c.args);
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(r.exitStatus, c.status) << r.err;
+        EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        if (c.err[0] == '\0') {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        }
+        bool fListed = tree.Exists("d/HOME/OS2KARVEX/os2karvex.list");
+        EXPECT_EQ(fListed, c.status == 0);
+        if (c.storeIsAFile) {
+            EXPECT_EQ(tree.Read("d/HOME/OS2KARVEX"), "not a directory");
+        }
     }
 }
 

@@ -241,19 +241,85 @@ TEST_F(AgentOnX, ButtonShowsPressedAndSendsOnlyOnReleaseOverIt)
     EXPECT_EQ(agent->Out().find("BUTTON_START"), std::string::npos);
 }
 
+/* The records of a capsule's CSV, without the end line. */
+static int RecordCount(const std::string &csv)
+{
+    int c = 0;
+    for (size_t at = 0; (at = csv.find("\r\n", at)) != std::string::npos; at += 2)
+        c++;
+    return csv.size() >= 7 && csv.compare(csv.size() - 7, 7, "[END]\r\n") == 0 ? c - 1 : c;
+}
+
+/* The CSV without the store's own files, which differ from one capsule to
+ * the next (the earlier capsules and the list). */
+static std::string OutsideTheStore(const std::string &csv)
+{
+    std::string kept;
+    for (size_t at = 0; at < csv.size();) {
+        size_t end = csv.find('\n', at);
+        end = end == std::string::npos ? csv.size() : end + 1;
+        if (csv.compare(at, 16, "\"HOME/OS2KARVEX/") != 0)
+            kept += csv.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 TEST_F(AgentOnX, CollectInfoPrintsButtonStartAndTakesACapsule)
 {
     StartAgent();
     Tool({"xdotool", "mousemove", "--window", std::to_string(button), "10", "8", "click", "1"});
     std::string list = tree.Path("c/HOME/OS2KARVEX/os2karvex.list");
-    ASSERT_TRUE(WaitUntil([&] { return !ReadFile(list).empty(); }, 30000))
-        << "no capsule was listed\n" << agent->Err();
+    ASSERT_TRUE(WaitUntil([&] { return agent->Out().find(" listed: ") != std::string::npos; },
+                          30000))
+        << "the job never said that its capsule was listed\n" << agent->Out() << agent->Err();
     std::string name = ReadFile(list).substr(0, 15);
     std::string csv = ReadFile(tree.Path("c/HOME/OS2KARVEX/" + name + "/crcdata.csv"));
     EXPECT_NE(csv.find("CONFIG.SYS"), std::string::npos) << csv;
     EXPECT_NE(csv.find("[END]\r\n"), std::string::npos) << csv;
     EXPECT_EQ(PressF3(), 0);
-    EXPECT_NE(agent->Out().find("BUTTON_START\n"), std::string::npos) << agent->Out();
+    std::string out = agent->Out();
+    EXPECT_NE(out.find("BUTTON_START\n"), std::string::npos) << out;
+    /* The console says which capsule and how many records, as they are on disk. */
+    EXPECT_NE(out.find("Capsule " + name + " listed: " + std::to_string(RecordCount(csv)) +
+                       " files recorded\n"), std::string::npos) << out;
+}
+
+/* karvex-agent --collect with no display takes the capsule the window's
+ * button takes of the same drive, and says so in the same line. */
+TEST_F(AgentOnX, CollectWithoutADisplayTakesTheWindowsCapsule)
+{
+    StartAgent();
+    Tool({"xdotool", "mousemove", "--window", std::to_string(button), "10", "8", "click", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return agent->Out().find(" listed: ") != std::string::npos; },
+                          30000)) << agent->Out() << agent->Err();
+    EXPECT_EQ(PressF3(), 0);
+
+    RunOptions opt;
+    opt.argv = {BinPath("karvex-agent"), "--collect"};
+    opt.env = {"DISPLAY", "OS2_DRIVE_C=" + tree.Path("c"), "OS2_BOOT_DRIVE=C", "HOME=C:\\HOME"};
+    opt.cwd = tree.Path("c");
+    opt.timeoutSeconds = 60;
+    RunResult r = karvex_test::Run(opt);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+
+    std::string list = ReadFile(tree.Path("c/HOME/OS2KARVEX/os2karvex.list"));
+    ASSERT_EQ(list.size(), 34u) << list;
+    std::string window = list.substr(0, 15), collected = list.substr(17, 15);
+    std::string csvWindow = ReadFile(tree.Path("c/HOME/OS2KARVEX/" + window + "/crcdata.csv"));
+    std::string csvCollected = ReadFile(tree.Path("c/HOME/OS2KARVEX/" + collected + "/crcdata.csv"));
+    EXPECT_EQ(OutsideTheStore(csvCollected), OutsideTheStore(csvWindow));
+    EXPECT_NE(OutsideTheStore(csvCollected).find("\"OS2/DLL/PMWIN.DLL\",\"3000\","), std::string::npos)
+        << csvCollected;
+    /* The job's lines, the last one saying that the capsule is listed. */
+    std::string last = "Capsule " + collected + " listed: " + std::to_string(RecordCount(csvCollected)) +
+                       " files recorded\n";
+    ASSERT_GE(r.out.size(), last.size()) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
+    EXPECT_EQ(r.out.rfind("Creating new directory: C:\\HOME\\OS2KARVEX\\" + collected + "\n", 0), 0u)
+        << r.out;
+    EXPECT_EQ(r.out.find("BUTTON_START"), std::string::npos) << r.out;
 }
 
 /* ---- The pixel probe ----------------------------------------------------------- */

@@ -126,7 +126,9 @@ XServer::XServer()
     close(fds[0]);
     if (num.empty() || num.find('\n') == std::string::npos)
         return;
-    m_name = ":" + num.substr(0, num.find('\n'));
+    /* Appended rather than ":" + substr(): GCC 12 at -O3 sees a false
+     * overlap (-Wrestrict) inside libstdc++ in the latter. */
+    m_name.assign(1, ':').append(num, 0, num.find('\n'));
     m_dpy = XOpenDisplay(m_name.c_str());
     if (m_dpy)
         XSetErrorHandler(IgnoreXError);

@@ -42,7 +42,8 @@ AnalyserOutcome RunAnalyser(AnalyserEnv &env, const std::vector<std::string> &ar
     RunOptions opt;
     if (!env.shell.empty())
         opt.argv = {"/bin/sh", "-c", env.shell};
-    opt.argv.push_back(BinPath(env.program));
+    opt.argv.push_back(env.program.find('/') != std::string::npos ? env.program
+                                                                   : BinPath(env.program));
     opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"OS2_DRIVE_C=" + env.driveC.Root(), "OS2_BOOT_DRIVE=C"};
     opt.env.push_back(env.mapE ? "OS2_DRIVE_E=" + env.driveE.Root() : "OS2_DRIVE_E");

@@ -34,7 +34,8 @@ struct AnalyserEnv {
     TempTree cwd;               /* the report lands here */
     bool mapE = true;
     bool logo = true;           /* karvex.png in the working folder */
-    std::string program = "os2karvex";  /* a program of the bin folder */
+    /* A program of the bin folder by name, or any program by its path. */
+    std::string program = "os2karvex";
     /* When set, the program runs as /bin/sh -c shell program args..., so
      * the script reaches it as "$0" "$@" (limits, several runs at once). */
     std::string shell;

@@ -109,7 +109,10 @@ TEST(AnalyserChangedFiles, ProgressShowsEveryTwentyFirstRecord)
     LayOutSoundDrive(env.driveC);
     std::string csv;
     for (int i = 1; i <= 43; i++) {
-        std::string name = "f" + std::to_string(i) + ".txt";
+        /* Appended rather than "f" + to_string(i): GCC 12 at -O3 sees a
+         * false overlap (-Wrestrict) inside libstdc++ in the latter. */
+        std::string name = "f";
+        name += std::to_string(i) + ".txt";
         env.driveC.Write(name, name);
         csv += Record(name, name);
         if (i == 10)

@@ -122,17 +122,45 @@ TEST(AnalyserReport, LostFoundRowOnlyForADirectory)
     }
 }
 
-TEST(AnalyserReport, MissingLogoIsLoggedAndChangesNothingElse)
+/* The logo: the current directory's karvex.png, else the one shipped beside
+ * the program (a build tree's bin folder); with neither the copy is logged
+ * and nothing else changes. */
+TEST(AnalyserReport, LogoFromTheCurrentDirectoryElseBesideTheProgram)
 {
-    AnalyserEnv env;
-    env.logo = false;
-    LayOutSoundDrive(env.driveC);
-    AnalyserOutcome out = RunAnalyser(env, {"c:"});
-    EXPECT_EQ(out.run.exitStatus, 0);
-    EXPECT_EQ(MaskTimes(out.run.err), "* DD Mon HH:MM:SS DosCopy(karvex.png,...) - rc 2\r\n");
-    ASSERT_NE(out.reportDir, "");
-    EXPECT_EQ(MaskTimes(out.Page("report.html")), IndexPage(false));
-    EXPECT_FALSE(std::filesystem::exists(out.reportDir + "/logo.jpg"));
+    static const struct {
+        const char *where;
+        bool ownLogo;               /* karvex.png of its own in the working folder */
+        bool bareProgram;           /* the analyser copied to a folder holding nothing else */
+    } cases[] = {
+        {"current directory", true, false},
+        {"beside the program", false, false},
+        {"nowhere", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.where);
+        AnalyserEnv env;
+        env.logo = false;
+        if (c.ownLogo)
+            env.cwd.Write("karvex.png", "not the shipped logo");
+        TempTree bare;
+        if (c.bareProgram) {
+            env.program = bare.Path("os2karvex");
+            std::filesystem::copy_file(BinPath("os2karvex"), env.program);
+        }
+        LayOutSoundDrive(env.driveC);
+        AnalyserOutcome out = RunAnalyser(env, {"c:"});
+        EXPECT_EQ(out.run.exitStatus, 0);
+        ASSERT_NE(out.reportDir, "");
+        EXPECT_EQ(MaskTimes(out.Page("report.html")), IndexPage(false));
+        if (c.bareProgram) {
+            EXPECT_EQ(MaskTimes(out.run.err), "* DD Mon HH:MM:SS DosCopy(karvex.png,...) - rc 2\r\n");
+            EXPECT_FALSE(std::filesystem::exists(out.reportDir + "/logo.jpg"));
+        } else {
+            EXPECT_EQ(out.run.err, "");
+            EXPECT_EQ(out.Page("logo.jpg"), c.ownLogo ? std::string("not the shipped logo")
+                                                      : ReadFile(BinPath("karvex.png")));
+        }
+    }
 }
 
 TEST(AnalyserReport, OutsideTextIsEscaped)

@@ -36,7 +36,9 @@ RunResult FaultTree::Analyse(int timeoutSeconds)
     opt.argv = {BinPath("os2karvex"), "c:"};
     opt.env = {"OS2_DRIVE_C=" + tree.Path("c"), "OS2_BOOT_DRIVE=C", "OS2_DRIVE_E"};
     opt.cwd = tree.Path("work");
-    opt.stdinText = " ";
+    /* assign(1, ' ') rather than = " ": GCC 12 at -O3 sees a false overlap
+     * (-Wrestrict) inside libstdc++ in the latter here. */
+    opt.stdinText.assign(1, ' ');
     opt.timeoutSeconds = timeoutSeconds;
     RunResult r = Run(opt);
     FindReport();
