@@ -14,11 +14,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "pmbackend.h"
+#include "pmlock.h"
 #include "pmgpi.h"
 #include "pmres.h"
 #include "pmwin.h"
@@ -103,7 +103,7 @@ struct PmState {
     HWND hwndActive = NULLHANDLE;
     HWND hwndCapture = NULLHANDLE;
 
-    std::mutex mtxQueue;
+    PmLock lockQueue;
     std::deque<QMSG> queue;
 
     std::map<HPS, std::unique_ptr<PmPS>> spaces;

@@ -110,7 +110,7 @@ void Destroy(PmWindow *w)
     Unlink(w);
     if (parent && parent->fTransparent && !parent->fDestroying)
         PmBack()->UpdateShape(parent);
-    std::lock_guard<std::mutex> lock(pm.mtxQueue);
+    PmHold hold(pm.lockQueue);
     pm.windows.erase(w->hwnd);
 }
 
@@ -218,13 +218,13 @@ PmWindow *PmCreate(PmWindow *parent, const PmClass *cls, PCSZ pszText, ULONG flS
     if (init)
         init(w);
     {
-        std::lock_guard<std::mutex> lock(pm.mtxQueue);
+        PmHold hold(pm.lockQueue);
         pm.windows[w->hwnd] = std::move(owned);
     }
     Link(w, parent, hwndBehind);
     if (!PmBack()->CreateWindow(w)) {
         Unlink(w);
-        std::lock_guard<std::mutex> lock(pm.mtxQueue);
+        PmHold hold(pm.lockQueue);
         pm.windows.erase(w->hwnd);
         return nullptr;
     }
