@@ -11,10 +11,6 @@
 #include "kitdata.h"
 #include "log.h"
 
-#ifndef KARVEX_HOMEPAGE
-#define KARVEX_HOMEPAGE "https://karvex.example.org/"
-#endif
-
 #define REPORT_PATH_BUF 512
 
 FILE *pfIndex;
