@@ -116,10 +116,8 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     PmWindow *w = PmWin(hwnd);
-    if (!w) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!w)
         return 0;
-    }
     return PmSend(w, msg, mp1, mp2);
 }
 
@@ -134,10 +132,8 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
                ULONG msgFilterLast)
 {
     PmState &pm = Pm();
-    if (!pm.fOpen || hab != pm.hab || !pm.hmq || !pqmsg) {
-        PmSetError(PMERR_INVALID_HMQ);
+    if (!pm.fOpen || hab != pm.hab || !pm.hmq || !pqmsg)
         return FALSE;
-    }
     PmBack()->PumpEvents(false);
     for (;;) {
         if (TakeQueued(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true))
