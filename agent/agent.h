@@ -28,17 +28,12 @@ extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot 
  * names, a file at the bottom).  Measured by bench/snapshot_stack, C
  * runtime included: 29,240 bytes built with GCC -O2 and 33,112 with Clang
  * -O2, so 32,768 does not hold; 58,936 and 64,032 under AddressSanitizer.
- * Twice the largest figure, in whole pages. */
-#if defined(__SANITIZE_ADDRESS__)
-#define SNAPSHOT_STACK_SIZE 131072
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SNAPSHOT_STACK_SIZE 131072
+ * Twice the largest figure, in whole pages, times the build's frame growth
+ * (KARVEX_STACK_SCALE, 2 in a sanitizer build). */
+#ifndef KARVEX_STACK_SCALE
+#define KARVEX_STACK_SCALE 1
 #endif
-#endif
-#ifndef SNAPSHOT_STACK_SIZE
-#define SNAPSHOT_STACK_SIZE 65536
-#endif
+#define SNAPSHOT_STACK_SIZE (65536 * KARVEX_STACK_SCALE)
 
 /* 0 when the boot drive was found, 1 when the system query failed. */
 int QueryBootDrive(void);

@@ -12,10 +12,6 @@
 #include "kitdata.h"
 #include "log.h"
 
-#ifndef KARVEX_HOMEPAGE
-#define KARVEX_HOMEPAGE "https://karvex.example.org/"
-#endif
-
 #define REPORT_PATH_BUF 512
 
 #define PAGE_INDEX     "report.html"

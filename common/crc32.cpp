@@ -17,8 +17,9 @@
 #include "crc32_kernels.h"
 
 /* Crc32Stream reads this much at a time.  The buffer comes from the heap:
- * the agent's job thread has a 32 KiB stack.  A block this size still sits
- * in the CPU's second-level cache when the kernel reads it after fread. */
+ * it is four times the agent's whole job stack (64 KiB).  A block this size
+ * still sits in the CPU's second-level cache when the kernel reads it after
+ * fread. */
 #define CRC32_STREAM_BLOCK  (256u * 1024u)
 
 typedef struct _CRC32KERNELINFO {

@@ -9,6 +9,11 @@
 #include <stdio.h>
 #include "os2def.h"
 
+/* The polynomial x^32 + x^26 + x^23 + ... + x + 1 without its x^32 term, bits
+ * in reflected order (bit 31 holds x^0); every table and folding constant of
+ * the kernels is derived from it. */
+#define CRC32_POLY_REFLECTED  0xEDB88320u
+
 extern ULONG aulCrcTable[256];
 
 /* Fills aulCrcTable; each program calls it once before the first Crc32Stream.
@@ -24,6 +29,11 @@ ULONG Crc32Stream(FILE *pf);
 
 /* Continues a CRC over a block: Crc32Update(0, p, n) is the CRC-32 of p[0..n). */
 ULONG Crc32Update(ULONG ulCrc, const void *pv, size_t cb);
+
+/* The CRC-32 of A followed by B, from ulCrcA = CRC-32 of A, ulCrcB = CRC-32
+ * of B and cbB = the length of B in bytes (CRCs as Crc32Update gives them),
+ * so that pieces of one file summed apart give the value of one pass. */
+ULONG Crc32Combine(ULONG ulCrcA, ULONG ulCrcB, ULONGLONG cbB);
 
 /* The kernels, fastest last.  Crc32Update uses the best one the CPU has,
  * unless a test forces another with Crc32ForceKernel. */

@@ -43,48 +43,21 @@
  *      U is below x^64.  U + q P is then below x^32: bits 32..63 of the
  *      register U ^ q P are the CRC register.
  *
- * All constants are computed below by the compiler from the polynomial, as
- * x^e mod P by repeated multiplication by x; none is typed in.
+ * All constants are computed by the compiler (here and in crc32_clmul.h)
+ * from CRC32_POLY_REFLECTED, as x^e mod P by repeated multiplication by x;
+ * none is typed in.  The wide schedules' models on 128-bit registers, which
+ * run them on any CPU with PCLMULQDQ, are the tests' own.
  */
-#include "crc32_kernels.h"
+#include "crc32_clmul.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-
-#include <immintrin.h>
-
-/* The polynomial in normal order without its x^32 term. */
-#define CRC32_POLY_NORMAL  0x04C11DB7u
-
-/*
- * XPowModP - x^e mod P in normal order (bit k holds x^k).
- */
-static constexpr ULONG XPowModP(unsigned e)
-{
-    ULONG r = 1;
-    while (e-- > 0)
-        r = (r & 0x80000000u) ? (r << 1) ^ CRC32_POLY_NORMAL : r << 1;
-    return r;
-}
-
-/*
- * Anchor32 - a polynomial of degree 32 at most, from normal order to the
- * constants' order (anchored at 32: bit 32-k holds x^k).
- */
-static constexpr ULONGLONG Anchor32(ULONGLONG ullNormal)
-{
-    ULONGLONG ull = 0;
-    for (int k = 0; k <= 32; k++)
-        if (ullNormal & (1ull << k))
-            ull |= 1ull << (32 - k);
-    return ull;
-}
+#if CRC32_HAVE_CLMUL
 
 /*
  * BarrettMu - x^64 div P in normal order (33 bits), by long division.
  */
 static constexpr ULONGLONG BarrettMu(void)
 {
-    const ULONGLONG ullP = (1ull << 32) | CRC32_POLY_NORMAL;
+    const ULONGLONG ullP = (1ull << 32) | ulPolyNormal;
     ULONGLONG r = 1ull << 32;       /* the dividend's top 33 bits */
     ULONGLONG q = 0;
 
@@ -98,61 +71,23 @@ static constexpr ULONGLONG BarrettMu(void)
     return q;
 }
 
-/* Up to four lanes of two 64-bit constants: lane i multiplies its low half
- * by aull[2i] and its high half by aull[2i + 1]. */
-typedef struct _CLMULCONST {
-    alignas(64) ULONGLONG aull[8];
-} CLMULCONST;
-
-/*
- * FoldConst - every one of cLanes lanes folds D bits ahead.
- */
-static constexpr CLMULCONST FoldConst(int cLanes, unsigned uD)
-{
-    CLMULCONST c = {};
-    for (int i = 0; i < cLanes; i++) {
-        c.aull[2 * i] = Anchor32(XPowModP(uD + 32));
-        c.aull[2 * i + 1] = Anchor32(XPowModP(uD - 32));
-    }
-    return c;
-}
-
-/*
- * LaneConst - lane i of cLanes folds onto the last lane, (cLanes-1-i) * 128
- * bits ahead; the last lane's constants are 0, as it is taken unchanged.
- */
-static constexpr CLMULCONST LaneConst(int cLanes)
-{
-    CLMULCONST c = {};
-    for (int i = 0; i + 1 < cLanes; i++) {
-        unsigned uD = (unsigned)(cLanes - 1 - i) * 128;
-        c.aull[2 * i] = Anchor32(XPowModP(uD + 32));
-        c.aull[2 * i + 1] = Anchor32(XPowModP(uD - 32));
-    }
-    return c;
-}
-
 static constexpr CLMULCONST cFold128 = FoldConst(1, 128);
 /* Step 1 and 2 of the final reduction: x^96 mod P, x^64 mod P. */
 static constexpr CLMULCONST cReduce = {{Anchor32(XPowModP(96)), Anchor32(XPowModP(64))}};
 /* Step 3: mu and P itself. */
 static constexpr CLMULCONST cBarrett = {{Anchor32(BarrettMu()),
-                                         Anchor32((1ull << 32) | CRC32_POLY_NORMAL)}};
+                                         Anchor32((1ull << 32) | ulPolyNormal)}};
 
-static_assert(Anchor32((1ull << 32) | CRC32_POLY_NORMAL) ==
+static_assert(Anchor32((1ull << 32) | ulPolyNormal) ==
                   ((ULONGLONG)CRC32_POLY_REFLECTED << 1 | 1),
               "the constants' order is the reflected order moved up one bit");
-
-#define TARGET_PCLMUL       __attribute__((target("pclmul,sse4.1")))
-#define TARGET_VPCLMUL256   __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1")))
-#define TARGET_VPCLMUL      __attribute__((target("avx512f,vpclmulqdq,pclmul,sse4.1")))
 
 /*
  * Crc32FoldFinish - folds the remaining whole 16-byte blocks of pb[0..cb)
  * onto X, reduces X to the raw register (steps 1 to 3 above) and hands the
  * last cb % 16 bytes to the table kernel.
  */
-TARGET_PCLMUL static ULONG Crc32FoldFinish(__m128i x, const UCHAR *pb, size_t cb)
+TARGET_PCLMUL ULONG Crc32FoldFinish(__m128i x, const UCHAR *pb, size_t cb)
 {
     const __m128i k = _mm_load_si128((const __m128i *)cFold128.aull);
     const __m128i kReduce = _mm_load_si128((const __m128i *)cReduce.aull);
@@ -305,25 +240,6 @@ FOLD_TARGET static inline __m128i VCollapse(VEC v, VEC k)
 #undef FOLD_LANES
 }  // namespace fold512
 
-/* ---- The wide schedules on 128-bit registers (the tests' models) -------- */
-namespace fold256model {
-#define FOLD_LANES 2
-#include "crc32_fold_model.h"
-#undef FOLD_LANES
-}  // namespace fold256model
-
-namespace fold512model {
-#define FOLD_LANES 4
-#include "crc32_fold_model.h"
-#undef FOLD_LANES
-}  // namespace fold512model
-
-/* Shorter inputs than four registers go to the next narrower kernel: the
- * fixed cost of loading and reducing would outweigh the folding. */
-#define PCLMUL_MIN_BYTES      (4 * 16)
-#define VPCLMUL256_MIN_BYTES  (4 * 32)
-#define VPCLMUL_MIN_BYTES     (4 * 64)
-
 /*
  * Crc32HavePclmul, Crc32HaveVpclmul256, Crc32HaveVpclmul - 1 when the CPU
  * (and, for the wide registers, the operating system's saved state)
@@ -379,24 +295,6 @@ ULONG Crc32KernelVpclmul(ULONG ulReg, const UCHAR *pb, size_t cb)
     return fold512::FoldCrc(ulReg, pb, cb);
 }
 
-/*
- * Crc32KernelModel256, Crc32KernelModel512 - the wide kernels' schedules,
- * handing short inputs on exactly as they do.
- */
-ULONG Crc32KernelModel256(ULONG ulReg, const UCHAR *pb, size_t cb)
-{
-    if (cb < VPCLMUL256_MIN_BYTES)
-        return Crc32KernelPclmul(ulReg, pb, cb);
-    return fold256model::FoldCrc(ulReg, pb, cb);
-}
-
-ULONG Crc32KernelModel512(ULONG ulReg, const UCHAR *pb, size_t cb)
-{
-    if (cb < VPCLMUL_MIN_BYTES)
-        return Crc32KernelModel256(ulReg, pb, cb);
-    return fold512model::FoldCrc(ulReg, pb, cb);
-}
-
 #else   /* not x86-64: the table kernels serve alone */
 
 int Crc32HavePclmul(void)
@@ -425,16 +323,6 @@ ULONG Crc32KernelVpclmul256(ULONG ulReg, const UCHAR *pb, size_t cb)
 }
 
 ULONG Crc32KernelVpclmul(ULONG ulReg, const UCHAR *pb, size_t cb)
-{
-    return Crc32KernelSlice16(ulReg, pb, cb);
-}
-
-ULONG Crc32KernelModel256(ULONG ulReg, const UCHAR *pb, size_t cb)
-{
-    return Crc32KernelSlice16(ulReg, pb, cb);
-}
-
-ULONG Crc32KernelModel512(ULONG ulReg, const UCHAR *pb, size_t cb)
 {
     return Crc32KernelSlice16(ulReg, pb, cb);
 }

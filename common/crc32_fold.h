@@ -1,7 +1,8 @@
 /*
  * crc32_fold.h - the folding schedule of the carry-less multiplication
- * kernels, written once for any register width.  crc32_clmul.cpp includes
- * it inside one namespace per width; the namespace first supplies
+ * kernels, written once for any register width.  crc32_clmul.cpp (and the
+ * tests' models of the wide kernels) include it inside one namespace per
+ * width, after crc32_clmul.h; the namespace first supplies
  *
  *   FOLD_TARGET   the function attribute naming the instruction sets
  *   FOLD_LANES    128-bit lanes per register (1, 2 or 4)

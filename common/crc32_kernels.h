@@ -13,10 +13,7 @@
 
 #include <stddef.h>
 #include "os2def.h"
-
-/* The reflected polynomial of CRC-32/ISO-HDLC, x^32 + x^26 + ... + 1 with
- * the x^32 term left out and the bits in reflected order. */
-#define CRC32_POLY_REFLECTED  0xEDB88320u
+#include "crc32.h"
 
 typedef ULONG (*PFNCRC32KERNEL)(ULONG ulReg, const UCHAR *pb, size_t cb);
 
@@ -34,12 +31,5 @@ int   Crc32HaveVpclmul(void);
 ULONG Crc32KernelPclmul(ULONG ulReg, const UCHAR *pb, size_t cb);
 ULONG Crc32KernelVpclmul256(ULONG ulReg, const UCHAR *pb, size_t cb);
 ULONG Crc32KernelVpclmul(ULONG ulReg, const UCHAR *pb, size_t cb);
-
-/* The 256- and 512-bit kernels' folding schedules (four accumulators of two
- * or four 128-bit lanes, their constants and lane reduction) run on 128-bit
- * registers, so that CPUs without the wide instructions still test them.
- * They need what Crc32HavePclmul tests for. */
-ULONG Crc32KernelModel256(ULONG ulReg, const UCHAR *pb, size_t cb);
-ULONG Crc32KernelModel512(ULONG ulReg, const UCHAR *pb, size_t cb);
 
 #endif

@@ -38,7 +38,6 @@
 #include <thread>
 
 #include "crc32.h"
-#include "crccombine.h"
 #include "dosfile.h"
 #include "fsquery.h"
 #include "thrdpool.h"

@@ -9,7 +9,7 @@
  * file's line when ReadAheadCollect hands the file back: the same lines in
  * the same order, while the files are read and summed on every processor.
  * Each file is read once; a file of READAHEAD_SPLIT bytes or more is summed
- * in pieces by several workers and the pieces joined (crccombine.h).
+ * in pieces by several workers and the pieces joined (Crc32Combine).
  *
  * At most READAHEAD_WINDOW files are queued and not yet collected, so the
  * memory does not grow with the number of files.  One caller at a time.

@@ -96,18 +96,6 @@ typedef struct _STR8 {
     CHAR str[8];
 } STR8, *PSTR8;
 
-/* What the layer tells about the font a space has selected. */
-typedef struct _FONTMETRICS {
-    CHAR szFamilyname[FACESIZE];
-    CHAR szFacename[FACESIZE];
-    LONG lEmHeight;
-    LONG lMaxAscender;
-    LONG lMaxDescender;
-    LONG lMaxBaselineExt;       /* ascender and descender */
-    LONG lAveCharWidth;
-    LONG lMaxCharInc;
-} FONTMETRICS, *PFONTMETRICS;
-
 /* ---- Colour mode and pixels -------------------------------------------- */
 BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart,
                             LONG lCount, PLONG alTable);
@@ -117,7 +105,6 @@ LONG GpiQueryPel(HPS hps, PPOINTL pptlPoint);
 
 /* ---- Attributes --------------------------------------------------------- */
 BOOL GpiSetColor(HPS hps, LONG lColor);
-LONG GpiQueryColor(HPS hps);
 BOOL GpiSetBackColor(HPS hps, LONG lColor);
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode);
 
@@ -126,20 +113,16 @@ BOOL GpiMove(HPS hps, PPOINTL pptlPoint);
 /* A line from the current position to the point, both ends drawn; the point
  * becomes the current position. */
 LONG GpiLine(HPS hps, PPOINTL pptlEndPoint);
-BOOL GpiQueryCurrentPosition(HPS hps, PPOINTL pptlPoint);
 
 /* ---- Fonts and text ------------------------------------------------------ */
 /* FONT_MATCH when the face asked for was found, FONT_DEFAULT when a
  * substitute was taken, GPI_ERROR when lcid is out of 1..254 or in use. */
 LONG GpiCreateLogFont(HPS hps, PSTR8 pName, LONG lLcid, PFATTRS pfatAttrs);
-BOOL GpiDeleteSetId(HPS hps, LONG lLcid);
 BOOL GpiSetCharSet(HPS hps, LONG llcid);
 BOOL GpiSetCharMode(HPS hps, LONG lMode);
-BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics);
 /* Text from the point on its base line; with BM_OVERPAINT the character
  * cells are filled with the background colour first. */
 LONG GpiCharStringAt(HPS hps, PPOINTL pptlPoint, LONG lCount, PCSZ pchString);
-LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString);
 
 #ifdef __cplusplus
 }

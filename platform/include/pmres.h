@@ -109,10 +109,6 @@ typedef struct _RESDIRECTORY {
 
 extern const RESDIRECTORY resModule;
 
-/* The resource of that type and id in the module, or NULL.  Only the
- * program's own module (NULLHANDLE) exists here. */
-const void *PmQueryResource(HMODULE hmod, USHORT usType, USHORT usId);
-
 #ifdef __cplusplus
 }
 #endif

@@ -34,7 +34,6 @@ typedef LHANDLE HMODULE;    /* module: NULLHANDLE is the program itself */
 typedef LHANDLE HACCEL;
 typedef LHANDLE HPOINTER;
 typedef HWND   *PHWND;
-typedef ULONG   ERRORID;
 
 #define NULLHANDLE ((LHANDLE)0)
 
@@ -362,19 +361,6 @@ typedef struct _PRESPARAMS {
     PARAM aparam[1];
 } PRESPARAMS, *PPRESPARAMS;
 
-/* ---- Errors (WinGetLastError) ---------------------------------------- */
-#define PMERR_OK                    0x0000
-#define PMERR_INVALID_HWND          0x1001
-#define PMERR_INVALID_HMQ           0x1002
-#define PMERR_PARAMETER_OUT_OF_RANGE 0x1003
-#define PMERR_INVALID_FLAG          0x1019
-#define PMERR_RESOURCE_NOT_FOUND    0x100A
-#define PMERR_NOT_INITIALIZED       0x1020
-#define PMERR_NO_DISPLAY            0x1021
-#define PMERR_HMQ_EXISTS            0x1022
-#define PMERR_INVALID_HPS           0x207C
-#define PMERR_INVALID_WINDOW_CLASS  0x1034
-
 /* ---- Anchor block and message queue ----------------------------------- */
 
 /* Connects the program to the window system.  NULLHANDLE when there is no
@@ -384,7 +370,6 @@ BOOL WinTerminate(HAB hab);
 /* One queue per program; cmsg 0 is the default size. */
 HMQ  WinCreateMsgQueue(HAB hab, LONG cmsg);
 BOOL WinDestroyMsgQueue(HMQ hmq);
-ERRORID WinGetLastError(HAB hab);
 
 /* Waits for the next message.  FALSE once WM_QUIT is retrieved. */
 BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
@@ -426,15 +411,11 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y,
                      LONG cx, LONG cy, ULONG fl);
 BOOL WinQueryWindowPos(HWND hwnd, PSWP pswp);
 BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest);
-BOOL WinShowWindow(HWND hwnd, BOOL fShow);
 /* TRUE when the window and all its ancestors are visible. */
 BOOL WinIsWindowVisible(HWND hwnd);
-BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt);
 
 BOOL WinSetFocus(HWND hwndDesktop, HWND hwndNewFocus);
 HWND WinQueryFocus(HWND hwndDesktop);
-HWND WinQueryActiveWindow(HWND hwndDesktop);
-BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
 HWND WinQueryCapture(HWND hwndDesktop);
 
 LONG WinQuerySysValue(HWND hwndDesktop, LONG iSysValue);
@@ -444,8 +425,6 @@ BOOL WinQueryPointerPos(HWND hwndDesktop, PPOINTL pptl);
 HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
                 ULONG idDlg, PVOID pCreateParams);
 MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2);
-/* Hides the dialog and keeps usResult as its result. */
-BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult);
 
 /* ---- Painting ------------------------------------------------------------- */
 BOOL WinInvalidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren);

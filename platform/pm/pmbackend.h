@@ -8,8 +8,9 @@
  * reports input through the PmInput... functions of pmcore.h.
  *
  * Two backends exist: X11 (platform/pm/x11), the real one, and null
- * (platform/pm/null), which keeps pictures in memory so that tests can drive
- * window logic without a display.
+ * (platform/pm/null, the os2pm_null library that only tests link), which
+ * keeps pictures in memory so that tests can drive window logic without a
+ * display.
  */
 #ifndef KARVEX_PMBACKEND_H
 #define KARVEX_PMBACKEND_H

@@ -14,11 +14,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "pmbackend.h"
+#include "pmlock.h"
 #include "pmgpi.h"
 #include "pmres.h"
 #include "pmwin.h"
@@ -93,7 +93,6 @@ struct PmState {
     bool fOpen = false;
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;
-    ERRORID errLast = PMERR_OK;
 
     PmWindow desktop;
     std::map<HWND, std::unique_ptr<PmWindow>> windows;
@@ -103,7 +102,7 @@ struct PmState {
     HWND hwndActive = NULLHANDLE;
     HWND hwndCapture = NULLHANDLE;
 
-    std::mutex mtxQueue;
+    PmLock lockQueue;
     std::deque<QMSG> queue;
 
     std::map<HPS, std::unique_ptr<PmPS>> spaces;
@@ -115,7 +114,9 @@ PmState &Pm();
  * another before). */
 PmBackend *PmBack();
 void PmInstallBackend(PmBackend *backend);     /* takes ownership */
-void PmSetError(ERRORID err);
+/* The resource of that type and id in the module, or NULL.  Only the
+ * program's own module (NULLHANDLE) exists here (core/resource.cpp). */
+const void *PmQueryResource(HMODULE hmod, USHORT usType, USHORT usId);
 
 /* ---- Windows (core/window.cpp) -------------------------------------------- */
 /* NULL for a handle that names no window; HWND_DESKTOP gives the desktop. */

@@ -7,7 +7,7 @@
  * and the C library run on the thread's stack too (a directory search, a
  * printf with its conversion buffers), and a sanitizer build widens every
  * frame.  So the stack is the size asked plus an allowance for the layer,
- * times a factor under AddressSanitizer, rounded up to whole pages and to
+ * times the build's KARVEX_STACK_SCALE, rounded up to whole pages and to
  * the host's minimum.  A program that asks for 32 KiB for a deep walk gets
  * at least its 32 KiB for its own frames.
  */
@@ -20,15 +20,9 @@
 
 #define HOST_STACK_ALLOWANCE (256 * 1024)
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HOST_STACK_FACTOR 4
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOST_STACK_FACTOR 4
-#endif
-#endif
-#ifndef HOST_STACK_FACTOR
-#define HOST_STACK_FACTOR 1
+/* How much larger the build makes every frame; a sanitizer build says so. */
+#ifndef KARVEX_STACK_SCALE
+#define KARVEX_STACK_SCALE 1
 #endif
 
 struct ThreadStart {
@@ -50,7 +44,7 @@ static void *ThreadMain(void *pv)
 /* The stack size to ask the host for: see the comment at the top. */
 static size_t HostStackSize(unsigned cbStack)
 {
-    size_t cb = ((size_t)cbStack + HOST_STACK_ALLOWANCE) * HOST_STACK_FACTOR;
+    size_t cb = ((size_t)cbStack + HOST_STACK_ALLOWANCE) * KARVEX_STACK_SCALE;
     long cbMin = sysconf(_SC_THREAD_STACK_MIN);
     if (cbMin < PTHREAD_STACK_MIN)
         cbMin = PTHREAD_STACK_MIN;

@@ -1,6 +1,8 @@
 /*
  * The report as a whole on the built program: the directory, the index page
  * and its rows, the logo, the runtime page, and escaping of outside text.
+ * Whole pages and consoles are compared with tests/golden/analyser, times
+ * masked.
  */
 #include <gtest/gtest.h>
 
@@ -14,38 +16,16 @@ using namespace karvex_test;
 
 namespace {
 
-std::string IndexPage(bool lostFound)
+/* A page of tests/golden/analyser, times masked, with the homepage this
+ * build shows in place of its mark. */
+std::string GoldenPage(const std::string &rel)
 {
-    std::string s =
-        "<table border=0>\n"
-        "<tr>\n"
-        "<td><img src='logo.jpg' width='128'></td>\n"
-        "<td><H1>OS/2 Karvex Detailed diagnostic results</h1>\n"
-        "<BR><a href='" KARVEX_HOMEPAGE "'>OS/2 Karvex homepage</a></td>\n"
-        "</tr>\n"
-        "</table>\n"
-        "<P>Date: YYYY/MM/DD, HH:MM:SS\n"
-        "<table border=1>\n";
-    static const char *const rows[][3] = {
-        {"<h3>Changed files</h3>\n", "<P> Here is the list of changed files.\n",
-         "<a href='karvex-changed.html'>Changed system files</a>\n"},
-        {"<h3>Disk space</h3>\n", "<P> \n", "<a href='karvex-diskspace.html'>Disk space</a>\n"},
-        {"<h3>Presence of system directories</h3>\n", "<P> Here is the list of checked dirs.\n",
-         "<a href='karvex-dirs.html'>report</a>\n"},
-        {"<h3>Presence of main DLLs</h3>\n", "<P> Here is the list of checked files.\n",
-         "<a href='karvex-dlls.html'>report</a>\n"},
-    };
-    for (const auto &r : rows)
-        s += std::string("<tr>\n<td>\n") + r[0] + "</td>\n<td>\n" + r[1] + r[2] + "\n</td>\n</tr>\n";
-    s += "<tr>\n<td>\n<P><h3>Nuvra Software runtime</h3>\n</td>\n<td>\n"
-         "<P><a href='nuvrasoft-runtime.html'>Report about integrity of the runtime</a>\n"
-         "</td>\n</tr>\n";
-    if (lostFound)
-        s += "<tr>\n<td>\n<h3>There were crashes of filesystem</h3>\n</td>\n<td>\n"
-             "<P> Directory '\\lost+found' found.\n"
-             "Notes: Chkdsk utility creates this directory in case of significant filesystem crashes."
-             "(Not critical problem)\n</td>\n</tr>\n";
-    return Crlf(s + "</table>\n");
+    const std::string mark = "@KARVEX_HOMEPAGE@";
+    std::string s = Golden("analyser/" + rel);
+    size_t at = s.find(mark);
+    if (at != std::string::npos)
+        s.replace(at, mark.size(), KARVEX_HOMEPAGE);
+    return s;
 }
 
 TEST(AnalyserReport, SoundDriveGivesTheWholeReport)
@@ -58,22 +38,19 @@ TEST(AnalyserReport, SoundDriveGivesTheWholeReport)
 
     EXPECT_EQ(out.run.exitStatus, 0);
     EXPECT_EQ(out.run.err, "");
-    EXPECT_EQ(out.console, ConsoleRun(1, "CONFIG.SYS\r"));
+    EXPECT_EQ(out.console, GoldenPage("sound/console.txt"));
     ASSERT_NE(out.reportDir, "");
     EXPECT_EQ(out.Entries(), (std::vector<std::string>{
                                  "karvex-changed.html", "karvex-dirs.html", "karvex-diskspace.html",
                                  "karvex-dlls.html", "logo.jpg", "nuvrasoft-runtime.html",
                                  "report.html"}));
-    EXPECT_EQ(MaskTimes(out.Page("report.html")), IndexPage(false));
-    EXPECT_EQ(out.Page("karvex-changed.html"), ChangedPage(kCsvPathShown, ""));
-    EXPECT_EQ(out.Page("karvex-dirs.html"), "");
-    EXPECT_EQ(out.Page("karvex-dlls.html"),
-              Crlf("<PRE>\n[V] [c:\\OS2\\DLL\\NLS.DLL]\n[V] [c:\\OS2\\DLL\\MSG.DLL]\n"
-                   "[V] [c:\\OS2\\DLL\\OS2OM30.DLL]\n[V] [c:\\MPTN\\DLL\\SO32DLL.DLL]\n</PRE>\n"));
+    /* The disk-space page depends on the host's free space (diskspace_test). */
+    for (const char *page : {"report.html", "karvex-changed.html", "karvex-dirs.html",
+                             "karvex-dlls.html", "nuvrasoft-runtime.html"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(MaskTimes(out.Page(page)), GoldenPage(std::string("sound/") + page));
+    }
     EXPECT_EQ(out.Page("logo.jpg"), ReadFile(BinPath("karvex.png")));
-    EXPECT_EQ(out.Page("nuvrasoft-runtime.html"),
-              Crlf("<h3>Nuvra Software runtime</h3>\n"
-                   "<P> This version of OS/2 Karvex has no runtime integrity check.\n"));
 }
 
 TEST(AnalyserReport, DirectoryNameAndDateLineShowOneInstant)
@@ -118,7 +95,8 @@ TEST(AnalyserReport, LostFoundRowOnlyForADirectory)
             env.driveC.Write("lost+found", "x");
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
         ASSERT_NE(out.reportDir, "");
-        EXPECT_EQ(MaskTimes(out.Page("report.html")), IndexPage(c.row));
+        EXPECT_EQ(MaskTimes(out.Page("report.html")),
+                  GoldenPage(c.row ? "lost-found/report.html" : "sound/report.html"));
     }
 }
 
@@ -151,7 +129,7 @@ TEST(AnalyserReport, LogoFromTheCurrentDirectoryElseBesideTheProgram)
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
         EXPECT_EQ(out.run.exitStatus, 0);
         ASSERT_NE(out.reportDir, "");
-        EXPECT_EQ(MaskTimes(out.Page("report.html")), IndexPage(false));
+        EXPECT_EQ(MaskTimes(out.Page("report.html")), GoldenPage("sound/report.html"));
         if (c.bareProgram) {
             EXPECT_EQ(MaskTimes(out.run.err), "* DD Mon HH:MM:SS DosCopy(karvex.png,...) - rc 2\r\n");
             EXPECT_FALSE(std::filesystem::exists(out.reportDir + "/logo.jpg"));

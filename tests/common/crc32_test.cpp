@@ -1,6 +1,7 @@
 /*
  * CRC-32: the table, every kernel against a bit-at-a-time reference, the
- * check values of the standard, and Crc32Stream on real files.
+ * check values of the standard, the join of two pieces' CRCs, and
+ * Crc32Stream on real files.
  */
 #include <gtest/gtest.h>
 
@@ -18,18 +19,19 @@
 
 #include "crc32.h"
 #include "crc32_kernels.h"
+#include "crc32_model.h"
 
 namespace {
 
 /* The definition itself, one bit at a time: no table, nothing shared with
- * the code under test. */
+ * the code under test but the polynomial (which the check values pin). */
 ULONG RefUpdate(ULONG ulCrc, const UCHAR *pb, size_t cb)
 {
     ULONG reg = ~ulCrc;
     for (size_t i = 0; i < cb; i++) {
         reg ^= pb[i];
         for (int k = 0; k < 8; k++)
-            reg = (reg & 1) ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+            reg = (reg & 1) ? (reg >> 1) ^ CRC32_POLY_REFLECTED : reg >> 1;
     }
     return ~reg;
 }
@@ -256,6 +258,35 @@ TEST(Crc32Kernels, WideKernelsOnThisCpu)
     Crc32ForceKernel(CRC32_KERNEL_COUNT);
     if (cRun == 0)
         GTEST_SKIP() << "this CPU has no VPCLMULQDQ; the wide schedules are covered by their models";
+}
+
+/* Known answers and random split points, empty parts included. */
+TEST(Crc32Combine, JoinsPiecesToTheWholeCrc)
+{
+    static const struct {
+        const char *pszA, *pszB;
+    } aCases[] = {
+        {"1234", "56789"}, {"", "123456789"}, {"123456789", ""}, {"", ""},
+    };
+    for (const auto &c : aCases) {
+        SCOPED_TRACE(std::string(c.pszA) + "|" + c.pszB);
+        std::string whole = std::string(c.pszA) + c.pszB;
+        EXPECT_EQ(Crc32Combine(Crc32Update(0, c.pszA, strlen(c.pszA)),
+                               Crc32Update(0, c.pszB, strlen(c.pszB)), strlen(c.pszB)),
+                  RefUpdate(0, (const UCHAR *)whole.data(), whole.size()));
+    }
+
+    std::vector<UCHAR> data = RandomBytes(1 << 20, 8);
+    const ULONG whole = RefUpdate(0, data.data(), data.size());
+    std::mt19937 gen(11);
+    for (int i = 0; i < 50; i++) {
+        size_t cut = gen() % (data.size() + 1);
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        EXPECT_EQ(Crc32Combine(Crc32Update(0, data.data(), cut),
+                               Crc32Update(0, data.data() + cut, data.size() - cut),
+                               data.size() - cut),
+                  whole);
+    }
 }
 
 /* ---- Crc32Stream on files ------------------------------------------------ */

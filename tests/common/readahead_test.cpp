@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "crc32.h"
-#include "crccombine.h"
 #include "fsquery.h"
 #include "readahead.h"
 #include "support.h"
@@ -34,8 +33,6 @@ std::string RandomBytes(size_t cb, unsigned seed)
         c = (char)(gen() & 0xFF);
     return s;
 }
-
-ULONG CrcOf(const std::string &s) { return Crc32Update(0, s.data(), s.size()); }
 
 /* What the sequential design records for one file. */
 struct Expected {
@@ -98,24 +95,6 @@ protected:
 };
 
 }  // namespace
-
-/* Known answers and random split points, empty parts included. */
-TEST(Crc32CombineTest, JoinsPiecesToTheWholeCrc)
-{
-    Crc32BuildTables();
-    EXPECT_EQ(Crc32Combine(CrcOf("1234"), CrcOf("56789"), 5), 0xCBF43926u);
-    EXPECT_EQ(Crc32Combine(CrcOf(""), CrcOf("123456789"), 9), 0xCBF43926u);
-    EXPECT_EQ(Crc32Combine(CrcOf("123456789"), CrcOf(""), 0), 0xCBF43926u);
-
-    std::string data = RandomBytes(1 << 20, 7);
-    std::mt19937 gen(11);
-    for (int i = 0; i < 50; i++) {
-        size_t cut = gen() % (data.size() + 1);
-        SCOPED_TRACE("cut at " + std::to_string(cut));
-        std::string a = data.substr(0, cut), b = data.substr(cut);
-        EXPECT_EQ(Crc32Combine(CrcOf(a), CrcOf(b), b.size()), CrcOf(data));
-    }
-}
 
 /* Sizes around the stream buffer and the piece size, a missing file and a
  * directory, several worker counts. */

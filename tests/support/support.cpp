@@ -88,6 +88,11 @@ std::string BinPath(const std::string &name)
     return std::string(dir ? dir : ".") + "/" + name;
 }
 
+std::string Golden(const std::string &rel)
+{
+    return ReadFile(std::string(KARVEX_SOURCE_DIR) + "/tests/golden/" + rel);
+}
+
 static void SetNonBlock(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 RunResult Run(const RunOptions &opt)

@@ -63,6 +63,10 @@ RunResult Run(const RunOptions &opt);
 /* Path of a built program, from the KARVEX_BIN_DIR the build passes to tests. */
 std::string BinPath(const std::string &name);
 
+/* The content of tests/golden/<rel> in the source tree the tests were built
+ * from, byte for byte; "" when there is no such file. */
+std::string Golden(const std::string &rel);
+
 /* Replaces every match of the date and time patterns the kit prints with a fixed mark. */
 std::string MaskTimes(const std::string &text);
 

@@ -39,11 +39,6 @@ void PmInstallBackend(PmBackend *backend)
     g_backend.reset(backend);
 }
 
-void PmSetError(ERRORID err)
-{
-    Pm().errLast = err;
-}
-
 /*
  * WinInitialize - opens the backend (the X display) and sets up the desktop
  * window and the preregistered classes.  NULLHANDLE when the backend cannot
@@ -55,13 +50,10 @@ HAB WinInitialize(ULONG flOptions)
     PmState &pm = Pm();
     if (pm.fOpen)
         return pm.hab;
-    if (!PmBack()->Open()) {
-        PmSetError(PMERR_NO_DISPLAY);
+    if (!PmBack()->Open())
         return NULLHANDLE;
-    }
     pm.fOpen = true;
     pm.hab = kHab;
-    pm.errLast = PMERR_OK;
     pm.desktop = PmWindow();
     pm.desktop.hwnd = HWND_DESKTOP;
     pm.desktop.kind = PMK_DESKTOP;
@@ -102,14 +94,10 @@ HMQ WinCreateMsgQueue(HAB hab, LONG cmsg)
 {
     (void)cmsg;
     PmState &pm = Pm();
-    if (!pm.fOpen || hab != pm.hab) {
-        PmSetError(PMERR_NOT_INITIALIZED);
+    if (!pm.fOpen || hab != pm.hab)
         return NULLHANDLE;
-    }
-    if (pm.hmq) {
-        PmSetError(PMERR_HMQ_EXISTS);
+    if (pm.hmq)
         return NULLHANDLE;
-    }
     pm.hmq = kHmq;
     return pm.hmq;
 }
@@ -118,22 +106,11 @@ HMQ WinCreateMsgQueue(HAB hab, LONG cmsg)
 BOOL WinDestroyMsgQueue(HMQ hmq)
 {
     PmState &pm = Pm();
-    if (!pm.hmq || hmq != pm.hmq) {
-        PmSetError(PMERR_INVALID_HMQ);
+    if (!pm.hmq || hmq != pm.hmq)
         return FALSE;
-    }
     PmDropQueue();
     pm.hmq = NULLHANDLE;
     return TRUE;
-}
-
-/* WinGetLastError - the last error of any call, cleared by reading it. */
-ERRORID WinGetLastError(HAB hab)
-{
-    (void)hab;
-    ERRORID err = Pm().errLast;
-    Pm().errLast = PMERR_OK;
-    return err;
 }
 
 /*

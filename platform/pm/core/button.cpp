@@ -84,7 +84,7 @@ MRESULT EXPENTRY PmButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (w->flStyle & WS_DISABLED)
             return MRFROMSHORT(TRUE);
         PmSetFocus(w);
-        WinSetCapture(HWND_DESKTOP, hwnd);
+        Pm().hwndCapture = hwnd;
         w->fTracking = true;
         SetHilite(w, true);
         return MRFROMSHORT(TRUE);
@@ -96,7 +96,7 @@ MRESULT EXPENTRY PmButtonProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (w->fTracking) {
             w->fTracking = false;
             if (Pm().hwndCapture == hwnd)
-                WinSetCapture(HWND_DESKTOP, NULLHANDLE);
+                Pm().hwndCapture = NULLHANDLE;
             SetHilite(w, false);
             if (Inside(w, mp1))
                 Click(w, true);

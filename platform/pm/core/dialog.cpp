@@ -1,6 +1,6 @@
 /*
  * dialog.cpp - dialogs from templates: WinLoadDlg, the default dialog
- * procedure (Escape gives DID_CANCEL, a command dismisses) and WinDismissDlg.
+ * procedure (Escape gives DID_CANCEL, a command dismisses the dialog).
  *
  * Dialog units become pixels from the dialog's font as on PM: a unit across
  * is a quarter of the font's average character width, a unit up an eighth
@@ -68,20 +68,14 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
 {
     PmWindow *parent = PmWin(hwndParent);
     const RESDIALOG *tpl = (const RESDIALOG *)PmQueryResource(hmod, RT_DIALOG, (USHORT)idDlg);
-    if (!parent) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!parent)
         return NULLHANDLE;
-    }
-    if (!tpl || tpl->cItems == 0 || !tpl->aItems) {
-        PmSetError(PMERR_RESOURCE_NOT_FOUND);
+    if (!tpl || tpl->cItems == 0 || !tpl->aItems)
         return NULLHANDLE;
-    }
     const RESDLGITEM &item = tpl->aItems[0];
     const PmClass *cls = PmFindClass(item.pszClass);
-    if (!cls) {
-        PmSetError(PMERR_INVALID_WINDOW_CLASS);
+    if (!cls)
         return NULLHANDLE;
-    }
     DlgUnits du = UnitsOf(item);
     PmWindow *dlg = PmCreate(parent, cls, item.pszText, item.flStyle & ~WS_VISIBLE, du.X(item.x),
                              du.Y(item.y), du.X(item.cx), du.Y(item.cy), hwndOwner, HWND_TOP,
@@ -96,7 +90,6 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     USHORT i = 1;
     if (!CreateItems(dlg, tpl, item.cChildren, &i, du, hwndDlg)) {
         WinDestroyWindow(hwndDlg);
-        PmSetError(PMERR_INVALID_WINDOW_CLASS);
         return NULLHANDLE;
     }
     dlg->pfn = pfnDlgProc ? pfnDlgProc : WinDefDlgProc;
@@ -104,6 +97,18 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
     if ((dlg = PmWin(hwndDlg)) != nullptr && (item.flStyle & WS_VISIBLE))
         PmSetPos(dlg, NULLHANDLE, 0, 0, 0, 0, SWP_SHOW);
     return PmWin(hwndDlg) ? hwndDlg : NULLHANDLE;
+}
+
+/* Hides the dialog and keeps usResult as its result; FALSE for a window that
+ * is no dialog. */
+static BOOL DismissDlg(HWND hwndDlg, ULONG usResult)
+{
+    PmWindow *dlg = PmWin(hwndDlg);
+    if (!dlg || !dlg->fDialog)
+        return FALSE;
+    dlg->ulDlgResult = usResult;
+    PmSetPos(dlg, NULLHANDLE, 0, 0, 0, 0, SWP_HIDE);
+    return TRUE;
 }
 
 /* Moves the focus to the next (or previous) visible WS_TABSTOP child. */
@@ -139,7 +144,7 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_INITDLG:
         return MRFROMSHORT(FALSE);
     case WM_COMMAND:
-        WinDismissDlg(hwndDlg, SHORT1FROMMP(mp1));
+        DismissDlg(hwndDlg, SHORT1FROMMP(mp1));
         return 0;
     case WM_CLOSE:
         WinPostMsg(hwndDlg, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
@@ -162,14 +167,4 @@ MRESULT WinDefDlgProc(HWND hwndDlg, ULONG msg, MPARAM mp1, MPARAM mp2)
     default:
         return PmFrameProc(hwndDlg, msg, mp1, mp2);
     }
-}
-
-BOOL WinDismissDlg(HWND hwndDlg, ULONG usResult)
-{
-    PmWindow *dlg = PmWin(hwndDlg);
-    if (!dlg || !dlg->fDialog)
-        return FALSE;
-    dlg->ulDlgResult = usResult;
-    PmSetPos(dlg, NULLHANDLE, 0, 0, 0, 0, SWP_HIDE);
-    return TRUE;
 }

@@ -43,10 +43,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags,
     PmWindow *parent = PmWin(hwndParent);
     if (phwndClient)
         *phwndClient = NULLHANDLE;
-    if (!parent) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!parent)
         return NULLHANDLE;
-    }
     ULONG fl = pflCreateFlags ? *pflCreateFlags : 0;
     USHORT id = (USHORT)idResources;
     const RESICON *pIcon = nullptr;
@@ -56,14 +54,11 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags,
         ((fl & FCF_MENU) && !(pMenu = (const RESMENU *)PmQueryResource(hmod, RT_MENU, id))) ||
         ((fl & FCF_ACCELTABLE) &&
          !(pAccel = (const RESACCELTABLE *)PmQueryResource(hmod, RT_ACCELTABLE, id)))) {
-        PmSetError(PMERR_RESOURCE_NOT_FOUND);
         return NULLHANDLE;
     }
     const PmClass *clientClass = nullptr;
-    if (pszClientClass && *pszClientClass && !(clientClass = PmFindClass(pszClientClass))) {
-        PmSetError(PMERR_INVALID_WINDOW_CLASS);
+    if (pszClientClass && *pszClientClass && !(clientClass = PmFindClass(pszClientClass)))
         return NULLHANDLE;
-    }
     PmWindow *frame = PmCreate(parent, PmFindClass(WC_FRAME), pszTitle, flStyle & ~WS_VISIBLE,
                                0, 0, 0, 0, NULLHANDLE, HWND_TOP, id, "", nullptr,
                                [&](PmWindow *w) {

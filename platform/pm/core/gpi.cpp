@@ -39,14 +39,6 @@ LONG NearestIndex(ULONG rgb)
     return best;
 }
 
-PmPS *Space(HPS hps)
-{
-    PmPS *ps = PmSpace(hps);
-    if (!ps)
-        PmSetError(PMERR_INVALID_HPS);
-    return ps;
-}
-
 PmFont *CurrentFont(PmPS *ps)
 {
     auto it = ps->fonts.find(ps->lcid);
@@ -109,17 +101,15 @@ BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart,
     (void)lStart;
     (void)lCount;
     (void)alTable;
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps)
         return FALSE;
     if (lFormat == LCOLF_RGB)
         ps->fRGB = true;
     else if (lFormat == LCOLF_DEFAULT)
         ps->fRGB = false;
-    else {
-        PmSetError(PMERR_PARAMETER_OUT_OF_RANGE);
+    else
         return FALSE;
-    }
     return TRUE;
 }
 
@@ -127,7 +117,7 @@ BOOL GpiCreateLogColorTable(HPS hps, ULONG flOptions, LONG lFormat, LONG lStart,
  * window lies.  GPI_ALTERROR (-1) where the screen cannot be read. */
 LONG GpiQueryPel(HPS hps, PPOINTL pptlPoint)
 {
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps || !pptlPoint)
         return GPI_ALTERROR;
     POINTL at = *pptlPoint;
@@ -144,22 +134,16 @@ LONG GpiQueryPel(HPS hps, PPOINTL pptlPoint)
 
 BOOL GpiSetColor(HPS hps, LONG lColor)
 {
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps)
         return FALSE;
     ps->lColor = lColor;
     return TRUE;
 }
 
-LONG GpiQueryColor(HPS hps)
-{
-    PmPS *ps = Space(hps);
-    return ps ? ps->lColor : CLR_ERROR;
-}
-
 BOOL GpiSetBackColor(HPS hps, LONG lColor)
 {
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps)
         return FALSE;
     ps->lBackColor = lColor;
@@ -168,7 +152,7 @@ BOOL GpiSetBackColor(HPS hps, LONG lColor)
 
 BOOL GpiSetBackMix(HPS hps, LONG lMixMode)
 {
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps)
         return FALSE;
     ps->lBackMix = lMixMode;
@@ -177,7 +161,7 @@ BOOL GpiSetBackMix(HPS hps, LONG lMixMode)
 
 BOOL GpiMove(HPS hps, PPOINTL pptlPoint)
 {
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps || !pptlPoint)
         return FALSE;
     ps->ptlCur = *pptlPoint;
@@ -186,7 +170,7 @@ BOOL GpiMove(HPS hps, PPOINTL pptlPoint)
 
 LONG GpiLine(HPS hps, PPOINTL pptlEndPoint)
 {
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps || !pptlEndPoint)
         return GPI_ERROR;
     if (ps->w)
@@ -194,15 +178,6 @@ LONG GpiLine(HPS hps, PPOINTL pptlEndPoint)
                        PmResolveColor(ps, ps->lColor, false));
     ps->ptlCur = *pptlEndPoint;
     return GPI_OK;
-}
-
-BOOL GpiQueryCurrentPosition(HPS hps, PPOINTL pptlPoint)
-{
-    PmPS *ps = Space(hps);
-    if (!ps || !pptlPoint)
-        return FALSE;
-    *pptlPoint = ps->ptlCur;
-    return TRUE;
 }
 
 /*
@@ -215,11 +190,9 @@ BOOL GpiQueryCurrentPosition(HPS hps, PPOINTL pptlPoint)
 LONG GpiCreateLogFont(HPS hps, PSTR8 pName, LONG lLcid, PFATTRS pfatAttrs)
 {
     (void)pName;
-    PmPS *ps = Space(hps);
-    if (!ps || !pfatAttrs || lLcid < 1 || lLcid > 254 || ps->fonts.count(lLcid)) {
-        PmSetError(PMERR_PARAMETER_OUT_OF_RANGE);
+    PmPS *ps = PmSpace(hps);
+    if (!ps || !pfatAttrs || lLcid < 1 || lLcid > 254 || ps->fonts.count(lLcid))
         return GPI_ERROR;
-    }
     PmFontRequest want;
     want.face.assign(pfatAttrs->szFacename, strnlen(pfatAttrs->szFacename, FACESIZE));
     if (want.face.empty())
@@ -234,19 +207,9 @@ LONG GpiCreateLogFont(HPS hps, PSTR8 pName, LONG lLcid, PFATTRS pfatAttrs)
     return strcasecmp(f->family.c_str(), want.face.c_str()) == 0 ? FONT_MATCH : FONT_DEFAULT;
 }
 
-BOOL GpiDeleteSetId(HPS hps, LONG lLcid)
-{
-    PmPS *ps = Space(hps);
-    if (!ps || !ps->fonts.erase(lLcid))
-        return FALSE;
-    if (ps->lcid == lLcid)
-        ps->lcid = LCID_DEFAULT;
-    return TRUE;
-}
-
 BOOL GpiSetCharSet(HPS hps, LONG llcid)
 {
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps || (llcid != LCID_DEFAULT && !ps->fonts.count(llcid)))
         return FALSE;
     ps->lcid = llcid;
@@ -255,45 +218,17 @@ BOOL GpiSetCharSet(HPS hps, LONG llcid)
 
 BOOL GpiSetCharMode(HPS hps, LONG lMode)
 {
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps || lMode < CM_DEFAULT || lMode > CM_MODE3)
         return FALSE;
     ps->lCharMode = lMode;
     return TRUE;
 }
 
-BOOL GpiQueryFontMetrics(HPS hps, LONG lMetricsLength, PFONTMETRICS pfmMetrics)
+/* CharString - text from the current position, which moves to its end. */
+static LONG CharString(HPS hps, LONG lCount, PCSZ pchString)
 {
-    PmPS *ps = Space(hps);
-    if (!ps || !pfmMetrics || lMetricsLength <= 0)
-        return FALSE;
-    PmFont *f = CurrentFont(ps);
-    FONTMETRICS fm{};
-    snprintf(fm.szFamilyname, sizeof fm.szFamilyname, "%s", f->family.c_str());
-    snprintf(fm.szFacename, sizeof fm.szFacename, "%s", f->asked.face.c_str());
-    fm.lEmHeight = f->asked.lPixelSize;
-    fm.lMaxAscender = f->lAscent;
-    fm.lMaxDescender = f->lDescent;
-    fm.lMaxBaselineExt = f->lAscent + f->lDescent;
-    fm.lAveCharWidth = f->lAveCharWidth;
-    fm.lMaxCharInc = f->lMaxCharInc;
-    memcpy(pfmMetrics, &fm, std::min<size_t>((size_t)lMetricsLength, sizeof fm));
-    return TRUE;
-}
-
-LONG GpiCharStringAt(HPS hps, PPOINTL pptlPoint, LONG lCount, PCSZ pchString)
-{
-    PmPS *ps = Space(hps);
-    if (!ps || !pptlPoint)
-        return GPI_ERROR;
-    ps->ptlCur = *pptlPoint;
-    return GpiCharString(hps, lCount, pchString);
-}
-
-/* GpiCharString - text from the current position, which moves to its end. */
-LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString)
-{
-    PmPS *ps = Space(hps);
+    PmPS *ps = PmSpace(hps);
     if (!ps || lCount < 0 || (lCount > 0 && !pchString))
         return GPI_ERROR;
     PmFont *f = CurrentFont(ps);
@@ -306,4 +241,13 @@ LONG GpiCharString(HPS hps, LONG lCount, PCSZ pchString)
     }
     ps->ptlCur.x += cx;
     return GPI_OK;
+}
+
+LONG GpiCharStringAt(HPS hps, PPOINTL pptlPoint, LONG lCount, PCSZ pchString)
+{
+    PmPS *ps = PmSpace(hps);
+    if (!ps || !pptlPoint)
+        return GPI_ERROR;
+    ps->ptlCur = *pptlPoint;
+    return CharString(hps, lCount, pchString);
 }

@@ -77,10 +77,8 @@ PmWindow *PmFindPaintWindow()
 BOOL WinInvalidateRect(HWND hwnd, const RECTL *prcl, BOOL fIncludeChildren)
 {
     PmWindow *w = PmWin(hwnd);
-    if (!w) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!w)
         return FALSE;
-    }
     if (w->kind == PMK_DESKTOP) {
         for (PmWindow *c : w->children)
             PmInvalidate(c, nullptr, true);
@@ -155,10 +153,8 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint)
 {
     (void)hps;
     PmWindow *w = PmWin(hwnd);
-    if (!w || w->kind == PMK_DESKTOP) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!w || w->kind == PMK_DESKTOP)
         return NULLHANDLE;
-    }
     RECTL r = w->fUpdate ? w->rclUpdate : RECTL{0, 0, 0, 0};
     w->fUpdate = false;
     if (prclPaint)
@@ -169,10 +165,8 @@ HPS WinBeginPaint(HWND hwnd, HPS hps, PRECTL prclPaint)
 BOOL WinEndPaint(HPS hps)
 {
     PmPS *ps = PmSpace(hps);
-    if (!ps || !ps->fPaint) {
-        PmSetError(PMERR_INVALID_HPS);
+    if (!ps || !ps->fPaint)
         return FALSE;
-    }
     PmBack()->Flush();
     PmFreeSpace(hps);
     return TRUE;
@@ -181,10 +175,8 @@ BOOL WinEndPaint(HPS hps)
 HPS WinGetPS(HWND hwnd)
 {
     PmWindow *w = PmWin(hwnd);
-    if (!w || w->kind == PMK_DESKTOP) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!w || w->kind == PMK_DESKTOP)
         return NULLHANDLE;
-    }
     return PmNewSpace(w, false, nullptr);
 }
 
@@ -192,20 +184,16 @@ HPS WinGetPS(HWND hwnd)
 HPS WinGetScreenPS(HWND hwndDesktop)
 {
     (void)hwndDesktop;
-    if (!Pm().fOpen) {
-        PmSetError(PMERR_NOT_INITIALIZED);
+    if (!Pm().fOpen)
         return NULLHANDLE;
-    }
     return PmNewSpace(nullptr, false, nullptr);
 }
 
 BOOL WinReleasePS(HPS hps)
 {
     PmPS *ps = PmSpace(hps);
-    if (!ps || ps->fPaint) {
-        PmSetError(PMERR_INVALID_HPS);
+    if (!ps || ps->fPaint)
         return FALSE;
-    }
     PmBack()->Flush();
     PmFreeSpace(hps);
     return TRUE;
@@ -214,10 +202,8 @@ BOOL WinReleasePS(HPS hps)
 BOOL WinFillRect(HPS hps, const RECTL *prcl, LONG lColor)
 {
     PmPS *ps = PmSpace(hps);
-    if (!ps || !prcl) {
-        PmSetError(PMERR_INVALID_HPS);
+    if (!ps || !prcl)
         return FALSE;
-    }
     if (!ps->w)
         return FALSE;
     if (!IsEmpty(*prcl))

@@ -41,7 +41,7 @@ bool Matches(const QMSG &q, HWND hwndFilter, ULONG first, ULONG last)
 bool TakeQueued(PQMSG pqmsg, HWND hwndFilter, ULONG first, ULONG last, bool fRemove)
 {
     PmState &pm = Pm();
-    std::lock_guard<std::mutex> lock(pm.mtxQueue);
+    PmHold hold(pm.lockQueue);
     for (auto it = pm.queue.begin(); it != pm.queue.end(); ++it) {
         if (!Matches(*it, hwndFilter, first, last))
             continue;
@@ -74,7 +74,7 @@ void PmPostQmsg(const QMSG &qmsg)
 {
     PmState &pm = Pm();
     {
-        std::lock_guard<std::mutex> lock(pm.mtxQueue);
+        PmHold hold(pm.lockQueue);
         pm.queue.push_back(qmsg);
     }
     PmBack()->Wake();
@@ -82,7 +82,7 @@ void PmPostQmsg(const QMSG &qmsg)
 
 void PmDropQueue()
 {
-    std::lock_guard<std::mutex> lock(Pm().mtxQueue);
+    PmHold hold(Pm().lockQueue);
     Pm().queue.clear();
 }
 
@@ -101,7 +101,7 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     q.mp2 = mp2;
     q.time = NowMs();
     {
-        std::lock_guard<std::mutex> lock(pm.mtxQueue);
+        PmHold hold(pm.lockQueue);
         if (!pm.fOpen || !pm.hmq)
             return FALSE;
         if (hwnd && hwnd != HWND_DESKTOP && !pm.windows.count(hwnd))
@@ -116,10 +116,8 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     PmWindow *w = PmWin(hwnd);
-    if (!w) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!w)
         return 0;
-    }
     return PmSend(w, msg, mp1, mp2);
 }
 
@@ -134,10 +132,8 @@ BOOL WinGetMsg(HAB hab, PQMSG pqmsg, HWND hwndFilter, ULONG msgFilterFirst,
                ULONG msgFilterLast)
 {
     PmState &pm = Pm();
-    if (!pm.fOpen || hab != pm.hab || !pm.hmq || !pqmsg) {
-        PmSetError(PMERR_INVALID_HMQ);
+    if (!pm.fOpen || hab != pm.hab || !pm.hmq || !pqmsg)
         return FALSE;
-    }
     PmBack()->PumpEvents(false);
     for (;;) {
         if (TakeQueued(pqmsg, hwndFilter, msgFilterFirst, msgFilterLast, true))

@@ -110,7 +110,7 @@ void Destroy(PmWindow *w)
     Unlink(w);
     if (parent && parent->fTransparent && !parent->fDestroying)
         PmBack()->UpdateShape(parent);
-    std::lock_guard<std::mutex> lock(pm.mtxQueue);
+    PmHold hold(pm.lockQueue);
     pm.windows.erase(w->hwnd);
 }
 
@@ -218,13 +218,13 @@ PmWindow *PmCreate(PmWindow *parent, const PmClass *cls, PCSZ pszText, ULONG flS
     if (init)
         init(w);
     {
-        std::lock_guard<std::mutex> lock(pm.mtxQueue);
+        PmHold hold(pm.lockQueue);
         pm.windows[w->hwnd] = std::move(owned);
     }
     Link(w, parent, hwndBehind);
     if (!PmBack()->CreateWindow(w)) {
         Unlink(w);
-        std::lock_guard<std::mutex> lock(pm.mtxQueue);
+        PmHold hold(pm.lockQueue);
         pm.windows.erase(w->hwnd);
         return nullptr;
     }
@@ -259,7 +259,6 @@ BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyl
     PmState &pm = Pm();
     if (!pm.fOpen || hab != pm.hab || !pszClassName || !*pszClassName || !pfnWndProc ||
         IsAtom(pszClassName)) {
-        PmSetError(PMERR_PARAMETER_OUT_OF_RANGE);
         return FALSE;
     }
     PmClass *c = FindClassByName(pszClassName);
@@ -300,14 +299,10 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
 {
     PmWindow *parent = PmWin(hwndParent);
     const PmClass *cls = PmFindClass(pszClass);
-    if (!parent) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!parent)
         return NULLHANDLE;
-    }
-    if (!cls) {
-        PmSetError(PMERR_INVALID_WINDOW_CLASS);
+    if (!cls)
         return NULLHANDLE;
-    }
     PmWindow *w = PmCreate(parent, cls, pszName, flStyle, x, y, cx, cy, hwndOwner,
                            hwndInsertBehind, (USHORT)id, FontFromPresParams(pPresParams),
                            pCtlData);
@@ -318,10 +313,8 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
 BOOL WinDestroyWindow(HWND hwnd)
 {
     PmWindow *w = PmWin(hwnd);
-    if (!w || w->kind == PMK_DESKTOP || w->fDestroying) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!w || w->kind == PMK_DESKTOP || w->fDestroying)
         return FALSE;
-    }
     Destroy(w);
     return TRUE;
 }
@@ -464,10 +457,8 @@ void PmSetPos(PmWindow *w, HWND hwndBehind, LONG x, LONG y, LONG cx, LONG cy, UL
 BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG fl)
 {
     PmWindow *w = PmWin(hwnd);
-    if (!w || w->kind == PMK_DESKTOP) {
-        PmSetError(PMERR_INVALID_HWND);
+    if (!w || w->kind == PMK_DESKTOP)
         return FALSE;
-    }
     PmSetPos(w, hwndInsertBehind, x, y, cx, cy, fl);
     return TRUE;
 }
@@ -496,27 +487,9 @@ BOOL WinQueryWindowRect(HWND hwnd, PRECTL prclDest)
     return TRUE;
 }
 
-BOOL WinShowWindow(HWND hwnd, BOOL fShow)
-{
-    return WinSetWindowPos(hwnd, NULLHANDLE, 0, 0, 0, 0, fShow ? SWP_SHOW : SWP_HIDE);
-}
-
 BOOL WinIsWindowVisible(HWND hwnd)
 {
     return PmIsShowing(PmWin(hwnd));
-}
-
-BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, LONG cwpt)
-{
-    PmWindow *from = PmWin(hwndFrom), *to = PmWin(hwndTo);
-    if (!from || !to || !prgptl)
-        return FALSE;
-    POINTL a = PmScreenOrigin(from), b = PmScreenOrigin(to);
-    for (LONG i = 0; i < cwpt; i++) {
-        prgptl[i].x += a.x - b.x;
-        prgptl[i].y += a.y - b.y;
-    }
-    return TRUE;
 }
 
 /* PmSetFocus - WM_SETFOCUS to the window losing and to the one gaining it;
@@ -555,21 +528,6 @@ HWND WinQueryFocus(HWND hwndDesktop)
 {
     (void)hwndDesktop;
     return Pm().hwndFocus;
-}
-
-HWND WinQueryActiveWindow(HWND hwndDesktop)
-{
-    (void)hwndDesktop;
-    return Pm().hwndActive;
-}
-
-BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd)
-{
-    (void)hwndDesktop;
-    if (hwnd && !PmWin(hwnd))
-        return FALSE;
-    Pm().hwndCapture = hwnd;
-    return TRUE;
 }
 
 HWND WinQueryCapture(HWND hwndDesktop)

@@ -269,7 +269,7 @@ void PmNullQueueMouse(HWND hwnd, ULONG msg, LONG x, LONG y)
 
 void PmNullQueueClose(HWND hwnd)
 {
-    S().script.push_back([=] { PmInputClose(PmWin(hwnd ? hwnd : WinQueryActiveWindow(HWND_DESKTOP))); });
+    S().script.push_back([=] { PmInputClose(PmWin(hwnd ? hwnd : Pm().hwndActive)); });
 }
 
 void PmNullQueuePost(HWND hwnd, ULONG msg, ULONG mp1, ULONG mp2)

@@ -38,12 +38,14 @@ constexpr unsigned long kWmUser = 0x1000;
 
 unsigned long g_cErrors = 0;
 
+/* Counts the server's errors: a send to a window that is gone is one. */
 int OnXError(Display *, XErrorEvent *)
 {
     g_cErrors++;
     return 0;
 }
 
+/* Prints the usage to stderr; returns the exit status of a wrong command line. */
 int Usage()
 {
     fprintf(stderr, "usage: pmpost [-display NAME] (-window XID | -title TITLE) [-client | -id ID]\n"
@@ -52,6 +54,7 @@ int Usage()
     return 2;
 }
 
+/* A 32-bit number, signed or not, decimal or 0x...; false for anything else. */
 bool ParseNumber(const char *s, unsigned long *pv)
 {
     char *end = nullptr;
@@ -64,6 +67,7 @@ bool ParseNumber(const char *s, unsigned long *pv)
     return true;
 }
 
+/* A message number or one of the names of the usage. */
 bool ParseMessage(const char *s, unsigned long *pmsg)
 {
     static const struct {
@@ -85,6 +89,7 @@ bool ParseMessage(const char *s, unsigned long *pmsg)
     return ParseNumber(s, pmsg);
 }
 
+/* The window's title: _NET_WM_NAME in UTF-8, else WM_NAME, else "". */
 std::string TitleOf(Display *dpy, Window w, Atom atomNetName, Atom atomUtf8)
 {
     Atom type;
@@ -108,6 +113,7 @@ std::string TitleOf(Display *dpy, Window w, Atom atomNetName, Atom atomUtf8)
     return title;
 }
 
+/* The PM window id the layer put on the window; false when it has none. */
 bool IdOf(Display *dpy, Window w, Atom atomId, unsigned long *pid)
 {
     Atom type;
@@ -146,78 +152,121 @@ Window Search(Display *dpy, Window start, bool fSkipStart, Test test)
     return 0;
 }
 
-}  // namespace
+/* The command line, parsed. */
+struct PostArgs {
+    const char *pszDisplay = nullptr;   /* NULL: $DISPLAY */
+    const char *pszTitle = nullptr;     /* the frame's title, or NULL with fXid */
+    unsigned long xid = 0;
+    bool fXid = false;
+    unsigned long id = 0;               /* the descendant's PM window id, with fId */
+    bool fId = false;
+    unsigned long msg = 0;
+    unsigned long mp[2] = {0, 0};
+};
 
-int main(int argc, char **argv)
+/*
+ * ParseArgs - fills *pa from the command line; false when it is wrong (one
+ * of -window and -title, a MESSAGE, at most two parameters, every number
+ * valid).
+ */
+bool ParseArgs(int argc, char **argv, PostArgs *pa)
 {
-    const char *pszDisplay = nullptr, *pszTitle = nullptr;
-    unsigned long xid = 0, id = 0, msg = 0, mp[2] = {0, 0};
-    bool fId = false, fXid = false;
     int i = 1;
     for (; i < argc && argv[i][0] == '-'; i++) {
         std::string opt = argv[i];
         if (opt == "-client") {
-            fId = true;
-            id = kFidClient;
+            pa->fId = true;
+            pa->id = kFidClient;
             continue;
         }
         if (i + 1 >= argc)
-            return Usage();
+            return false;
         const char *val = argv[++i];
         if (opt == "-display")
-            pszDisplay = val;
+            pa->pszDisplay = val;
         else if (opt == "-title")
-            pszTitle = val;
+            pa->pszTitle = val;
         else if (opt == "-window") {
-            if (!ParseNumber(val, &xid))
-                return Usage();
-            fXid = true;
+            if (!ParseNumber(val, &pa->xid))
+                return false;
+            pa->fXid = true;
         } else if (opt == "-id") {
-            if (!ParseNumber(val, &id))
-                return Usage();
-            fId = true;
+            if (!ParseNumber(val, &pa->id))
+                return false;
+            pa->fId = true;
         } else
-            return Usage();
+            return false;
     }
     int cArgs = argc - i;
-    if ((fXid == (pszTitle != nullptr)) || cArgs < 1 || cArgs > 3 || !ParseMessage(argv[i], &msg))
-        return Usage();
+    if ((pa->fXid == (pa->pszTitle != nullptr)) || cArgs < 1 || cArgs > 3 ||
+        !ParseMessage(argv[i], &pa->msg))
+        return false;
     for (int k = 1; k < cArgs; k++)
-        if (!ParseNumber(argv[i + k], &mp[k - 1]))
-            return Usage();
+        if (!ParseNumber(argv[i + k], &pa->mp[k - 1]))
+            return false;
+    return true;
+}
 
-    Display *dpy = XOpenDisplay(pszDisplay);
-    if (!dpy) {
-        fprintf(stderr, "pmpost: cannot open the display \"%s\"\n",
-                pszDisplay ? pszDisplay : (getenv("DISPLAY") ? getenv("DISPLAY") : ""));
-        return 1;
-    }
-    XSetErrorHandler(OnXError);
+/*
+ * FindTarget - the X window the message goes to: the one named by id or
+ * title, then, with -id or -client, its nearest descendant of that PM id;
+ * 0 when there is none.
+ */
+Window FindTarget(Display *dpy, const PostArgs &a)
+{
     Atom atomNetName = XInternAtom(dpy, "_NET_WM_NAME", False);
     Atom atomUtf8 = XInternAtom(dpy, "UTF8_STRING", False);
     Atom atomId = XInternAtom(dpy, PMX11_WINDOW_ID_ATOM, False);
-    Window target = (Window)xid;
-    if (pszTitle)
+    Window target = (Window)a.xid;
+    if (a.pszTitle)
         target = Search(dpy, DefaultRootWindow(dpy), true, [&](Window w) {
-            return TitleOf(dpy, w, atomNetName, atomUtf8) == pszTitle;
+            return TitleOf(dpy, w, atomNetName, atomUtf8) == a.pszTitle;
         });
-    if (target && fId)
+    if (target && a.fId)
         target = Search(dpy, target, true, [&](Window w) {
             unsigned long got;
-            return IdOf(dpy, w, atomId, &got) && got == id;
+            return IdOf(dpy, w, atomId, &got) && got == a.id;
         });
+    return target;
+}
+
+/*
+ * PostTo - sends the message to target; false when the server refused it
+ * (the window does not exist).
+ */
+bool PostTo(Display *dpy, Window target, const PostArgs &a)
+{
+    XEvent ev;
+    PmX11Post post{(uint32_t)a.msg, (uint32_t)a.mp[0], (uint32_t)a.mp[1]};
+    PmX11EncodePost(dpy, target, post, &ev);
+    unsigned long cBefore = g_cErrors;
+    XSendEvent(dpy, target, False, NoEventMask, &ev);
+    XSync(dpy, False);
+    return g_cErrors == cBefore;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    PostArgs a;
+    if (!ParseArgs(argc, argv, &a))
+        return Usage();
+
+    Display *dpy = XOpenDisplay(a.pszDisplay);
+    if (!dpy) {
+        fprintf(stderr, "pmpost: cannot open the display \"%s\"\n",
+                a.pszDisplay ? a.pszDisplay : (getenv("DISPLAY") ? getenv("DISPLAY") : ""));
+        return 1;
+    }
+    XSetErrorHandler(OnXError);
+    Window target = FindTarget(dpy, a);
     if (!target) {
         fprintf(stderr, "pmpost: no such window\n");
         XCloseDisplay(dpy);
         return 1;
     }
-    XEvent ev;
-    PmX11Post post{(uint32_t)msg, (uint32_t)mp[0], (uint32_t)mp[1]};
-    PmX11EncodePost(dpy, target, post, &ev);
-    unsigned long cBefore = g_cErrors;
-    XSendEvent(dpy, target, False, NoEventMask, &ev);
-    XSync(dpy, False);
-    bool fSent = g_cErrors == cBefore;
+    bool fSent = PostTo(dpy, target, a);
     XCloseDisplay(dpy);
     if (!fSent) {
         fprintf(stderr, "pmpost: window 0x%lx does not exist\n", (unsigned long)target);

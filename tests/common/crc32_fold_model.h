@@ -2,7 +2,7 @@
  * crc32_fold_model.h - a register of FOLD_LANES 128-bit lanes built from
  * plain 128-bit registers, so that the folding schedule of the 256- and
  * 512-bit kernels runs (and is tested) on any CPU with PCLMULQDQ.  Included
- * by crc32_clmul.cpp inside a namespace that defines FOLD_LANES; it brings
+ * by crc32_model.cpp inside a namespace that defines FOLD_LANES; it brings
  * crc32_fold.h in.
  */
 

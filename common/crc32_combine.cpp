@@ -1,21 +1,20 @@
 /*
- * crccombine.cpp - CRC-32 of a concatenation from the CRCs of its parts.
+ * crc32_combine.cpp - CRC-32 of a concatenation from the CRCs of its parts.
  *
  * The CRC register is a polynomial over GF(2) modulo P (reflected: bit 31
- * holds x^0, bit 0 holds x^31, P is 0xEDB88320).  Appending cbB bytes to A
- * multiplies A's register by x^(8 * cbB) before B's own contribution is
- * added, and the initial and final complements of the two CRCs cancel in
- * the sum, so
+ * holds x^0, bit 0 holds x^31, P is CRC32_POLY_REFLECTED).  Appending cbB
+ * bytes to A multiplies A's register by x^(8 * cbB) before B's own
+ * contribution is added, and the initial and final complements of the two
+ * CRCs cancel in the sum, so
  *
  *     crc(A B) = crc(A) * x^(8 cbB) mod P  XOR  crc(B).
  *
  * x^(8 cbB) comes from the powers x^(2^k) by square and multiply, so a
  * join costs at most 64 products of 32 steps each, whatever cbB is.
  */
-#include "crccombine.h"
+#include "crc32.h"
 
-#define CRC32_POLY_REFLECTED 0xEDB88320UL
-#define CRC32_X0             0x80000000UL  /* the polynomial 1 */
+#define CRC32_X0  0x80000000UL  /* the polynomial 1 */
 
 /*
  * MulModP - a * b mod P, both reflected.
