@@ -70,6 +70,7 @@ int AgentMain(void)
 
     AgentSwitchProcessType();
     QueryBootDrive();
+    AgentCheckBootDrive();
     AgentReadHome();
     Crc32BuildTables();
     SnapshotSetupWalker();          /* the walk the snapshot job will use */

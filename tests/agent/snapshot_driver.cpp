@@ -169,6 +169,7 @@ int main(int argc, char **argv)
 
     /* The agent's start-up, minus the process type and the window. */
     int rcBoot = QueryBootDrive();
+    AgentCheckBootDrive();
     if (fPrintBoot)
         printf("QueryBootDrive %d %s\n", rcBoot, szBootDrive);
     AgentReadHome();
