@@ -202,7 +202,7 @@ int BootDriveExists(void)
  */
 static void NoteRootSearch(void)
 {
-    CHAR         szPattern[sizeof(szBootDrive) + 2];     /* "C:\\*" */
+    CHAR         szPattern[sizeof(szBootDrive) + 2];     /* C:\* */
     FILEFINDBUF3 ffb;
     HDIR         hdir = HDIR_CREATE;
     ULONG        cFound = 1;
