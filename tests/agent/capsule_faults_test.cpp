@@ -317,20 +317,22 @@ TEST(CapsuleFaults, StartupNamesAStoreOrBootDriveThatCannotBe)
     struct Case {
         const char *why;
         std::vector<std::string> env;
+        bool fFileAtStore;          /* a file lies where the store would be */
         const char *out;            /* standard output, whole */
         const char *log;            /* the log line, after its time */
     } cases[] = {
-        {"HOME a host path", {"HOME=/root"}, "Creating new directory: /root\\OS2KARVEX\n",
+        {"HOME a host path", {"HOME=/root"}, false, "Creating new directory: /root\\OS2KARVEX\n",
          "The capsule store /root\\OS2KARVEX could not be created (rc 3); no capsule can be stored"},
-        {"a file in the store's place", {}, "Creating new directory: C:\\HOME\\OS2KARVEX\n",
+        {"a file in the store's place", {}, true, "Creating new directory: C:\\HOME\\OS2KARVEX\n",
          "The capsule store C:\\HOME\\OS2KARVEX could not be created (rc 5); no capsule can be stored"},
-        {"the boot drive not mapped", {"OS2_BOOT_DRIVE=Q"}, "Creating new directory: C:\\HOME\\OS2KARVEX\n",
+        {"the boot drive not mapped", {"OS2_BOOT_DRIVE=Q"}, false,
+         "Creating new directory: C:\\HOME\\OS2KARVEX\n",
          "The boot drive Q: does not exist; no capsule can be taken"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         FaultTree ft;
-        if (std::string(c.why) == "a file in the store's place")
+        if (c.fFileAtStore)
             ft.tree.Write(karvex_test::kStoreRel, "not a directory");
         RunResult r = RunKit(ft, "karvex-agent", {}, c.env);
         EXPECT_EQ(r.out, c.out);
