@@ -16,9 +16,12 @@ extern CHAR szStoreDir[256];        /* "%s\OS2KARVEX" from szHome */
 
 /* Start-up steps that need no window, shared with the drivers that run the
  * job without one: szHome from HOME; szStoreDir from it, and the store
- * directory created when missing. */
+ * directory created when missing (a log line when it can be neither); the
+ * boot drive's existence. */
 void AgentReadHome(void);
 void AgentMakeStore(void);
+/* One log line at start-up when the boot drive does not exist. */
+void AgentCheckBootDrive(void);
 
 /* ---- Snapshot job (snapshot.cpp) ------------------------------------- */
 extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot drive */
@@ -37,6 +40,10 @@ extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot 
 
 /* 0 when the boot drive was found, 1 when the system query failed. */
 int QueryBootDrive(void);
+
+/* 0 when the system knows no drive szBootDrive (unmapped, its folder gone);
+ * a job is then refused.  Start-up says so once (AgentCheckBootDrive). */
+int BootDriveExists(void);
 
 /* Chooses the agent's walk (directory trace, ignore filter, missing-target
  * line, RecordFile) for every later walk; start-up calls it once. */

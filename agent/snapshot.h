@@ -21,6 +21,8 @@ extern CHAR  szWalkTarget[CCHMAXPATH];      /* always empty between walks */
 extern CHAR  szCapsuleFault[256];
 /* The records the last job wrote to its crcdata.csv. */
 extern LONG  cCapsuleRecords;
+/* The last job listed its capsule (a refused job lists none). */
+extern BOOL  fCapsuleListed;
 
 /* Walks the boot drive into the capsule's crcdata.csv; the walker's result. */
 int WriteCrcData(void);

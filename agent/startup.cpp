@@ -70,6 +70,7 @@ static void AgentStartWithoutWindow(void)
 {
     AgentSwitchProcessType();
     QueryBootDrive();
+    AgentCheckBootDrive();
     AgentReadHome();
     Crc32BuildTables();
     SnapshotSetupWalker();          /* the walk the snapshot job will use */
@@ -92,7 +93,7 @@ int AgentCollect(void)
         return 1;
     }
     ThrdJoin(pThrd);
-    return szCapsuleFault[0] == '\0' ? 0 : 1;
+    return fCapsuleListed ? 0 : 1;
 }
 
 /*

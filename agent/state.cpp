@@ -31,13 +31,17 @@ void AgentReadHome(void)
 /*
  * AgentMakeStore - szStoreDir (256 bytes) as "%s\OS2KARVEX" from szHome,
  * unchanged (an unset HOME gives "\OS2KARVEX"), and the store directory
- * created when it is missing, after a trace line; the creation's result is
- * not looked at.  A HOME too long for the store path would leave a cut
- * path naming some other directory: then nothing is created and the fault
- * is logged.
+ * created when it is missing, after a trace line.  A store that is still no
+ * directory afterwards (HOME names no folder of the drive, or a file is in
+ * its place) is logged with the return code, so the user learns it before
+ * pressing the button, not after; the window opens all the same.  A HOME too
+ * long for the store path would leave a cut path naming some other
+ * directory: then nothing is created and the fault is logged.
  */
 void AgentMakeStore(void)
 {
+    APIRET rc;
+
     CapsuleAgentStoreDir(szStoreDir, sizeof szStoreDir, szHome);
     if (strlen(szHome) + sizeof "\\" CAPSULE_STORE_DIR > sizeof szStoreDir) {
         LogMsg(0, "HOME is too long for the capsule store path; no capsule can be stored");
@@ -45,6 +49,17 @@ void AgentMakeStore(void)
     }
     if (!PathIsDir(szStoreDir)) {
         printf("Creating new directory: %s\n", szStoreDir);
-        DosCreateDir(szStoreDir, NULL);
+        rc = DosCreateDir(szStoreDir, NULL);
+        if (rc != NO_ERROR && !PathIsDir(szStoreDir))
+            LogMsg(0, "The capsule store %s could not be created (rc %u); no capsule can be stored",
+                   szStoreDir, (unsigned)rc);
     }
+}
+
+/* AgentCheckBootDrive - logs that no capsule can be taken when the boot
+ * drive that QueryBootDrive found does not exist. */
+void AgentCheckBootDrive(void)
+{
+    if (!BootDriveExists())
+        LogMsg(0, "The boot drive %s does not exist; no capsule can be taken", szBootDrive);
 }

@@ -36,6 +36,8 @@ typedef struct _CRTSTAT {
     ULONG    st_mode;       /* CRT_S_IFDIR or CRT_S_IFREG, and permission bits */
     LONGLONG st_size;
     LONGLONG st_mtime;
+    ULONGLONG st_dev;       /* with st_ino, the file itself, however its path */
+    ULONGLONG st_ino;       /* is spelled: two paths name one file when both match */
 } CRTSTAT;
 #pragma pop_macro("st_mtime")
 
@@ -51,6 +53,11 @@ int _beginthread(void (*pfnStart)(void *), void *pStack, unsigned cbStack, void 
  * a file's data (flush its streams first), a directory's entries, so that
  * the files created in it survive a crash.  0 on success, -1 (errno set). */
 int CrtSyncPath(PCSZ pszPath);
+
+/* rename on OS/2 paths: pszOld takes the name pszNew in one step, replacing
+ * a file of that name, so that no moment shows pszNew half-written or
+ * missing.  Both on one drive.  0 on success, -1 (errno set). */
+int CrtRename(PCSZ pszOld, PCSZ pszNew);
 
 #ifdef __cplusplus
 }

@@ -42,5 +42,7 @@ int CrtStat(PCSZ pszPath, CRTSTAT *pStat)
     pStat->st_mode = ulType | (ULONG)(path.st.st_mode & 07777);
     pStat->st_size = (LONGLONG)path.st.st_size;
     pStat->st_mtime = (LONGLONG)path.st.st_mtim.tv_sec;
+    pStat->st_dev = (ULONGLONG)path.st.st_dev;
+    pStat->st_ino = (ULONGLONG)path.st.st_ino;
     return 0;
 }

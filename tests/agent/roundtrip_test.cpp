@@ -3,9 +3,9 @@
  * programs meet only in the store, so this is where their formats must agree.
  *
  * HOME=C:\HOME puts the agent's store where the analyser looks for drive c:
- * (C:\HOME\OS2KARVEX), on the walked drive itself; the capsule's own
- * crcdata.csv is therefore recorded while it is still being written (size 0,
- * CRC 0) and is reported as changed in every later analysis.
+ * (C:\HOME\OS2KARVEX), on the walked drive itself; the job does not record
+ * the CSV it is writing, so an analysis of an unchanged drive reports
+ * nothing.
  */
 #include <gtest/gtest.h>
 
@@ -94,11 +94,9 @@ TEST_F(RoundTrip, AnalyserSeesExactlyWhatChangedSinceTheCapsule)
     ASSERT_EQ(job.exitStatus, 0) << job.err;
     std::string name = Capsule();
     ASSERT_EQ(name.size(), 15u);
-    const std::string ownCsv = "CRC changed: c:\\HOME/OS2KARVEX/" + name + "/crcdata.csv";
 
-    /* Nothing on the drive changed: only the capsule's own CSV, recorded
-     * while it was written, differs. */
-    EXPECT_EQ(Analyse(), std::vector<std::string>({ownCsv}));
+    /* Nothing on the drive changed. */
+    EXPECT_EQ(Analyse(), std::vector<std::string>());
 
     tree.Write("c/CONFIG.SYS", "IFS=C:\\OS2\\HPFS.IFS\r\nBUFFERS=90\r\nRUN=C:\\TEMP\\X.EXE\r\n");
     ASSERT_EQ(::unlink(tree.Path("c/OS2/DLL/MSG.DLL").c_str()), 0);
@@ -106,7 +104,6 @@ TEST_F(RoundTrip, AnalyserSeesExactlyWhatChangedSinceTheCapsule)
 
     /* Walk order: the subdirectory trees first, the root's files last. */
     EXPECT_EQ(Analyse(), std::vector<std::string>({
-                             ownCsv,
                              "MISSING: c:\\OS2/DLL/MSG.DLL",
                              "CRC changed: c:\\CONFIG.SYS",
                          }));

@@ -4,7 +4,7 @@
  * exactly as the agent leaves them.
  *
  *   snapshot_driver [--jobs N] [--next-second | --same-second] [--thread]
- *                   [--reenter] [--uid N] [--print-boot]
+ *                   [--reenter] [--kill-before REL] [--uid N] [--print-boot]
  *
  *   --jobs N        run N jobs one after the other (default 1)
  *   --next-second   start every job in a second of its own
@@ -15,6 +15,10 @@
  *                   bytes, without the allowance the host layer adds
  *   --reenter       while the first job records its first file, start a
  *                   second job on another thread and wait until it returns
+ *   --kill-before REL  end the process with SIGKILL when the last job's walk
+ *                   reaches the file REL (its path below the drive's root),
+ *                   before the job records it, as a closed window or a
+ *                   killed agent ends a job
  *   --uid N         drop to user and group N first (exit 77 when refused)
  *   --print-boot    print "QueryBootDrive %d %s\n" after the boot query
  *
@@ -23,6 +27,7 @@
  */
 #include <grp.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -33,6 +38,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "agent.h"
@@ -109,6 +115,19 @@ USHORT ReenterAction(PSZ pszSource, PSZ pszTarget)
     return RecordFile(pszSource, pszTarget);
 }
 
+std::string sKillRel;
+std::atomic<bool> fLastJob(false);
+
+/* RecordFile, but the last job dies at sKillRel without recording it. */
+USHORT KillAction(PSZ pszSource, PSZ pszTarget)
+{
+    if (fLastJob.load() && strlen(pszSource) > 3 && sKillRel == pszSource + 3) {
+        fflush(stdout);
+        raise(SIGKILL);
+    }
+    return RecordFile(pszSource, pszTarget);
+}
+
 void WaitForNextSecond()
 {
     time_t tStart = time(nullptr);
@@ -150,6 +169,8 @@ int main(int argc, char **argv)
             fRawThread = true;
         else if (!strcmp(argv[i], "--reenter"))
             fReenter = true;
+        else if (!strcmp(argv[i], "--kill-before") && i + 1 < argc)
+            sKillRel = argv[++i];
         else if (!strcmp(argv[i], "--uid") && i + 1 < argc)
             lUid = atol(argv[++i]);
         else if (!strcmp(argv[i], "--print-boot"))
@@ -169,6 +190,7 @@ int main(int argc, char **argv)
 
     /* The agent's start-up, minus the process type and the window. */
     int rcBoot = QueryBootDrive();
+    AgentCheckBootDrive();
     if (fPrintBoot)
         printf("QueryBootDrive %d %s\n", rcBoot, szBootDrive);
     AgentReadHome();
@@ -180,12 +202,17 @@ int main(int argc, char **argv)
         static const RCOPYVARIANT varReenter = {ReenterAction, IsIgnoredDir, TRUE, TRUE};
         RCopySetVariant(&varReenter);
     }
+    if (!sKillRel.empty()) {
+        static const RCOPYVARIANT varKill = {KillAction, IsIgnoredDir, TRUE, TRUE};
+        RCopySetVariant(&varKill);
+    }
 
     if (fSameSecond)
         WaitForNextSecond();
     for (int i = 0; i < cJobs; i++) {
         if (fNextSecond && i > 0)
             WaitForNextSecond();
+        fLastJob.store(i == cJobs - 1);
         if (fThread) {
             if (!RunJobOnThread())
                 return 1;

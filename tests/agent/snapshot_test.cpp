@@ -5,7 +5,7 @@
  *
  * Every job runs in snapshot_driver, the agent's start-up without a window,
  * with drive C: on a fresh tree, HOME=C:\HOME (so the store C:\HOME\OS2KARVEX
- * lies on the walked drive and its files appear in the capsule) and an empty
+ * lies on the walked drive and earlier capsules appear in the capsule) and an empty
  * working folder, so every relative target is missing and gets its line.
  * Capsule names are masked as YYYYMMDD-HHMMSS before comparing.
  * Expected CRCs come from zlib's crc32, an independent reference.
@@ -129,18 +129,14 @@ protected:
 };
 
 /* The store's own part of a first job's walk: the store holds nothing yet
- * but the capsule directory with its open crcdata.csv. */
+ * but the capsule directory with the CSV being written, which the job
+ * passes over without a line. */
 std::string FirstStoreWalk()
 {
     return Dots() + Found("OS2KARVEX") + Ignore("home/os2karvex") +
            X("HOME/OS2KARVEX") + Dots() + Found(kMask) + Ignore(std::string("home/os2karvex/") + kMask) +
-           X(std::string("HOME/OS2KARVEX/") + kMask) + Dots() +
-           "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n";
+           X(std::string("HOME/OS2KARVEX/") + kMask) + Dots();
 }
-
-/* The CSV is recorded while it is being written and nothing has reached the
- * disk yet: size 0, CRC 0. */
-std::string OpenCsvRec() { return RecRaw(std::string("HOME/OS2KARVEX/") + kMask + "/crcdata.csv", 0, 0); }
 
 TEST_F(SnapshotJob, RootWithOnlyConfigSys)
 {
@@ -205,11 +201,10 @@ TEST_F(SnapshotJob, IgnoreListLeavesOutItsDirectoriesOnly)
               "C:\\HOME/MOZILLA/profiles.ini\n" +
               X("HOME/OS2KARVEX") + Dots() + Found(kMask) + Ignore(std::string("home/os2karvex/") + kMask) +
               X(std::string("HOME/OS2KARVEX/") + kMask) + Dots() +
-              "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" +
               X("VAR") + Dots() + Found("LOG") + Ignore("var/log") + Found("SPOOL") + Ignore("var/spool") +
               X("VAR/SPOOL") + Dots() + "C:\\VAR/SPOOL/job1\n" +
               "C:\\VAR/var.txt\n" +
-              "C:\\CONFIG.SYS\n" + Listed(7));
+              "C:\\CONFIG.SYS\n" + Listed(6));
 
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
@@ -217,7 +212,6 @@ TEST_F(SnapshotJob, IgnoreListLeavesOutItsDirectoriesOnly)
               Rec("APPS/MOZILLA/prefs.js", prefs) +
               Rec("DATA/MYVAR/keep.txt", "keep") +
               Rec("HOME/MOZILLA/profiles.ini", "[General]\r\n") +
-              OpenCsvRec() +
               Rec("VAR/SPOOL/job1", "spool") +
               Rec("VAR/var.txt", "var") +
               Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
@@ -237,12 +231,12 @@ TEST_F(SnapshotJob, HiddenDirectoryNotEnteredHiddenFileAndCommaRecorded)
               "Creating new directory: C:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
               Found("HOME") + Ignore("home") +
               X("HOME") + FirstStoreWalk() +
-              "C:\\.profile\n" + "C:\\budget, 2026.csv\n" + "C:\\empty.txt\n" + Listed(4));
+              "C:\\.profile\n" + "C:\\budget, 2026.csv\n" + "C:\\empty.txt\n" + Listed(3));
 
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(MaskTimes(StoreFile(names[0] + "/crcdata.csv")),
-              OpenCsvRec() + Rec(".profile", "hidden") +
+              Rec(".profile", "hidden") +
               Rec("budget, 2026.csv", "a,b\r\n") + RecRaw("empty.txt", 0, 0) + kEnd);
 }
 
@@ -258,7 +252,7 @@ TEST_F(SnapshotJob, SystemDirectoryNotEntered)
     EXPECT_EQ(r.out.find("SYSDIR"), std::string::npos) << r.out;
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(MaskTimes(StoreFile(names[0] + "/crcdata.csv")), OpenCsvRec() + kEnd);
+    EXPECT_EQ(MaskTimes(StoreFile(names[0] + "/crcdata.csv")), kEnd);
 }
 
 TEST_F(SnapshotJob, UnreadableFileRecordedWithItsSizeAndCrcZero)
@@ -283,7 +277,7 @@ TEST_F(SnapshotJob, UnreadableFileRecordedWithItsSizeAndCrcZero)
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(MaskTimes(StoreFile(names[0] + "/crcdata.csv")),
-              OpenCsvRec() + RecRaw("public.txt", 9, -873187034) +
+              RecRaw("public.txt", 9, -873187034) +
               RecRaw("secret.txt", 9, 0) + kEnd);
 }
 
@@ -302,23 +296,21 @@ TEST_F(SnapshotJob, TwoJobsInDifferentSecondsMakeTwoCapsules)
                              Found("OS2KARVEX") + Ignore("home/os2karvex") +
                              X("HOME/OS2KARVEX") + Dots();
     const std::string capsule = std::string("ignore? {home/os2karvex/") + kMask + "}\n";
-    const std::string enter = X(std::string("HOME/OS2KARVEX/") + kMask) + Dots() +
-                              "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n";
+    const std::string enter = X(std::string("HOME/OS2KARVEX/") + kMask) + Dots();
     EXPECT_EQ(MaskTimes(r.out),
               std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
-              head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" + Listed(2) +
-              head + Found(kMask) + capsule + Found(kMask) + capsule + enter + enter +
-              "C:\\HOME/OS2KARVEX/os2karvex.list\n" + "C:\\CONFIG.SYS\n" + Listed(4));
+              head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" + Listed(1) +
+              head + Found(kMask) + capsule + Found(kMask) + capsule + enter +
+              "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" + enter + "C:\\CONFIG.SYS\n" +
+              Listed(2));
 
-    /* The first capsule and the list, finished before the second job, are
-     * recorded with their real contents. */
+    /* The first capsule, finished before the second job, is recorded with
+     * its real content; neither job records the CSV it writes or the list
+     * it appends to. */
     std::string csv1 = StoreFile(names[0] + "/crcdata.csv");
-    EXPECT_EQ(csv1, RecRaw("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", 0, 0) +
-                    Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
+    EXPECT_EQ(csv1, Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
     EXPECT_EQ(StoreFile(names[1] + "/crcdata.csv"),
               Rec("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", csv1) +
-              RecRaw("HOME/OS2KARVEX/" + names[1] + "/crcdata.csv", 0, 0) +
-              Rec("HOME/OS2KARVEX/os2karvex.list", names[0] + "\r\n") +
               Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
 }
 
@@ -336,12 +328,9 @@ TEST_F(SnapshotJob, SecondJobInTheSameSecondReplacesTheCsvAndListsAgain)
                             Found("HOME") + Ignore("home") + X("HOME") + FirstStoreWalk();
     EXPECT_EQ(MaskTimes(r.out),
               std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
-              job + "C:\\CONFIG.SYS\n" + Listed(2) +
-              job + "C:\\HOME/OS2KARVEX/os2karvex.list\n" + "C:\\CONFIG.SYS\n" + Listed(3));
-    EXPECT_EQ(StoreFile(names[0] + "/crcdata.csv"),
-              RecRaw("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", 0, 0) +
-              Rec("HOME/OS2KARVEX/os2karvex.list", names[0] + "\r\n") +
-              Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
+              job + "C:\\CONFIG.SYS\n" + Listed(1) +
+              job + "C:\\CONFIG.SYS\n" + Listed(1));
+    EXPECT_EQ(StoreFile(names[0] + "/crcdata.csv"), Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
 }
 
 TEST_F(SnapshotJob, JobStartedWhileOneRunsIsRefused)
@@ -350,15 +339,14 @@ TEST_F(SnapshotJob, JobStartedWhileOneRunsIsRefused)
 
     RunResult r = Driver({"--reenter"});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
-    /* The second job is tried on its own thread while the first records
-     * its first file, the capsule's own CSV. */
+    /* The second job is tried on its own thread when the walk hands the
+     * first its first file, the capsule's own new CSV, which it passes over. */
     EXPECT_EQ(MaskTimes(r.out),
               std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
               "Creating new directory: C:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
               Found("HOME") + Ignore("home") + X("HOME") +
-              std::string(FirstStoreWalk()).insert(FirstStoreWalk().rfind("C:\\"),
-                  "Snapshot refused: another snapshot is still being taken\n") +
-              "C:\\CONFIG.SYS\n" + Listed(2));
+              FirstStoreWalk() + "Snapshot refused: another snapshot is still being taken\n" +
+              "C:\\CONFIG.SYS\n" + Listed(1));
     EXPECT_EQ(ListNames().size(), 1u);
 }
 

@@ -106,15 +106,21 @@ TEST(AgentStartup, CollectWithoutADisplay)
         const char *name;
         std::vector<std::string> args;
         bool storeIsAFile;
+        const char *bootDrive;      /* OS2_BOOT_DRIVE */
         int status;
         const char *out;            /* a line standard output holds */
         const char *err;            /* what standard error holds, "" for nothing */
     } cases[] = {
-        {"--collect", {"--collect"}, false, 0, " listed: 1 files recorded\n", ""},
-        {"--collect, more arguments", {"--collect", "--window"}, false, 0, " listed: ", ""},
-        {"store is a file", {"--collect"}, true, 1, " not listed: the capsule directory", ""},
-        {"another argument", {"--help"}, false, 1, "", "karvex-agent: no display: "},
-        {"--collect not first", {"now", "--collect"}, false, 1, "", "karvex-agent: no display: "},
+        {"--collect", {"--collect"}, false, "C", 0, " listed: 1 files recorded\n", ""},
+        {"--collect, more arguments", {"--collect", "--window"}, false, "C", 0, " listed: ", ""},
+        {"store is a file", {"--collect"}, true, "C", 1, " not listed: the capsule directory",
+         "The capsule store D:\\HOME\\OS2KARVEX could not be created (rc 5)"},
+        {"boot drive missing", {"--collect"}, false, "Q", 1,
+         "Snapshot refused: the boot drive Q: does not exist\n",
+         "The boot drive Q: does not exist; no capsule can be taken"},
+        {"another argument", {"--help"}, false, "C", 1, "", "karvex-agent: no display: "},
+        {"--collect not first", {"now", "--collect"}, false, "C", 1, "",
+         "karvex-agent: no display: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +129,8 @@ TEST(AgentStartup, CollectWithoutADisplay)
         tree.Mkdir("d/HOME");
         if (c.storeIsAFile)
             tree.Write("d/HOME/OS2KARVEX", "not a directory");
-        RunResult r = RunAgent(tree, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME"}, c.args);
+        RunResult r = RunAgent(tree, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME",
+                                      std::string("OS2_BOOT_DRIVE=") + c.bootDrive}, c.args);
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitStatus, c.status) << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;

@@ -68,7 +68,7 @@ std::vector<std::string> FaultTree::ChangedLines() const
             inside = true;
         } else if (line == "</PRE>") {
             inside = false;
-        } else if (inside && line.find("c:\\HOME/OS2KARVEX/") == std::string::npos) {
+        } else if (inside) {
             body.push_back(line);
         }
     }

@@ -40,10 +40,7 @@ public:
     /* A page of the last report, "" when there is none. */
     std::string Page(const std::string &name) const;
     /* The lines of karvex-changed.html between <PRE> and </PRE>, without
-     * their CR LF.  The store lies on the walked drive, so every capsule
-     * records its own crcdata.csv half written and every later analysis
-     * finds it changed; those lines, about files below C:\HOME\OS2KARVEX,
-     * are left out. */
+     * their CR LF. */
     std::vector<std::string> ChangedLines() const;
 
     /* The capsule names the list holds, in order. */

@@ -106,9 +106,9 @@ TEST(StoreFaults, DiskFillsWhileTheCsvIsWritten)
     EXPECT_EQ(first.size(), 2u);
     EXPECT_NE(FindRecord(first, "CONFIG.SYS"), nullptr);
 
-    /* The disk really filled part way: the second CSV holds records but
-     * not all of them, and no end line. */
-    std::string cut = ft.tree.Read("store.out/" + second + "/crcdata.csv");
+    /* The disk really filled part way: the second CSV, still under its
+     * temporary name, holds records but not all of them, and no end line. */
+    std::string cut = ft.tree.Read("store.out/" + second + "/crcdata.new");
     EXPECT_GT(cut.size(), 4096u);
     EXPECT_LT(cut.size(), 600u * 220u);
     EXPECT_EQ(cut.find("[END]"), std::string::npos);
