@@ -44,6 +44,7 @@ AnalyserOutcome RunAnalyser(AnalyserEnv &env, const std::vector<std::string> &ar
     opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"OS2_DRIVE_C=" + env.driveC.Root(), "OS2_BOOT_DRIVE=C"};
     opt.env.push_back(env.mapE ? "OS2_DRIVE_E=" + env.driveE.Root() : "OS2_DRIVE_E");
+    opt.env.insert(opt.env.end(), env.env.begin(), env.env.end());
     opt.cwd = env.cwd.Root();
     opt.timeoutSeconds = 30;
     if (usePty) {

@@ -34,6 +34,7 @@ struct AnalyserEnv {
     TempTree cwd;               /* the report lands here */
     bool mapE = true;
     bool logo = true;           /* karvex.png in the working folder */
+    std::vector<std::string> env;   /* further settings, "NAME=value" */
 };
 
 struct AnalyserOutcome {
