@@ -107,9 +107,25 @@ int HostNameCompare(const char *pszA, const char *pszB);
 /* True when the names differ at most in the case of ASCII letters. */
 bool HostNameEqualFold(const char *pszA, const char *pszB);
 
+/* The bytes after folding ASCII A-Z to a-z alone: <0, 0, >0 as strcmp, 0
+ * for names that differ at most in case. */
+int HostNameCompareFold(const char *pszA, const char *pszB);
+
 /* OS/2 wildcard match (* and ?), without regard to ASCII case.  A pattern
  * ending in ".*" also matches a name without a dot, so "*.*" matches all. */
 bool HostWildMatch(const char *pszPattern, const char *pszName);
+
+/* ---- Case-insensitive lookup (foldcache.cpp) ---------------------------- */
+
+/* The entry of host folder sDir ("" for the working directory) whose name
+ * equals pszName under folding, the first in name order, into *psFound;
+ * false when there is none or the folder cannot be read.  A folder's names
+ * are kept while it is unchanged; safe from any thread. */
+bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *psFound);
+
+/* How many folders HostFoldLookup has read in full so far (for the tests
+ * that show what the kept names spare). */
+unsigned long HostFoldReads(void);
 
 /* ---- Errors (errors.cpp) ------------------------------------------------ */
 

@@ -13,7 +13,6 @@
 #include "host.h"
 
 #include <ctype.h>
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -136,26 +135,15 @@ static bool HasAsciiLetter(const std::string &s)
 /*
  * FoldScan - the entry of sDir whose name differs from sName only in case;
  * of several, the first in name order, which among names equal under folding
- * is the one with the smallest raw bytes.  False when there is none.
+ * is the one with the smallest raw bytes.  False when there is none.  The
+ * folder's names are kept while it is unchanged (foldcache.cpp), so many
+ * missing names in one folder cost one read of it.
  */
 static bool FoldScan(const std::string &sDir, const std::string &sName, std::string *psFound)
 {
     if (!HasAsciiLetter(sName))
         return false;                   /* folding cannot change it */
-    DIR *pDir = opendir(sDir.empty() ? "." : sDir.c_str());
-    if (pDir == nullptr)
-        return false;
-    bool fFound = false;
-    while (struct dirent *pEnt = readdir(pDir)) {
-        if (!HostNameEqualFold(pEnt->d_name, sName.c_str()))
-            continue;
-        if (!fFound || strcmp(pEnt->d_name, psFound->c_str()) < 0) {
-            *psFound = pEnt->d_name;
-            fFound = true;
-        }
-    }
-    closedir(pDir);
-    return fFound;
+    return HostFoldLookup(sDir, sName.c_str(), psFound);
 }
 
 /*
