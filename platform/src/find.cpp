@@ -18,13 +18,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #define FIND_ATTR_BITS     (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
@@ -43,9 +43,17 @@ struct FindSearch {
     size_t iNext = 0;
 };
 
-static std::mutex g_mtxFind;
+static pthread_mutex_t g_mtxFind = PTHREAD_MUTEX_INITIALIZER;
 static std::map<HDIR, std::unique_ptr<FindSearch>> g_mapSearch;   /* under g_mtxFind */
 static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_mtxFind */
+
+/* Holds g_mtxFind for the scope it lives in. */
+struct FindLock {
+    FindLock() { pthread_mutex_lock(&g_mtxFind); }
+    ~FindLock() { pthread_mutex_unlock(&g_mtxFind); }
+    FindLock(const FindLock &) = delete;
+    FindLock &operator=(const FindLock &) = delete;
+};
 
 /*
  * MatchesMask - the OS/2 rule: every "must have" bit of the high byte is
@@ -256,7 +264,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
         return ERROR_INVALID_PARAMETER;
     HDIR hdirAsked = *phdir;
     if (hdirAsked != HDIR_CREATE && hdirAsked != HDIR_SYSTEM) {
-        std::lock_guard<std::mutex> lock(g_mtxFind);
+        FindLock lock;
         if (g_mapSearch.find(hdirAsked) == g_mapSearch.end())
             return ERROR_INVALID_HANDLE;
     }
@@ -272,7 +280,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
             pSearch->iNext = 1;
     }
 
-    std::lock_guard<std::mutex> lock(g_mtxFind);
+    FindLock lock;
     if (rc != NO_ERROR && rc != ERROR_BUFFER_OVERFLOW) {
         if (hdirAsked != HDIR_CREATE)
             g_mapSearch.erase(hdirAsked);
@@ -295,7 +303,7 @@ APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
 {
     if (pfindbuf == nullptr || pcFileNames == nullptr)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(g_mtxFind);
+    FindLock lock;
     auto it = g_mapSearch.find(hDir);
     if (it == g_mapSearch.end())
         return ERROR_INVALID_HANDLE;
@@ -317,7 +325,7 @@ APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
  */
 APIRET DosFindClose(HDIR hDir)
 {
-    std::lock_guard<std::mutex> lock(g_mtxFind);
+    FindLock lock;
     size_t cErased = g_mapSearch.erase(hDir);
     if (cErased == 0 && hDir != HDIR_SYSTEM)
         return ERROR_INVALID_HANDLE;
