@@ -7,9 +7,12 @@
  * directory search before the first descent and opens its file search after
  * the last, no two searches are ever open at once, which is what lets every
  * level use HDIR_SYSTEM; for the same reason all levels share one entry
- * buffer.  A frame holds only the two path ends, the list pointers and the
- * search bookkeeping, so a thread with a 32 KiB stack walks the deepest tree
- * that 260-byte paths allow (about 128 levels).
+ * buffer.  Listing a directory (the search, in the layer's order, with each
+ * entry's type, size and attributes) is a step of its own, RCopyListFirst
+ * and RCopyListNext, apart from what each pass does with an entry.
+ * A frame holds only the level's bookkeeping and the list pointers, so the
+ * agent's job thread (SNAPSHOT_STACK_SIZE in agent/agent.h) walks the
+ * deepest tree that 260-byte paths allow (about 128 levels).
  */
 /* Record allocations are asserted in every build: the walk must never go on
  * without its record, and the message has to name the expression, this
@@ -106,129 +109,205 @@ static void RCopyNoteSearch(PCSZ pszPattern, size_t cchDir, APIRET rc, BOOL *pfT
 }
 
 /*
+ * RCOPYLEVEL - one directory's walk: its two paths in their CCHMAXPATH
+ * buffers with the lengths they had on entry (every entry name is written
+ * at those ends), the walk's shared entry buffer, and whether the
+ * directory's cannot-search line is out.
+ */
+typedef struct _RCOPYLEVEL {
+    PSZ           szSource;
+    PSZ           szTarget;
+    size_t        cchSource;
+    size_t        cchTarget;
+    PFILEFINDBUF3 pffb;
+    BOOL          fNested;          /* FALSE for the caller's root */
+    BOOL          fSearchTold;
+} RCOPYLEVEL;
+
+/*
+ * RCopyListFirst - the listing step of a pass: opens the search of the
+ * level's directory for the entries flAttribute admits (the layer hands
+ * them sorted, with type, size and attributes) and fetches the first into
+ * the entry buffer.  Writes the "*" pattern at the source end; the caller
+ * made sure it fits.  Returns the search's code; *phdir is its handle.
+ */
+static APIRET RCopyListFirst(RCOPYLEVEL *pLevel, ULONG flAttribute, PHDIR phdir)
+{
+    ULONG  cFound = 1;
+    APIRET rc;
+
+    pLevel->szSource[pLevel->cchSource] = '*';
+    pLevel->szSource[pLevel->cchSource + 1] = '\0';
+    *phdir = HDIR_SYSTEM;
+    rc = DosFindFirst(pLevel->szSource, phdir, flAttribute, pLevel->pffb, RCOPY_FINDBUF_SIZE,
+                      &cFound, FIL_STANDARD);
+    if (pLevel->fNested)
+        RCopyNoteSearch(pLevel->szSource, pLevel->cchSource, rc, &pLevel->fSearchTold);
+    return rc;
+}
+
+/* RCopyListNext - the listing's next entry into the entry buffer. */
+static APIRET RCopyListNext(RCOPYLEVEL *pLevel, HDIR hdir)
+{
+    ULONG cFound = 1;
+
+    return DosFindNext(hdir, pLevel->pffb, RCOPY_FINDBUF_SIZE, &cFound);
+}
+
+/*
+ * RCopyListEnd - closes the listing and logs the pass's "stopped" line
+ * (pszPass "Subdirectory" or "File") with the code that ended it.
+ */
+static void RCopyListEnd(HDIR hdir, APIRET rc, PCSZ pszPass)
+{
+    DosFindClose(hdir);
+    LogMsg(2, "%s search stopped with rc %u", pszPass, (unsigned)rc);
+}
+
+/*
+ * RCopyPutName - writes pszName and then pszAfter ("" or "/") at both path
+ * ends, when that leaves room for cchSourceMore more characters on the
+ * source side (the "*" pattern of a deeper level); 0, with nothing written,
+ * when it would not fit the CCHMAXPATH buffers.
+ */
+static int RCopyPutName(RCOPYLEVEL *pLevel, PCSZ pszName, PCSZ pszAfter, size_t cchSourceMore)
+{
+    size_t cchName = strnlen(pszName, CCHMAXPATHCOMP) + strlen(pszAfter);
+
+    if (!RCopyFits(pLevel->cchSource, pLevel->cchTarget, cchName, cchSourceMore, 0))
+        return 0;
+    snprintf(pLevel->szSource + pLevel->cchSource, CCHMAXPATH - pLevel->cchSource, "%s%s",
+             pszName, pszAfter);
+    snprintf(pLevel->szTarget + pLevel->cchTarget, CCHMAXPATH - pLevel->cchTarget, "%s%s",
+             pszName, pszAfter);
+    return 1;
+}
+
+/* RCopyTooLong - the level-0 line for an entry whose path would not fit. */
+static void RCopyTooLong(const RCOPYLEVEL *pLevel, PCSZ pszName)
+{
+    LogMsg(0, "Path too long, skipped: %.*s%s", (int)pLevel->cchSource, pLevel->szSource, pszName);
+}
+
+/*
+ * RCopyNoteSubdir - the directory pass for the entry in the entry buffer:
+ * the agent's trace line; then, for a subdirectory other than "." and "..",
+ * the directory filter on its source path, and a pending record after
+ * *ppTail (and in *ppHead when the list was empty).  A subdirectory the
+ * filter drops gets no other line; one whose paths with "/" and a deeper
+ * "*" would not fit is skipped with the too-long line.
+ */
+static void RCopyNoteSubdir(RCOPYLEVEL *pLevel, PDIRLIST *ppHead, PDIRLIST *ppTail)
+{
+    PCSZ pszName = pLevel->pffb->achName;
+
+    if (varWalk.fTraceDirs)
+        printf("Found directory: %s\n", pszName);
+    if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0 ||
+        !(pLevel->pffb->attrFile & FILE_DIRECTORY))
+        return;
+    LogMsg(3, "Found: %s\tattr: %#x", pszName, pLevel->pffb->attrFile);
+    if (varWalk.pfnDirFilter != NULL && RCopyPutName(pLevel, pszName, "", 0) &&
+        varWalk.pfnDirFilter(pLevel->szSource) != 0)
+        return;
+    if (!RCopyPutName(pLevel, pszName, "/", 1)) {
+        RCopyTooLong(pLevel, pszName);
+        return;
+    }
+    *ppTail = RCopyNewRecord(*ppTail, pLevel->szSource, pLevel->szTarget);
+    if (*ppHead == NULL)
+        *ppHead = *ppTail;
+}
+
+/*
+ * RCopyVisitFile - the file pass for the entry in the entry buffer: a file
+ * gets its name at both ends and is handed to the per-file action, whose
+ * nonzero result becomes *piStatus.  A file whose path would not fit is
+ * skipped with the too-long line.
+ */
+static void RCopyVisitFile(RCOPYLEVEL *pLevel, int *piStatus)
+{
+    PCSZ   pszName = pLevel->pffb->achName;
+    USHORT usStatus;
+
+    if (pLevel->pffb->attrFile & FILE_DIRECTORY)
+        return;
+    LogMsg(3, "Found: %s\tattr: %#x", pszName, pLevel->pffb->attrFile);
+    if (!RCopyPutName(pLevel, pszName, "", 0)) {
+        RCopyTooLong(pLevel, pszName);
+        return;
+    }
+    if (varWalk.pfnFileAction == NULL)
+        return;
+    usStatus = varWalk.pfnFileAction(pLevel->szSource, pLevel->szTarget);
+    if (usStatus != 0)
+        *piStatus = usStatus;
+}
+
+/*
  * RCopyWalk - RCopy for one directory, with the walk's shared entry
- * buffer.  szSource and szTarget are CCHMAXPATH buffers that are extended in
- * place and put back to their entry length before the return.  fNested is
- * FALSE for the caller's root, TRUE for every directory found below it.
+ * buffer: the directory pass notes the subdirectories, each is then walked
+ * in turn, and the file pass visits the directory's own files.  A target
+ * that is no directory fails the check (status -1, the check's own log
+ * line), but the subtree is walked all the same: the target tree is never
+ * written, so nothing at the target may cost the walk a subtree.
+ * szSource and szTarget are CCHMAXPATH buffers, put back to their entry
+ * length before the return.  fNested is FALSE for the caller's root.
  */
 static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNested)
 {
-    size_t   cchSource = strnlen(szSource, CCHMAXPATH);
-    size_t   cchTarget = strnlen(szTarget, CCHMAXPATH);
-    size_t   cchName;
-    PDIRLIST pHead = NULL;
-    PDIRLIST pDirList = NULL;
-    PDIRLIST pRecord;
-    HDIR     hdir;
-    ULONG    cFound;
-    APIRET   rc;
-    BOOL     fSearchTold = FALSE;       /* its cannot-search line is out */
-    int      iStatus = 0;
+    RCOPYLEVEL level = {szSource, szTarget, strnlen(szSource, CCHMAXPATH),
+                        strnlen(szTarget, CCHMAXPATH), pffb, fNested, FALSE};
+    PDIRLIST   pHead = NULL;
+    PDIRLIST   pDirList = NULL;
+    PDIRLIST   pRecord;
+    HDIR       hdir;
+    APIRET     rc;
+    int        iStatus = 0;
 
-    if (!RCopyFits(cchSource, cchTarget, 0, 1, 0)) {
-        LogMsg(0, "Path too long, skipped: %.*s", (int)cchSource, szSource);
+    if (!RCopyFits(level.cchSource, level.cchTarget, 0, 1, 0)) {
+        RCopyTooLong(&level, "");
         return 0;
     }
 
-    /* Directory pass: note the subdirectories, walk nothing yet. */
-    szSource[cchSource] = '*';
-    szSource[cchSource + 1] = '\0';
-    hdir = HDIR_SYSTEM;
-    cFound = 1;
-    rc = DosFindFirst(szSource, &hdir, RCOPY_DIR_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound,
-                      FIL_STANDARD);
-    if (fNested)
-        RCopyNoteSearch(szSource, cchSource, rc, &fSearchTold);
-    while (rc == NO_ERROR) {
-        if (varWalk.fTraceDirs)
-            printf("Found directory: %s\n", pffb->achName);
-        if (strcmp(pffb->achName, ".") != 0 && strcmp(pffb->achName, "..") != 0 &&
-            (pffb->attrFile & FILE_DIRECTORY)) {
-            LogMsg(3, "Found: %s\tattr: %#x", pffb->achName, pffb->attrFile);
-            cchName = strnlen(pffb->achName, CCHMAXPATHCOMP);
-            if (!RCopyFits(cchSource, cchTarget, cchName, 2, 1)) {
-                LogMsg(0, "Path too long, skipped: %.*s%s", (int)cchSource, szSource,
-                       pffb->achName);
-            } else {
-                snprintf(szSource + cchSource, CCHMAXPATH - cchSource, "%s", pffb->achName);
-                snprintf(szTarget + cchTarget, CCHMAXPATH - cchTarget, "%s", pffb->achName);
-                if (varWalk.pfnDirFilter == NULL || varWalk.pfnDirFilter(szSource) == 0) {
-                    snprintf(szSource + cchSource + cchName, CCHMAXPATH - cchSource - cchName, "/");
-                    snprintf(szTarget + cchTarget + cchName, CCHMAXPATH - cchTarget - cchName, "/");
-                    pDirList = RCopyNewRecord(pDirList, szSource, szTarget);
-                    if (pHead == NULL)
-                        pHead = pDirList;
-                }
-            }
-        }
-        cFound = 1;
-        rc = DosFindNext(hdir, pffb, RCOPY_FINDBUF_SIZE, &cFound);
-    }
-    DosFindClose(hdir);
-    LogMsg(2, "Subdirectory search stopped with rc %u", rc);
+    for (rc = RCopyListFirst(&level, RCOPY_DIR_ATTRS, &hdir); rc == NO_ERROR;
+         rc = RCopyListNext(&level, hdir))
+        RCopyNoteSubdir(&level, &pHead, &pDirList);
+    RCopyListEnd(hdir, rc, "Subdirectory");
 
-    /* Descent pass: the cursor runs one record ahead of the one handled,
-     * so that the handled one can be freed. */
+    /* The cursor runs one record ahead of the one handled, so that the
+     * handled one can be freed. */
     pDirList = pHead;
     while (pDirList != NULL) {
         pRecord = pDirList;
         pDirList = pDirList->next;
-        if (CheckTargetDir(pRecord->szTarget) != 0) {
+        if (CheckTargetDir(pRecord->szTarget) != 0)
             iStatus = -1;
-            LogMsg(0, "Cannot copy %s", pRecord->szSource);
-        } else {
-            RCopyWalk(pRecord->szSource, pRecord->szTarget, pffb, TRUE);
-        }
+        RCopyWalk(pRecord->szSource, pRecord->szTarget, pffb, TRUE);
         free(pRecord);
     }
 
-    /* File pass. */
-    szSource[cchSource] = '*';
-    szSource[cchSource + 1] = '\0';
-    hdir = HDIR_SYSTEM;
-    cFound = 1;
-    rc = DosFindFirst(szSource, &hdir, RCOPY_FILE_ATTRS, pffb, RCOPY_FINDBUF_SIZE, &cFound,
-                      FIL_STANDARD);
-    if (fNested)
-        RCopyNoteSearch(szSource, cchSource, rc, &fSearchTold);
-    while (rc == NO_ERROR) {
-        if (!(pffb->attrFile & FILE_DIRECTORY)) {
-            LogMsg(3, "Found: %s\tattr: %#x", pffb->achName, pffb->attrFile);
-            cchName = strnlen(pffb->achName, CCHMAXPATHCOMP);
-            if (!RCopyFits(cchSource, cchTarget, cchName, 0, 0)) {
-                LogMsg(0, "Path too long, skipped: %.*s%s", (int)cchSource, szSource,
-                       pffb->achName);
-            } else {
-                snprintf(szSource + cchSource, CCHMAXPATH - cchSource, "%s", pffb->achName);
-                snprintf(szTarget + cchTarget, CCHMAXPATH - cchTarget, "%s", pffb->achName);
-                if (varWalk.pfnFileAction != NULL) {
-                    USHORT usStatus = varWalk.pfnFileAction(szSource, szTarget);
-                    if (usStatus != 0)
-                        iStatus = usStatus;
-                }
-            }
-        }
-        cFound = 1;
-        rc = DosFindNext(hdir, pffb, RCOPY_FINDBUF_SIZE, &cFound);
-    }
-    DosFindClose(hdir);
-    LogMsg(2, "File search stopped with rc %u", rc);
+    for (rc = RCopyListFirst(&level, RCOPY_FILE_ATTRS, &hdir); rc == NO_ERROR;
+         rc = RCopyListNext(&level, hdir))
+        RCopyVisitFile(&level, &iStatus);
+    RCopyListEnd(hdir, rc, "File");
 
-    szSource[cchSource] = '\0';
-    szTarget[cchTarget] = '\0';
+    szSource[level.cchSource] = '\0';
+    szTarget[level.cchTarget] = '\0';
     return iStatus;
 }
 
 /*
  * RCopy - walks the directory szSource (ending in "\" or "/") depth-first:
  * the trees of its subdirectories in search order, each after its target
- * passed CheckTargetDir, then its own files, each handed to the per-file
+ * was checked with CheckTargetDir, then its own files, each handed to the per-file
  * action with its parallel target path.  Hidden and system directories are
  * not entered; hidden and system files are visited.  Both buffers hold
  * CCHMAXPATH bytes and come back as they were.  Returns 0, or the last
- * nonzero status of this level (-1 for a failed target check, or the
- * action's result); deeper levels' statuses are not passed up.  An entry
- * whose path would not fit the buffers is skipped with a level-0 log line.
+ * nonzero status of this level (-1 for a failed target check, whose subtree
+ * is still walked, or the action's result); deeper levels' statuses are
+ * not passed up.  An entry whose path would not fit the buffers is skipped
+ * with a level-0 log line.
  */
 int RCopy(PSZ szSource, PSZ szTarget)
 {
@@ -238,9 +317,9 @@ int RCopy(PSZ szSource, PSZ szTarget)
 }
 
 /*
- * CheckTargetDir - 0 when the walk may descend to the target szPath (a
- * directory, or nothing there at all), -1 when something other than a
- * directory is there.  A trailing "/" is dropped before the test unless it
+ * CheckTargetDir - 0 when the target szPath is a directory or nothing is
+ * there at all, -1 (with its log line) when something other than a
+ * directory is there; the walk descends either way.  A trailing "/" is dropped before the test unless it
  * follows a drive's colon; a trailing backslash stays.  The agent's variant
  * prints the missing-target line for a target that is not there; nothing
  * is created.

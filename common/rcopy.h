@@ -39,7 +39,8 @@ typedef struct _RCOPYVARIANT {
  * console lines. */
 void RCopySetVariant(const RCOPYVARIANT *pVariant);
 
-/* 0, or the last nonzero status met at this level; nested statuses are not
+/* 0, or the last nonzero status met at this level (-1 for a failed target
+ * check, whose subtree is walked all the same); nested statuses are not
  * passed up.  An entry whose extended path would not fit its buffer (a
  * subdirectory with "/" and the "*" pattern, a file with its name) is
  * skipped with a level-0 log line naming it; a subdirectory that cannot be
@@ -47,8 +48,9 @@ void RCopySetVariant(const RCOPYVARIANT *pVariant);
  * line.  Neither changes the status. */
 int RCopy(PSZ szSource, PSZ szTarget);
 
-/* 0 when the walk may descend (a directory, or nothing there), -1 when the
- * target exists and is not a directory. */
+/* 0 when the target is a directory or nothing is there, -1 when it exists
+ * and is not a directory.  The walk descends either way: the target tree
+ * is never written, so what lies there cannot cost a subtree. */
 int CheckTargetDir(PCSZ szPath);
 
 #endif

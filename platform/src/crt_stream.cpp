@@ -441,7 +441,8 @@ static bool ParseMode(PCSZ pszMode, CrtMode *pMode)
  * Nor does anything else that is not a file (a named pipe, a socket, a
  * device) open for reading: the kit reads files that outside lists name,
  * and a pipe without a writer would block the open for ever and a device
- * such as /dev/zero would never end.  The open itself does not wait, in
+ * such as /dev/zero would never end.  A link that leaves the drive opens
+ * as a missing file, in every mode.  The open itself does not wait, in
  * case a pipe takes the file's place after the stat.
  */
 FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
@@ -461,6 +462,14 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
         errno = EISDIR;
         return nullptr;
     }
+    /* Nothing is read or written through a link that leaves the drive, and
+     * a new file is never created at the far end of a link. */
+    if (path.fOutside || (!path.fStat && mode.fReadOnly)) {
+        errno = path.iStatErrno != 0 ? path.iStatErrno : ENOENT;
+        return nullptr;
+    }
+    if (!path.fStat)
+        mode.flOpen |= O_NOFOLLOW;
     if (mode.fReadOnly && path.fStat && !S_ISREG(path.st.st_mode)) {
         errno = EACCES;
         return nullptr;

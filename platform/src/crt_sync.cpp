@@ -28,6 +28,10 @@ int CrtSyncPath(PCSZ pszPath)
         errno = HostErrnoFromError(rc);
         return -1;
     }
+    if (path.fOutside) {
+        errno = ENOENT;
+        return -1;
+    }
     int fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return -1;

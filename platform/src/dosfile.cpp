@@ -34,25 +34,29 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
         return ERROR_INVALID_PARAMETER;
 
     /* The path as written first: one lookup where a stream's open takes a
-     * stat and then the open.  Only a name that is not there as written
-     * needs the case-insensitive resolution. */
+     * stat and then the open.  Only a name that is not there as written, or
+     * one that meets a link (which must not lead off the drive), needs the
+     * full resolution. */
     std::string sHost;
     APIRET rc = HostLexicalPath(pszFileName, &sHost);
     if (rc != NO_ERROR)
         return rc;
     /* O_NONBLOCK so that a named pipe put where a file was listed cannot
      * hold the open; it has no effect on the regular files kept below. */
-    int fd = open(sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+    int fd = HostOpenNoLinks(sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
         HostPath path;
         rc = HostResolvePath(pszFileName, &path);
         if (rc != NO_ERROR)
             return rc;
-        if (path.fStat && S_ISDIR(path.st.st_mode))
+        if (!path.fStat) {
+            if (path.fParentMissing)
+                return ERROR_PATH_NOT_FOUND;
+            return HostErrorFromErrno(path.iStatErrno != 0 ? path.iStatErrno : ENOENT);
+        }
+        if (S_ISDIR(path.st.st_mode))
             return ERROR_ACCESS_DENIED;
         fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0 && errno == ENOENT && path.fParentMissing)
-            return ERROR_PATH_NOT_FOUND;
     }
     if (fd < 0)
         return HostErrorFromErrno(errno);

@@ -1,7 +1,9 @@
 /*
  * drives.cpp - drive letters as data: OS2_DRIVE_<L> names the host folder
- * that is the root of drive L:, C: is the host root without a setting, and
- * the current drive follows the host's working directory.
+ * that is the root of drive L:, C: is the host root while OS2_DRIVE_C is
+ * unset, and the current drive follows the host's working directory.  A
+ * setting that is empty, or that names no folder, is a drive that is not
+ * there: a job must not fall back to walking the whole host.
  *
  * The settings are read on every call rather than cached: they are a handful
  * of getenv look-ups, and a program (or a test) that changes them sees the
@@ -15,14 +17,17 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
 /*
- * HostDriveRoot - root folder of a drive letter.  An empty setting counts as
- * none.  Trailing separators are dropped so that joining with "/" gives one
- * separator; a root made only of "/" stays "/".
+ * HostDriveRoot - root folder of a drive letter.  An empty setting maps
+ * nothing (only an unset OS2_DRIVE_C gives the host root).  Trailing
+ * separators are dropped so that joining with "/" gives one separator; a
+ * root made only of "/" stays "/".  Whether the folder exists is
+ * HostDriveIsFolder's question, asked where an answer depends on it.
  */
 bool HostDriveRoot(char chDrive, std::string *psRoot)
 {
@@ -32,16 +37,28 @@ bool HostDriveRoot(char chDrive, std::string *psRoot)
     char szName[sizeof(HOST_DRIVE_ENV_PREFIX) + 1];
     snprintf(szName, sizeof szName, "%s%c", HOST_DRIVE_ENV_PREFIX, chUpper);
     const char *pszValue = getenv(szName);
-    if (pszValue == nullptr || *pszValue == '\0') {
+    if (pszValue == nullptr) {
         if (chUpper != HOST_DEFAULT_DRIVE)
             return false;
         pszValue = "/";
     }
+    if (*pszValue == '\0')
+        return false;
     std::string sRoot(pszValue);
     while (sRoot.size() > 1 && sRoot.back() == '/')
         sRoot.pop_back();
     *psRoot = sRoot;
     return true;
+}
+
+/*
+ * HostDriveIsFolder - true when sRoot, a root from HostDriveRoot, is a
+ * folder (through links), so that the drive exists.  One stat.
+ */
+bool HostDriveIsFolder(const std::string &sRoot)
+{
+    struct stat st;
+    return stat(sRoot.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 /* The working directory, or "" when it cannot be named (removed, too long). */

@@ -5,9 +5,10 @@
  * name order without regard to case, which the host's readdir does not
  * give, so they are filtered, sorted and then handed out one per call.
  *
- * Only regular files and folders are listed.  A link to a file is listed as
- * the file; links to folders, dangling links, devices, FIFOs and sockets are
- * left out so that a walk can neither loop nor block on a pipe, and so is a
+ * Only regular files and folders are listed.  A link to a file inside the
+ * same drive is listed as the file; links to files elsewhere, links to
+ * folders, dangling links, devices, FIFOs and sockets are left out so that a
+ * walk can neither loop, block on a pipe nor leave its drive, and so is a
  * folder on which another file system is mounted (its st_dev differs from
  * the searched folder's), so that the walk of C: on "/" stays out of /proc
  * and /sys as "find -xdev" does.
@@ -17,13 +18,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #define FIND_ATTR_BITS     (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
@@ -42,9 +43,17 @@ struct FindSearch {
     size_t iNext = 0;
 };
 
-static std::mutex g_mtxFind;
+static pthread_mutex_t g_mtxFind = PTHREAD_MUTEX_INITIALIZER;
 static std::map<HDIR, std::unique_ptr<FindSearch>> g_mapSearch;   /* under g_mtxFind */
 static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_mtxFind */
+
+/* Holds g_mtxFind for the scope it lives in. */
+struct FindLock {
+    FindLock() { pthread_mutex_lock(&g_mtxFind); }
+    ~FindLock() { pthread_mutex_unlock(&g_mtxFind); }
+    FindLock(const FindLock &) = delete;
+    FindLock &operator=(const FindLock &) = delete;
+};
 
 /*
  * MatchesMask - the OS/2 rule: every "must have" bit of the high byte is
@@ -64,10 +73,14 @@ static bool MatchesMask(ULONG attrFile, ULONG flAttribute)
  * StatListable - the stat of an entry that the search may list, false for
  * anything it never lists.  d_type spares most entries the lstat; an entry
  * that the mask cannot match by its type alone is dropped before any stat.
+ * A link counts only when it ends at a file under the searched folder's
+ * drive root dir.sFloor (pszHost is the entry's host path); outside every
+ * drive there is none to leave.
  */
-static bool StatListable(int fdDir, const struct dirent *pEnt, dev_t devDir,
-                         ULONG flAttribute, struct stat *pst)
+static bool StatListable(int fdDir, const struct dirent *pEnt, const HostPath &dir,
+                         const char *pszHost, ULONG flAttribute, struct stat *pst)
 {
+    dev_t devDir = dir.st.st_dev;
     bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
     bool fWantFiles = ((flAttribute >> 8) & FILE_DIRECTORY) == 0;
     unsigned char chType = pEnt->d_type;
@@ -93,7 +106,8 @@ static bool StatListable(int fdDir, const struct dirent *pEnt, dev_t devDir,
                S_ISDIR(pst->st_mode) && pst->st_dev == devDir;
     case DT_LNK:
         /* Listed only when it ends at a regular file; a loop fails with ELOOP. */
-        return fWantFiles && fstatat(fdDir, pEnt->d_name, pst, 0) == 0 && S_ISREG(pst->st_mode);
+        return fWantFiles && fstatat(fdDir, pEnt->d_name, pst, 0) == 0 && S_ISREG(pst->st_mode) &&
+               (dir.chDrive == 0 || HostRealUnder(dir.sFloor, pszHost));
     default:
         return false;
     }
@@ -171,11 +185,11 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
             continue;
         if (!HostWildMatch(sPattern.c_str(), pszName))
             continue;
-        struct stat st;
-        if (!StatListable(fdDir, pEnt, dir.st.st_dev, flAttribute, &st))
-            continue;
         sEntryHost.resize(cchDirPart);
         sEntryHost += pszName;
+        struct stat st;
+        if (!StatListable(fdDir, pEnt, dir, sEntryHost.c_str(), flAttribute, &st))
+            continue;
         ULONG attr = HostAttributesAt(fdDir, sEntryHost.c_str(), pszName, &st, &fNoXattr);
         if (!MatchesMask(attr, flAttribute))
             continue;
@@ -250,7 +264,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
         return ERROR_INVALID_PARAMETER;
     HDIR hdirAsked = *phdir;
     if (hdirAsked != HDIR_CREATE && hdirAsked != HDIR_SYSTEM) {
-        std::lock_guard<std::mutex> lock(g_mtxFind);
+        FindLock lock;
         if (g_mapSearch.find(hdirAsked) == g_mapSearch.end())
             return ERROR_INVALID_HANDLE;
     }
@@ -266,7 +280,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
             pSearch->iNext = 1;
     }
 
-    std::lock_guard<std::mutex> lock(g_mtxFind);
+    FindLock lock;
     if (rc != NO_ERROR && rc != ERROR_BUFFER_OVERFLOW) {
         if (hdirAsked != HDIR_CREATE)
             g_mapSearch.erase(hdirAsked);
@@ -289,7 +303,7 @@ APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
 {
     if (pfindbuf == nullptr || pcFileNames == nullptr)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::mutex> lock(g_mtxFind);
+    FindLock lock;
     auto it = g_mapSearch.find(hDir);
     if (it == g_mapSearch.end())
         return ERROR_INVALID_HANDLE;
@@ -311,7 +325,7 @@ APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
  */
 APIRET DosFindClose(HDIR hDir)
 {
-    std::lock_guard<std::mutex> lock(g_mtxFind);
+    FindLock lock;
     size_t cErased = g_mapSearch.erase(hDir);
     if (cErased == 0 && hDir != HDIR_SYSTEM)
         return ERROR_INVALID_HANDLE;

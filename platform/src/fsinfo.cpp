@@ -69,7 +69,7 @@ APIRET DosQueryFSInfo(ULONG ulDiskNum, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBu
         chDrive = (char)('A' + ulDiskNum - 1);
     }
     std::string sRoot;
-    if (!HostDriveRoot(chDrive, &sRoot))
+    if (!HostDriveRoot(chDrive, &sRoot) || !HostDriveIsFolder(sRoot))
         return ERROR_INVALID_DRIVE;
 
     struct statvfs vfs;

@@ -23,8 +23,13 @@
 #define HOST_DEFAULT_DRIVE    'C'       /* the drive that exists without a setting */
 
 /* Host folder that is the root of drive chDrive ('A'..'Z', either case), with
- * no trailing separator unless it is "/" itself.  False when not mapped. */
+ * no trailing separator unless it is "/" itself.  False when not mapped (no
+ * setting, other than C:'s default, or an empty one). */
 bool HostDriveRoot(char chDrive, std::string *psRoot);
+
+/* True when the mapped root sRoot is a folder: a drive whose setting names
+ * a file or nothing does not exist (ERROR_INVALID_DRIVE). */
+bool HostDriveIsFolder(const std::string &sRoot);
 
 /* The current drive: the mapped drive whose root holds the working directory
  * (the longest such root).  *psCwd gets the working directory and *psBelow
@@ -41,11 +46,16 @@ char HostBootDrive(void);
 /* A resolved OS/2 path. */
 struct HostPath {
     std::string sHost;          /* the host path, never longer than needed */
+    std::string sFloor;         /* the drive's root (or the working directory
+                                   outside every drive) that ".." never leaves */
     char chDrive = 0;           /* its drive, or 0 outside every drive (relative
                                    to a working directory that lies on none) */
     bool fDriveRoot = false;    /* it names the root of its drive */
     bool fParentMissing = false;/* a folder on the way does not exist, so a
                                    missing entry is ERROR_PATH_NOT_FOUND */
+    bool fOutside = false;      /* the entry, or a folder on the way, is reached
+                                   only through a link that leaves the drive:
+                                   it counts as missing and is never opened */
     bool fStat = false;         /* st holds stat(sHost), taken while resolving */
     int iStatErrno = 0;         /* else the errno of that stat, when one was made */
     struct stat st {};
@@ -56,9 +66,13 @@ struct HostPath {
  * "/" in any mix, "." and ".." lexically with the drive root as the floor,
  * names looked up without regard to ASCII case (one stat when the path is
  * already exact; a component walk only when it is not).  Components that
- * exist in no case are kept as written.
+ * exist in no case are kept as written.  Links are followed only while they
+ * stay under the drive's root: an entry reached through one that leaves it
+ * is missing (fOutside), and a folder on the way reached so is a missing
+ * folder (fParentMissing too).
  * Returns NO_ERROR, ERROR_FILENAME_EXCED_RANGE (strlen >= CCHMAXPATH),
- * ERROR_INVALID_DRIVE (an unmapped letter) or ERROR_FILE_NOT_FOUND (empty).
+ * ERROR_INVALID_DRIVE (an unmapped letter, or a setting that names no
+ * folder) or ERROR_FILE_NOT_FOUND (empty).
  */
 APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
 
@@ -67,6 +81,15 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
  * system call, for callers that try that path first and resolve only when
  * it is not there.  The return codes of HostResolvePath. */
 APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost);
+
+/* ---- Links (links.cpp) ------------------------------------------------- */
+
+/* open(2) of a host path, refused with ELOOP when any component is a
+ * symbolic link (also wherever the kernel cannot tell); -1 with errno. */
+int HostOpenNoLinks(const char *pszHost, int flOpen);
+
+/* True when pszHost, its links followed, is sFloor or lies below it. */
+bool HostRealUnder(const std::string &sFloor, const char *pszHost);
 
 /* A size or count in a 32-bit field: larger values read as 0xFFFFFFFF, as a
  * 32-bit system reports what it cannot count. */
@@ -84,9 +107,25 @@ int HostNameCompare(const char *pszA, const char *pszB);
 /* True when the names differ at most in the case of ASCII letters. */
 bool HostNameEqualFold(const char *pszA, const char *pszB);
 
+/* The bytes after folding ASCII A-Z to a-z alone: <0, 0, >0 as strcmp, 0
+ * for names that differ at most in case. */
+int HostNameCompareFold(const char *pszA, const char *pszB);
+
 /* OS/2 wildcard match (* and ?), without regard to ASCII case.  A pattern
  * ending in ".*" also matches a name without a dot, so "*.*" matches all. */
 bool HostWildMatch(const char *pszPattern, const char *pszName);
+
+/* ---- Case-insensitive lookup (foldcache.cpp) ---------------------------- */
+
+/* The entry of host folder sDir ("" for the working directory) whose name
+ * equals pszName under folding, the first in name order, into *psFound;
+ * false when there is none or the folder cannot be read.  A folder's names
+ * are kept while it is unchanged; safe from any thread. */
+bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *psFound);
+
+/* How many folders HostFoldLookup has read in full so far (for the tests
+ * that show what the kept names spare). */
+unsigned long HostFoldReads(void);
 
 /* ---- Errors (errors.cpp) ------------------------------------------------ */
 

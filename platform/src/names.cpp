@@ -17,12 +17,10 @@ static inline unsigned char FoldAscii(unsigned char ch)
 }
 
 /*
- * HostNameCompare - folded bytes first, so "_a" (0x5F) comes before "B"
- * (folded 0x62); names equal under folding are then ordered by their raw
- * bytes, so "A" comes before "a" and the order is total.  Bytes compare as
- * unsigned.
+ * HostNameCompareFold - the names' bytes after folding, compared as
+ * unsigned: 0 when they differ at most in the case of ASCII letters.
  */
-int HostNameCompare(const char *pszA, const char *pszB)
+int HostNameCompareFold(const char *pszA, const char *pszB)
 {
     const unsigned char *pa = (const unsigned char *)pszA;
     const unsigned char *pb = (const unsigned char *)pszB;
@@ -31,22 +29,25 @@ int HostNameCompare(const char *pszA, const char *pszB)
         if (a != b)
             return a < b ? -1 : 1;
         if (a == '\0')
-            break;
+            return 0;
     }
-    return strcmp(pszA, pszB);
+}
+
+/*
+ * HostNameCompare - folded bytes first, so "_a" (0x5F) comes before "B"
+ * (folded 0x62); names equal under folding are then ordered by their raw
+ * bytes, so "A" comes before "a" and the order is total.
+ */
+int HostNameCompare(const char *pszA, const char *pszB)
+{
+    int iFold = HostNameCompareFold(pszA, pszB);
+    return iFold != 0 ? iFold : strcmp(pszA, pszB);
 }
 
 /* HostNameEqualFold - the names differ at most in the case of ASCII letters. */
 bool HostNameEqualFold(const char *pszA, const char *pszB)
 {
-    const unsigned char *pa = (const unsigned char *)pszA;
-    const unsigned char *pb = (const unsigned char *)pszB;
-    for (;; pa++, pb++) {
-        if (FoldAscii(*pa) != FoldAscii(*pb))
-            return false;
-        if (*pa == '\0')
-            return true;
-    }
+    return HostNameCompareFold(pszA, pszB) == 0;
 }
 
 /* Plain * and ? matching over [p, pEnd) without regard to case; a star

@@ -15,7 +15,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 extern char **environ;
@@ -50,7 +49,7 @@ ULONG HostThreadOrdinal(void)
 static PIB g_pib;
 static std::string g_sCommand;      /* program NUL arguments NUL NUL */
 static std::string g_sEnvironment;  /* NAME=value NUL ... NUL */
-static std::once_flag g_onceInfo;
+static pthread_once_t g_onceInfo = PTHREAD_ONCE_INIT;
 
 /* The command line in OS/2's layout: the program name, a NUL, the arguments
  * separated by spaces, and two NULs. */
@@ -133,7 +132,7 @@ static PTIB ThreadBlock(void)
  */
 APIRET DosGetInfoBlocks(PTIB *pptib, PPIB *pppib)
 {
-    std::call_once(g_onceInfo, BuildInfo);
+    pthread_once(&g_onceInfo, BuildInfo);
     if (pptib != nullptr)
         *pptib = ThreadBlock();
     if (pppib != nullptr)

@@ -217,6 +217,43 @@ TEST_F(SnapshotJob, IgnoreListLeavesOutItsDirectoriesOnly)
               Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
 }
 
+/* Files in the agent's working folder named like folders of the drive (the
+ * walk's relative targets) cost no subtree: the target check logs that the
+ * target is no directory, and the whole subtree is still recorded, with no
+ * line saying otherwise.  A folder there is a target that exists: no
+ * missing-target line. */
+TEST_F(SnapshotJob, StrayFilesInTheWorkingFolderCostNoSubtree)
+{
+    tree.Mkdir("d/HOME");
+    ::rmdir(tree.Path("c/HOME").c_str());
+    tree.Write("c/OS2/DLL/DOSCALL1.DLL", "dll");
+    tree.Write("c/OS2/os2.ini", "ini");
+    tree.Write("c/MPTN/ETC/hosts", "hosts");
+    tree.Write("work/OS2", "a stray file");
+    tree.Write("work/MPTN/ETC", "a stray file one level down");
+
+    RunResult r = Driver({}, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(MaskTimes(r.out),
+              std::string("Creating new directory: D:\\HOME\\OS2KARVEX\n") +
+              "Creating new directory: D:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
+              Found("MPTN") + Ignore("mptn") + Found("OS2") + Ignore("os2") +
+              Dots() + Found("ETC") + Ignore("mptn/etc") +
+              Dots() + "C:\\MPTN/ETC/hosts\n" +
+              Dots() + Found("DLL") + Ignore("os2/dll") +
+              X("OS2/DLL") + Dots() + "C:\\OS2/DLL/DOSCALL1.DLL\n" +
+              "C:\\OS2/os2.ini\n" + Listed(3));
+    EXPECT_EQ(MaskTimes(r.err),
+              "* DD Mon HH:MM:SS stat(MPTN/ETC) - no directory\r\n"
+              "* DD Mon HH:MM:SS stat(OS2) - no directory\r\n");
+
+    std::vector<std::string> names = NamesOf(tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(tree.Read("d/HOME/OS2KARVEX/" + names[0] + "/crcdata.csv"),
+              Rec("MPTN/ETC/hosts", "hosts") + Rec("OS2/DLL/DOSCALL1.DLL", "dll") +
+              Rec("OS2/os2.ini", "ini") + kEnd);
+}
+
 TEST_F(SnapshotJob, HiddenDirectoryNotEnteredHiddenFileAndCommaRecorded)
 {
     tree.Write("c/.cache/thumb.png", "hidden dir");

@@ -100,6 +100,25 @@ TEST(AnalyserDesktop, LargeFilesAreListedInWalkOrder)
                   kFreeSpaceMark);
 }
 
+/* The scan's parallel target root is A:\.  A file there named like a
+ * desktop subfolder fails that folder's target check, but the folder is
+ * scanned all the same: its large file is still on the page. */
+TEST(AnalyserDesktop, FileOnDriveANamedLikeASubfolderCostsNoSubtree)
+{
+    AnalyserEnv env;
+    LayOutSoundDrive(env.driveC);
+    TempTree driveA;
+    driveA.Write("Projects", "a file where the scan's target folder would be");
+    env.moreEnv = {"OS2_DRIVE_A=" + driveA.Root()};
+    env.driveE.Write(kDesktopDir + "/Projects/deep.bin", std::string(20000, 'a'));
+    AnalyserOutcome out = RunAnalyser(env, {"c:"});
+    ASSERT_NE(out.reportDir, "");
+    EXPECT_EQ(MaskFreeSpace(out.Page("karvex-diskspace.html")),
+              DesktopPage("Large file on Desktop: [" + kDesktopOs2 + "Projects/deep.bin] = [19 Kbytes]\n") +
+                  kFreeSpaceMark);
+    EXPECT_EQ(out.run.err.find("Cannot copy"), std::string::npos) << out.run.err;
+}
+
 TEST(AnalyserDesktop, SizesPastFourGigabytesShowTruly)
 {
     AnalyserEnv env;

@@ -201,10 +201,10 @@ TEST_F(RCopyTest, SystemDirectoriesSkippedSystemFilesVisited)
     EXPECT_EQ(r.visits, Visits{"T:\\plain/sysfile -> U:\\plain/sysfile"});
 }
 
-/* A file where a subdirectory's target should be: that subtree is skipped
- * with the two log lines and status -1; its siblings and the directory's
- * own files are still walked. */
-TEST_F(RCopyTest, FailingTargetCheckSkipsOneSubtree)
+/* A file where a subdirectory's target should be: the check's log line and
+ * status -1, but the subtree is walked like its siblings (the target tree
+ * is never written), and no line says it was left out. */
+TEST_F(RCopyTest, FailingTargetCheckStillWalksTheSubtree)
 {
     treeT.Write("a/fa.txt", "a");
     treeT.Write("b/fb.txt", "b");
@@ -216,14 +216,15 @@ TEST_F(RCopyTest, FailingTargetCheckSkipsOneSubtree)
     EXPECT_EQ(r.iStatus, -1);
     EXPECT_EQ(r.visits, (Visits{
                             "T:\\a/fa.txt -> U:\\a/fa.txt",
+                            "T:\\b/fb.txt -> U:\\b/fb.txt",
                             "T:\\c/fc.txt -> U:\\c/fc.txt",
                             "T:\\r.txt -> U:\\r.txt",
                         }));
-    EXPECT_EQ(r.err, LogLine('*', "stat(U:\\b) - no directory") + LogLine('!', "Cannot copy T:\\b/"));
+    EXPECT_EQ(r.err, LogLine('*', "stat(U:\\b) - no directory"));
 }
 
-/* The status is that of the call's own level: a failure two levels down
- * is logged but does not reach the top. */
+/* The status is that of the call's own level: a failed check two levels
+ * down is logged but does not reach the top. */
 TEST_F(RCopyTest, NestedFailureNotPassedUp)
 {
     treeT.Write("a/deep/f.txt", "f");
@@ -232,8 +233,8 @@ TEST_F(RCopyTest, NestedFailureNotPassedUp)
 
     WalkResult r = Walk("T:\\", "U:\\");
     EXPECT_EQ(r.iStatus, 0);
-    EXPECT_EQ(r.visits, Visits{"T:\\a/g.txt -> U:\\a/g.txt"});
-    EXPECT_EQ(r.err, LogLine('*', "stat(U:\\a/deep) - no directory") + LogLine('!', "Cannot copy T:\\a/deep/"));
+    EXPECT_EQ(r.visits, (Visits{"T:\\a/deep/f.txt -> U:\\a/deep/f.txt", "T:\\a/g.txt -> U:\\a/g.txt"}));
+    EXPECT_EQ(r.err, LogLine('*', "stat(U:\\a/deep) - no directory"));
 }
 
 TEST_F(RCopyTest, ActionStatusOfThisLevelOnly)
@@ -304,7 +305,8 @@ TEST_F(RCopyTest, AgentVariantTracesFiltersAndReportsMissingTargets)
 }
 
 /* An empty target path is relative: the target check looks in the current
- * directory, where a file of a subdirectory's name makes it fail. */
+ * directory, where a file of a subdirectory's name makes it fail; the
+ * subtree is walked all the same. */
 TEST_F(RCopyTest, EmptyTargetCheckedAgainstCurrentDirectory)
 {
     treeT.Write("a/fa.txt", "a");
@@ -318,8 +320,8 @@ TEST_F(RCopyTest, EmptyTargetCheckedAgainstCurrentDirectory)
     ASSERT_EQ(chdir(szOldCwd), 0);
 
     EXPECT_EQ(r.iStatus, -1);
-    EXPECT_EQ(r.visits, Visits{"T:\\a/fa.txt -> a/fa.txt"});
-    EXPECT_EQ(r.err, LogLine('*', "stat(b) - no directory") + LogLine('!', "Cannot copy T:\\b/"));
+    EXPECT_EQ(r.visits, (Visits{"T:\\a/fa.txt -> a/fa.txt", "T:\\b/fb.txt -> b/fb.txt"}));
+    EXPECT_EQ(r.err, LogLine('*', "stat(b) - no directory"));
 }
 
 TEST_F(RCopyTest, CheckTargetDir)
@@ -389,6 +391,28 @@ TEST_F(RCopyTest, EntriesTooLongForTheBufferSkipped)
 
 /* The deepest tree 260-byte paths allow: 127 one-letter levels below the
  * root, a file at the bottom; one more level would not fit the pattern. */
+/* The directory filter comes before the length check: a folder too long to
+ * walk that the filter drops says nothing more, one it keeps is skipped
+ * with the too-long line, and one whose name itself does not fit the
+ * buffer cannot be shown to the filter at all. */
+TEST_F(RCopyTest, FilterBeforeTheLengthCheck)
+{
+    const std::string d(200, 'd');
+    const std::string sRoot = "T:\\" + d + "/";           /* 204 characters */
+    const std::string h(54, 'h'), k(54, 'k'), w(56, 'w');
+    treeT.Write(d + "/" + h + "/y", "y");                 // "T:\d/h/*" would be 260
+    treeT.Write(d + "/" + k + "/y", "y");
+    treeT.Write(d + "/" + w + "/y", "y");                 /* "T:\d/w" alone is 260 */
+    RCopySetVariant(&varAgent);
+    g_excluded = {sRoot + h};
+
+    WalkResult r = Walk(sRoot, "U:\\" + d + "/");
+    EXPECT_TRUE(r.visits.empty());
+    EXPECT_EQ(g_filtered, (Visits{sRoot + h, sRoot + k}));
+    EXPECT_EQ(r.err, LogLine('!', "Path too long, skipped: " + sRoot + k) +
+                         LogLine('!', "Path too long, skipped: " + sRoot + w));
+}
+
 TEST_F(RCopyTest, TreeOf128Levels)
 {
     std::string sRel;

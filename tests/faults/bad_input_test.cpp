@@ -196,6 +196,57 @@ TEST(BadInput, PathsThatTryToLeaveTheDrive)
     }
 }
 
+/* ---- Records naming links that lead off the drive -------------------- */
+
+TEST(BadInput, RecordsNamingLinksThatLeaveTheDrive)
+{
+    /* Each record names a link on the drive whose target lies elsewhere; the
+     * record's size and CRC are the outside file's, so a link that was
+     * followed would compare equal and say nothing, and the endless file
+     * would hold the analyser for ever.  A link that stays on the drive is
+     * compared as the file it names. */
+    const std::string outside = "outside the drive\n";
+    FaultTree ft;
+    ft.tree.Write("outside.txt", outside);
+    ft.tree.Mkdir("outside-dir");
+    ft.tree.Write("outside-dir/inner.txt", outside);
+    ft.tree.Write("c/L/regular.txt", outside);
+    const std::string dir = ft.tree.Path("c/L");
+    fs::create_symlink(ft.tree.Path("outside.txt"), dir + "/absolute.txt");
+    fs::create_symlink("../../outside.txt", dir + "/dotdot.txt");
+    fs::create_directory_symlink("../../outside-dir", dir + "/outdir");
+    fs::create_symlink("/proc/self/pagemap", dir + "/pagemap");
+    fs::create_symlink("regular.txt", dir + "/inside.txt");
+
+    struct Case {
+        const char *why;
+        const char *rel;
+        const char *report;         /* nullptr: nothing to say */
+    };
+    const Case cases[] = {
+        {"absolute link to a file beside the root", "L/absolute.txt", "MISSING: c:\\L/absolute.txt"},
+        {"relative link climbing out with ..", "L/dotdot.txt", "MISSING: c:\\L/dotdot.txt"},
+        {"a file below a linked folder outside", "L/outdir/inner.txt",
+         "MISSING: c:\\L/outdir/inner.txt"},
+        {"the same, found without regard to case", "l/OUTDIR/Inner.TXT",
+         "MISSING: c:\\l/OUTDIR/Inner.TXT"},
+        {"a link to a file that never ends", "L/pagemap", "MISSING: c:\\L/pagemap"},
+        {"a link that stays on the drive", "L/inside.txt", nullptr},
+    };
+    std::string csv;
+    std::vector<std::string> report;
+    for (const Case &c : cases) {
+        csv += RecordOf(c.rel, outside);
+        if (c.report != nullptr)
+            report.push_back(c.report);
+    }
+    ft.WriteCapsule(kGood, csv + "[END]\r\n");
+
+    RunResult r = ft.Analyse(20);
+    ASSERT_TRUE(EndedCleanly(r));
+    EXPECT_EQ(ft.ChangedLines(), report);
+}
+
 /* ---- Records naming what is no longer a file -------------------------- */
 
 TEST(BadInput, RecordsNamingSpecialFiles)

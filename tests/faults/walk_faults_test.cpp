@@ -272,6 +272,47 @@ TEST(WalkFaults, LinkLoopPipeSocketAndDeviceAreNotRecorded)
         GTEST_SKIP() << "no device node could be made here; the rest was checked";
 }
 
+/* ---- Links that lead off the drive ------------------------------------ */
+
+TEST(WalkFaults, LinksThatLeaveTheDriveAreNotRecorded)
+{
+    /* Beside the drive's root lies a file of known content; links to it
+     * (absolute, relative through "..", through a linked folder) and to a
+     * file that never ends must neither be recorded with that content nor
+     * hold the job.  Links that stay on the drive are files of the drive. */
+    FaultTree ft;
+    ft.tree.Write("outside.txt", "not on drive C:\n");
+    ft.tree.Mkdir("outside-dir");
+    ft.tree.Write("outside-dir/inner.txt", "not on drive C:\n");
+    ft.tree.Write("c/L/regular.txt", kNine);
+    const std::string dir = ft.tree.Path("c/L");
+    fs::create_symlink(ft.tree.Path("outside.txt"), dir + "/absolute.txt");
+    fs::create_symlink("../../outside.txt", dir + "/dotdot.txt");
+    fs::create_directory_symlink(ft.tree.Path("outside-dir"), dir + "/outdir");
+    fs::create_symlink("outdir/inner.txt", dir + "/via-outdir.txt");
+    fs::create_symlink("/proc/self/pagemap", dir + "/pagemap");
+    fs::create_symlink(dir + "/regular.txt", dir + "/absolute-inside.txt");
+    fs::create_symlink("../L/regular.txt", dir + "/dotdot-inside.txt");
+
+    RunResult job = ft.Job({}, 30);
+    ASSERT_TRUE(EndedCleanly(job));
+    std::vector<CsvRecord> recs = OnlyCapsule(ft);
+    std::vector<std::string> recorded;
+    for (const CsvRecord &rec : recs)
+        if (rec.path.rfind("L/", 0) == 0)
+            recorded.push_back(rec.path);
+    EXPECT_EQ(recorded, std::vector<std::string>({"L/absolute-inside.txt", "L/dotdot-inside.txt",
+                                                  "L/regular.txt"}));
+    for (const CsvRecord &rec : recs) {
+        if (rec.path.rfind("L/", 0) == 0) {
+            EXPECT_EQ(rec.crc, SignedCrc(kNine)) << rec.path;
+        }
+    }
+
+    ASSERT_TRUE(EndedCleanly(ft.Analyse(30)));
+    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
+}
+
 /* ---- Names that the CSV and the report must carry ---------------------- */
 
 TEST(WalkFaults, NamesWithMarkupCommasSpacesAndNonAsciiRoundTrip)

@@ -359,10 +359,12 @@ case_agent_display() {
   d=$(case_dir agent-display)
   c=$d/c
   make_drive "$c"
-  # The store lies outside the drive's tree, reached through a link that the
-  # walk does not follow, so the capsule holds the example's files alone.
-  mkdir -p "$d/store/OS2KARVEX"
-  ln -s "$d/store" "$c/HOME"
+  # The store lies on a drive of its own (D:), outside the walked tree, so the
+  # capsule holds the example's files alone; for the analyser it is then moved
+  # to C:\HOME, where that program looks.  (A link from C:\HOME to it would
+  # lead off the drive, and the host layer follows no such link.)
+  store=$d/d/HOME/OS2KARVEX
+  mkdir -p "$store"
   rmdir "$c/Home"
 
   dispfile=$d/display
@@ -388,7 +390,7 @@ case_agent_display() {
   done
   xdpyinfo >/dev/null 2>&1 || { cat "$xlog" >&2; fail "Xvfb on $DISPLAY does not answer"; }
 
-  (cd "$d" && exec env HOME='C:\HOME' OS2_DRIVE_C="$c" OS2_BOOT_DRIVE=c \
+  (cd "$d" && exec env HOME='D:\HOME' OS2_DRIVE_C="$c" OS2_DRIVE_D="$d/d" OS2_BOOT_DRIVE=c \
      "$ROOT/usr/bin/karvex-agent" >"$d/agent.out" 2>"$d/agent.err" </dev/null) &
   AGENTPID=$!
   local post=("$ROOT/usr/bin/pmpost" -title "OS/2 Karvex: Agent")
@@ -401,7 +403,7 @@ case_agent_display() {
 
   # Collect info: the button's command, as the dialog gets it on a press.
   "${post[@]}" -id 1002 WM_COMMAND 501 || fail "pmpost could not reach the dialog"
-  local list=$d/store/OS2KARVEX/os2karvex.list
+  local list=$store/os2karvex.list
   for i in $(seq 1 300); do
     [ -s "$list" ] && break
     sleep 0.1
@@ -427,7 +429,7 @@ case_agent_display() {
   echo "$name" | grep -Eqx '[0-9]{8}-[0-9]{6}' || fail "capsule name [$name]"
   expect_eq "capsule list" "$(printf '%s\r\n' "$name" | od -c)" "$(od -c <"$list")"
   expect_eq "crcdata.csv" "$(example_csv | od -c)" \
-    "$(od -c <"$d/store/OS2KARVEX/$name/crcdata.csv")"
+    "$(od -c <"$store/$name/crcdata.csv")"
   LC_ALL=C MANWIDTH=200 man -l "$ROOT/usr/share/man/man5/karvex-capsule.5.gz" 2>/dev/null |
     sed 's/^ *//' >"$d/page.txt"
   local line
@@ -437,6 +439,7 @@ case_agent_display() {
 
   # The installed analyser reads it back: nothing changed yet.
   mkdir -p "$d/reports"
+  mv "$d/d/HOME" "$c/HOME"
   run_analyser "$d/reports" "$c"
   expect_eq "analyser exit status" 0 "$RC"
   grep -q -e 'CRC changed' -e MISSING "$REPORT/karvex-changed.html" &&

@@ -1,0 +1,237 @@
+/*
+ * The bounds of a drive: a drive exists only while its setting names a
+ * folder, and no path leaves its drive by way of a symbolic link.  Each
+ * row is checked through every call that takes a path (search, path
+ * information, stat, stream open, handle open, directory creation), since
+ * each one could open the host path on its own.
+ */
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "crt.h"
+#include "doscalls.h"
+#include "dosfile.h"
+#include "host_fixture.h"
+
+using karvex_test::HostFixture;
+
+namespace {
+
+class DriveBoundsTest : public HostFixture {
+protected:
+    /* The names one search of pszSpec lists, files and folders alike. */
+    std::vector<std::string> Listed(const char *pszSpec)
+    {
+        std::vector<std::string> names;
+        HDIR hdir = HDIR_CREATE;
+        FILEFINDBUF3 buf;
+        ULONG c = 1;
+        APIRET rc = DosFindFirst(pszSpec, &hdir, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM, &buf,
+                                 sizeof buf, &c, FIL_STANDARD);
+        while (rc == NO_ERROR) {
+            names.push_back(buf.achName);
+            rc = DosFindNext(hdir, &buf, sizeof buf, &c);
+        }
+        DosFindClose(hdir);
+        EXPECT_EQ(rc, (APIRET)ERROR_NO_MORE_FILES) << pszSpec;
+        return names;
+    }
+
+    /* DosOpen's return code for reading pszPath; the handle is closed. */
+    static APIRET OpenRc(const char *pszPath)
+    {
+        HFILE hf;
+        ULONG ulAction;
+        APIRET rc = DosOpen(pszPath, &hf, &ulAction, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                            OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr);
+        if (rc == NO_ERROR)
+            DosClose(hf);
+        return rc;
+    }
+
+    /* True when a "rb" stream opens; the stream is closed. */
+    static bool StreamOpens(const char *pszPath)
+    {
+        FILE *pf = CrtFopen(pszPath, "rb");
+        if (pf == nullptr)
+            return false;
+        fclose(pf);
+        return true;
+    }
+};
+
+/* ---- A drive exists only while its setting names a folder ------------- */
+
+TEST_F(DriveBoundsTest, DriveExistsOnlyWhenItsSettingNamesAFolder)
+{
+    m_tree.Write("folder/f.txt", "x");
+    m_tree.Write("plain-file", "x");
+    ASSERT_EQ(symlink(P("folder").c_str(), P("link-to-folder").c_str()), 0);
+    ASSERT_EQ(symlink(P("plain-file").c_str(), P("link-to-file").c_str()), 0);
+    struct Case {
+        const char *why;
+        const char *pszSetting;     /* nullptr: unset; else a name in the tree, "" empty */
+        bool fExists;
+    };
+    const Case cases[] = {
+        {"unset: C: is the host root", nullptr, true},
+        {"a folder", "folder", true},
+        {"a link to a folder", "link-to-folder", true},
+        {"set but empty", "", false},
+        {"a file", "plain-file", false},
+        {"a link to a file", "link-to-file", false},
+        {"a folder that does not exist", "missing", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        if (c.pszSetting == nullptr)
+            unsetenv("OS2_DRIVE_C");
+        else if (*c.pszSetting == '\0')
+            setenv("OS2_DRIVE_C", "", 1);
+        else
+            MapDrive('C', c.pszSetting);
+        Chdir("cwd");           /* on no drive, so that C: is not current */
+
+        FILESTATUS3 fs;
+        FSALLOCATE fsa;
+        APIRET rcRoot = DosQueryPathInfo("C:\\", FIL_STANDARD, &fs, sizeof fs);
+        APIRET rcFs = DosQueryFSInfo(3, FSIL_ALLOC, &fsa, sizeof fsa);
+        HDIR hdir = HDIR_CREATE;
+        FILEFINDBUF3 buf;
+        ULONG cFound = 1;
+        APIRET rcFind = DosFindFirst("C:\\*", &hdir, FILE_DIRECTORY, &buf, sizeof buf, &cFound,
+                                     FIL_STANDARD);
+        if (rcFind == NO_ERROR)
+            DosFindClose(hdir);
+        CRTSTAT st;
+        if (c.fExists) {
+            EXPECT_EQ(rcRoot, (APIRET)NO_ERROR);
+            EXPECT_EQ(fs.attrFile & FILE_DIRECTORY, (ULONG)FILE_DIRECTORY);
+            EXPECT_EQ(rcFs, (APIRET)NO_ERROR);
+            EXPECT_EQ(rcFind, (APIRET)NO_ERROR);
+            EXPECT_EQ(CrtStat("C:\\", &st), 0);
+            continue;
+        }
+        EXPECT_EQ(rcRoot, (APIRET)ERROR_INVALID_DRIVE);
+        EXPECT_EQ(rcFs, (APIRET)ERROR_INVALID_DRIVE);
+        EXPECT_EQ(rcFind, (APIRET)ERROR_INVALID_DRIVE);
+        EXPECT_EQ(DosQueryPathInfo("C:\\f.txt", FIL_STANDARD, &fs, sizeof fs),
+                  (APIRET)ERROR_INVALID_DRIVE);
+        EXPECT_EQ(OpenRc("C:\\f.txt"), (APIRET)ERROR_INVALID_DRIVE);
+        EXPECT_EQ(DosCreateDir("C:\\new", nullptr), (APIRET)ERROR_INVALID_DRIVE);
+        EXPECT_NE(CrtStat("C:\\", &st), 0);
+        errno = 0;
+        EXPECT_EQ(CrtFopen("C:\\made.txt", "w"), nullptr);
+        EXPECT_EQ(errno, ENOENT);
+        /* Nothing was made in the working directory, on the host root or
+         * beside the setting's file. */
+        EXPECT_FALSE(m_tree.Exists("cwd/new"));
+        EXPECT_FALSE(m_tree.Exists("cwd/made.txt"));
+        EXPECT_FALSE(m_tree.Exists("missing"));
+        EXPECT_NE(access("/made.txt", F_OK), 0);
+    }
+}
+
+/* ---- Links are followed only while they stay on the drive ------------- */
+
+TEST_F(DriveBoundsTest, LinksAreFollowedOnlyInsideTheDrive)
+{
+    m_tree.Write("outside.txt", "outside");
+    m_tree.Write("outside-dir/inner.txt", "outside");
+    m_tree.Write("e/file.txt", "drive E:");
+    m_tree.Write("d/L/file.txt", "inside");
+    m_tree.Write("d/L/sub/deep.txt", "inside");
+    MapDrive('D', "d");
+    MapDrive('E', "e");
+    struct Link {
+        const char *pszName;        /* in d/L */
+        std::string sTarget;
+    };
+    const Link links[] = {
+        {"in-relative", "file.txt"},
+        {"in-absolute", P("d/L/file.txt")},
+        {"in-dotdot", "../L/sub/deep.txt"},
+        {"out-absolute", P("outside.txt")},
+        {"out-dotdot", "../../outside.txt"},
+        {"out-other-drive", P("e/file.txt")},
+        {"out-endless", "/proc/self/pagemap"},
+        {"dangling", "nowhere"},
+        {"dir-in", "sub"},
+        {"dir-out", P("outside-dir")},
+    };
+    for (const Link &l : links)
+        ASSERT_EQ(symlink(l.sTarget.c_str(), P(std::string("d/L/") + l.pszName).c_str()), 0)
+            << l.pszName;
+
+    EXPECT_EQ(Listed("D:\\L\\*"),
+              std::vector<std::string>({".", "..", "file.txt", "in-absolute", "in-dotdot",
+                                        "in-relative", "sub"}));
+
+    struct Case {
+        const char *pszPath;
+        APIRET rc;                  /* of DosOpen and DosQueryPathInfo */
+    };
+    const Case cases[] = {
+        {"D:\\L\\in-relative", NO_ERROR},
+        {"D:\\L\\in-absolute", NO_ERROR},
+        {"D:\\L\\IN-DOTDOT", NO_ERROR},
+        {"D:\\L\\dir-in\\deep.txt", NO_ERROR},
+        {"D:\\L\\out-absolute", ERROR_FILE_NOT_FOUND},
+        {"D:\\L\\out-dotdot", ERROR_FILE_NOT_FOUND},
+        {"D:\\L\\Out-Dotdot", ERROR_FILE_NOT_FOUND},
+        {"D:\\L\\out-other-drive", ERROR_FILE_NOT_FOUND},
+        {"D:\\L\\out-endless", ERROR_FILE_NOT_FOUND},
+        {"D:\\L\\dangling", ERROR_FILE_NOT_FOUND},
+        {"D:\\L\\dir-out\\inner.txt", ERROR_PATH_NOT_FOUND},
+        {"D:\\L\\DIR-OUT\\Inner.txt", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszPath);
+        FILESTATUS3 fs;
+        CRTSTAT st;
+        EXPECT_EQ(OpenRc(c.pszPath), c.rc);
+        EXPECT_EQ(DosQueryPathInfo(c.pszPath, FIL_STANDARD, &fs, sizeof fs), c.rc);
+        EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
+        EXPECT_EQ(CrtStat(c.pszPath, &st) == 0, c.rc == NO_ERROR);
+    }
+
+    /* Nothing is written or made at the far end of a link either. */
+    EXPECT_EQ(CrtFopen("D:\\L\\out-absolute", "w"), nullptr);
+    EXPECT_EQ(CrtFopen("D:\\L\\out-absolute", "a"), nullptr);
+    EXPECT_EQ(CrtFopen("D:\\L\\dangling", "w"), nullptr);
+    EXPECT_EQ(CrtFopen("D:\\L\\dir-out\\new.txt", "w"), nullptr);
+    EXPECT_EQ(DosCreateDir("D:\\L\\dir-out\\newdir", nullptr), (APIRET)ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(m_tree.Read("outside.txt"), "outside");
+    EXPECT_FALSE(m_tree.Exists("d/L/nowhere"));
+    EXPECT_FALSE(m_tree.Exists("outside-dir/new.txt"));
+    EXPECT_FALSE(m_tree.Exists("outside-dir/newdir"));
+}
+
+/* A drive whose root is itself reached through a link: links that stay
+ * below that root are still the drive's, whichever way they name it. */
+TEST_F(DriveBoundsTest, DriveRootReachedThroughALink)
+{
+    m_tree.Write("real/file.txt", "inside");
+    m_tree.Write("outside.txt", "outside");
+    ASSERT_EQ(symlink(P("real").c_str(), P("alias").c_str()), 0);
+    ASSERT_EQ(symlink(P("alias/file.txt").c_str(), P("real/by-alias").c_str()), 0);
+    ASSERT_EQ(symlink(P("real/file.txt").c_str(), P("real/by-real").c_str()), 0);
+    ASSERT_EQ(symlink("../outside.txt", P("real/out").c_str()), 0);
+    MapDrive('D', "alias");
+
+    EXPECT_EQ(Listed("D:\\*"), std::vector<std::string>({"by-alias", "by-real", "file.txt"}));
+    EXPECT_EQ(OpenRc("D:\\by-alias"), (APIRET)NO_ERROR);
+    EXPECT_EQ(OpenRc("D:\\FILE.TXT"), (APIRET)NO_ERROR);
+    EXPECT_EQ(OpenRc("D:\\out"), (APIRET)ERROR_FILE_NOT_FOUND);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+/*
+ * The case-insensitive lookup's kept folders: many names missing from one
+ * folder cost one read of it, and a folder that changed after its read is
+ * never answered from the names it had.  Folders are made to look still
+ * (their modification time set an hour back), as a folder changed just
+ * before its read is not kept.
+ */
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doscalls.h"
+#include "host.h"
+#include "host_fixture.h"
+
+using karvex_test::HostFixture;
+
+namespace {
+
+/* Sets a folder's modification time an hour back: still for a while. */
+void MakeStill(const std::string &host)
+{
+    struct timespec ts[2];
+    clock_gettime(CLOCK_REALTIME, &ts[0]);
+    ts[0].tv_sec -= 3600;
+    ts[1] = ts[0];
+    ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), ts, 0), 0) << host;
+}
+
+class FoldCacheTest : public HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        m_tree.Mkdir("d");
+        MapDrive('D', "d");
+    }
+
+    /* The host path an OS/2 path resolves to, "" when it names nothing. */
+    static std::string Found(const std::string &os2)
+    {
+        HostPath path;
+        if (HostResolvePath(os2.c_str(), &path) != NO_ERROR || !path.fStat)
+            return "";
+        return path.sHost;
+    }
+};
+
+TEST_F(FoldCacheTest, ManyMissingNamesCostOneRead)
+{
+    for (int i = 0; i < 300; i++)
+        m_tree.Write("d/big/File" + std::to_string(i) + ".txt", "x");
+    MakeStill(P("d/big"));
+
+    unsigned long cBefore = HostFoldReads();
+    for (int i = 0; i < 500; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(Found("D:\\big\\Missing" + std::to_string(i) + ".txt"), "");
+    }
+    EXPECT_EQ(Found("D:\\BIG\\FILE7.TXT"), P("d/big/File7.txt"));
+    EXPECT_EQ(Found("D:\\big\\file299.TXT"), P("d/big/File299.txt"));
+    /* One read of big for every name below it, one of d (changed just now,
+     * so not kept) for "BIG". */
+    EXPECT_EQ(HostFoldReads() - cBefore, 2u);
+}
+
+/* A folder whose entries changed just before its read is read again at the
+ * next lookup: a change in the same tick of the clock could go unseen. */
+TEST_F(FoldCacheTest, FolderChangedJustNowIsNotKept)
+{
+    m_tree.Write("d/fresh/a.txt", "x");
+    unsigned long cBefore = HostFoldReads();
+    EXPECT_EQ(Found("D:\\fresh\\MISSING"), "");
+    EXPECT_EQ(Found("D:\\fresh\\MISSING"), "");
+    EXPECT_EQ(HostFoldReads() - cBefore, 2u);
+}
+
+/* After a miss has been answered from a kept folder, each change shows at
+ * the next lookup. */
+TEST_F(FoldCacheTest, ChangedFolderIsNeverAnsweredFromStaleNames)
+{
+    struct Case {
+        const char *why;
+        const char *pszAsked;               /* below D:\f */
+        std::function<void(const std::string &d)> change;   /* d: the drive's folder */
+        const char *pszExpected;            /* below the tree, "" for nothing */
+    };
+    const Case cases[] = {
+        {"a name created in another case", "f\\NEW.TXT",
+         [](const std::string &d) { karvex_test::WriteFile(d + "/f/New.txt", "x"); }, "d/f/New.txt"},
+        {"a name renamed into the one asked for", "f\\B.TXT",
+         [](const std::string &d) {
+             ASSERT_EQ(rename((d + "/f/a.txt").c_str(), (d + "/f/b.txt").c_str()), 0);
+         },
+         "d/f/b.txt"},
+        {"the name found earlier removed", "f\\A.TXT",
+         [](const std::string &d) { ASSERT_EQ(unlink((d + "/f/a.txt").c_str()), 0); }, ""},
+        {"the folder renamed away, another in its place", "F\\NEW.TXT",
+         [](const std::string &d) {
+             ASSERT_EQ(rename((d + "/f").c_str(), (d + "/old").c_str()), 0);
+             ASSERT_EQ(mkdir((d + "/f").c_str(), 0777), 0);
+             karvex_test::WriteFile(d + "/f/new.txt", "x");
+             MakeStill(d + "/f");
+         },
+         "d/f/new.txt"},
+        {"the folder renamed away, nothing in its place", "f\\A.TXT",
+         [](const std::string &d) {
+             ASSERT_EQ(rename((d + "/f").c_str(), (d + "/old").c_str()), 0);
+         },
+         ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        m_tree.Write("d/f/a.txt", "x");
+        MakeStill(P("d/f"));
+        MakeStill(P("d"));
+        std::string sAsked = std::string("D:\\") + c.pszAsked;
+        Found(sAsked);                      /* reads and keeps the folders */
+        Found("D:\\F\\A.TXT");
+        c.change(P("d"));
+        std::string sExpected = *c.pszExpected ? P(c.pszExpected) : "";
+        EXPECT_EQ(Found(sAsked), sExpected);
+        ASSERT_EQ(system(("rm -rf '" + P("d") + "'/*").c_str()), 0);
+    }
+}
+
+/* Only the last few folders are kept: the least recently used gives way. */
+TEST_F(FoldCacheTest, LeastRecentlyUsedFolderGivesWay)
+{
+    const int cFolders = 12;
+    for (int i = 0; i < cFolders; i++) {
+        m_tree.Write("d/f" + std::to_string(i) + "/x.txt", "x");
+        MakeStill(P("d/f" + std::to_string(i)));
+    }
+    for (int i = 0; i < cFolders; i++)
+        Found("D:\\f" + std::to_string(i) + "\\MISSING");
+    unsigned long cBefore = HostFoldReads();
+    Found("D:\\f" + std::to_string(cFolders - 1) + "\\MISSING");
+    EXPECT_EQ(HostFoldReads() - cBefore, 0u);
+    Found("D:\\f0\\MISSING");
+    EXPECT_EQ(HostFoldReads() - cBefore, 1u);
+}
+
+/* The read-ahead's workers look names up at once: every answer stays
+ * right while one folder is kept and another changes under them. */
+TEST_F(FoldCacheTest, LookupsFromSeveralThreads)
+{
+    for (int i = 0; i < 50; i++)
+        m_tree.Write("d/still/Name" + std::to_string(i), "x");
+    MakeStill(P("d/still"));
+    m_tree.Mkdir("d/busy");
+
+    std::vector<std::thread> aThread;
+    std::vector<int> aWrong(4, 0);
+    for (int t = 0; t < 4; t++) {
+        aThread.emplace_back([&, t] {
+            for (int i = 0; i < 200; i++) {
+                int n = (i * 7 + t) % 50;
+                if (Found("D:\\still\\NAME" + std::to_string(n)) !=
+                    P("d/still/Name" + std::to_string(n)))
+                    aWrong[t]++;
+                if (Found("D:\\still\\gone" + std::to_string(i)) != "")
+                    aWrong[t]++;
+                Found("D:\\busy\\X" + std::to_string(i));
+            }
+        });
+    }
+    for (int i = 0; i < 100; i++)
+        m_tree.Write("d/busy/x" + std::to_string(i), "x");
+    for (std::thread &th : aThread)
+        th.join();
+    EXPECT_EQ(aWrong, std::vector<int>(4, 0));
+    for (int i = 0; i < 100; i++)
+        EXPECT_EQ(Found("D:\\busy\\X" + std::to_string(i)), P("d/busy/x" + std::to_string(i)));
+}
+
+}  // namespace
