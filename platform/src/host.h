@@ -163,6 +163,10 @@ unsigned long HostFoldReads(void);
 /* The one translation of a host errno into an OS/2 return code. */
 APIRET HostErrorFromErrno(int iErrno);
 
+/* The code for a resolved path that names nothing (path.fStat false):
+ * ERROR_PATH_NOT_FOUND for a missing folder on the way, else its stat's. */
+APIRET HostMissingError(const HostPath &path);
+
 /* The other way, for the C runtime: the errno a resolution failure sets. */
 int HostErrnoFromError(APIRET rc);
 
