@@ -2,6 +2,13 @@
  * host.h - the host layer's internal interface: what the Control Program,
  * C runtime and keyboard sources share among themselves.
  *
+ * The sources come in two folders.  core/ holds the OS/2 rules, which make
+ * no system call: name order and folding, wildcards, what an attribute word
+ * and a search's attribute mask say, errno to return codes, and the lexical
+ * half of a path ("." and "..", either separator, the drive root as floor).
+ * posix/ holds everything that asks the host: the drive settings and the
+ * working directory, path lookup, searches, files, times, the keyboard.
+ *
  * Nothing outside platform/ includes this file (the layer's own tests do, to
  * check path resolution row by row).  It is the one place that knows how an
  * OS/2 drive letter, path, attribute word and date land on the POSIX host.
@@ -13,10 +20,11 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "doscalls.h"
 
-/* ---- Drives (drives.cpp) ------------------------------------------------ */
+/* ---- Drives (posix/drives.cpp) ------------------------------------------ */
 
 #define HOST_DRIVE_ENV_PREFIX "OS2_DRIVE_"
 #define HOST_BOOT_DRIVE_ENV   "OS2_BOOT_DRIVE"
@@ -41,7 +49,27 @@ char HostCurrentDrive(std::string *psCwd, std::string *psBelow, bool *pfOnDrive)
 /* The boot drive letter from OS2_BOOT_DRIVE, upper case; 'C' by default. */
 char HostBootDrive(void);
 
-/* ---- Paths (path.cpp) --------------------------------------------------- */
+/* ---- Paths (core/pathlex.cpp, posix/resolve.cpp) ------------------------ */
+
+/* An OS/2 path after the lexical half: the folder it starts from and the
+ * components below it. */
+struct HostLexical {
+    std::string sFloor;                 /* host folder that ".." never leaves */
+    std::vector<std::string> aComp;     /* components below it, "." and ".." gone */
+    char chDrive = 0;                   /* 0 outside every drive */
+    bool fFloorIsRoot = false;          /* the floor is a drive's root */
+};
+
+/*
+ * HostLexPath - the lexical half of a path: its floor (the root of the
+ * named or current drive, or the working directory) and its components,
+ * with no system call of its own.  ERROR_FILENAME_EXCED_RANGE,
+ * ERROR_INVALID_DRIVE, ERROR_FILE_NOT_FOUND (empty) or NO_ERROR.
+ */
+APIRET HostLexPath(PCSZ pszPath, HostLexical *pLex);
+
+/* sDir "/" sName with one separator (the host root ends in one already). */
+std::string HostJoin(const std::string &sDir, const std::string &sName);
 
 /* A resolved OS/2 path. */
 struct HostPath {
@@ -82,7 +110,7 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
  * it is not there.  The return codes of HostResolvePath. */
 APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost);
 
-/* ---- Links (links.cpp) ------------------------------------------------- */
+/* ---- Links (posix/links.cpp) ------------------------------------------- */
 
 /* open(2) of a host path, refused with ELOOP when any component is a
  * symbolic link (also wherever the kernel cannot tell); -1 with errno. */
@@ -98,7 +126,7 @@ static inline ULONG HostClamp32(ULONGLONG ull)
     return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)ull;
 }
 
-/* ---- Names (names.cpp) -------------------------------------------------- */
+/* ---- Names (core/names.cpp) -------------------------------------------- */
 
 /* Name order of the directory search: bytes compared after folding ASCII
  * A-Z to a-z, ties broken by the raw bytes.  <0, 0, >0 as strcmp. */
@@ -111,11 +139,14 @@ bool HostNameEqualFold(const char *pszA, const char *pszB);
  * for names that differ at most in case. */
 int HostNameCompareFold(const char *pszA, const char *pszB);
 
+/* True when the name holds an ASCII letter, so that folding could change it. */
+bool HostNameHasLetter(const char *pszName);
+
 /* OS/2 wildcard match (* and ?), without regard to ASCII case.  A pattern
  * ending in ".*" also matches a name without a dot, so "*.*" matches all. */
 bool HostWildMatch(const char *pszPattern, const char *pszName);
 
-/* ---- Case-insensitive lookup (foldcache.cpp) ---------------------------- */
+/* ---- Case-insensitive lookup (posix/foldcache.cpp) ---------------------- */
 
 /* The entry of host folder sDir ("" for the working directory) whose name
  * equals pszName under folding, the first in name order, into *psFound;
@@ -127,15 +158,30 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
  * that show what the kept names spare). */
 unsigned long HostFoldReads(void);
 
-/* ---- Errors (errors.cpp) ------------------------------------------------ */
+/* ---- Errors (core/errors.cpp) ------------------------------------------- */
 
 /* The one translation of a host errno into an OS/2 return code. */
 APIRET HostErrorFromErrno(int iErrno);
 
+/* The code for a resolved path that names nothing (path.fStat false):
+ * ERROR_PATH_NOT_FOUND for a missing folder on the way, else its stat's. */
+APIRET HostMissingError(const HostPath &path);
+
 /* The other way, for the C runtime: the errno a resolution failure sets. */
 int HostErrnoFromError(APIRET rc);
 
-/* ---- Attributes and dates (attrs.cpp, fileinfo.cpp) --------------------- */
+/* ---- Attributes and dates (core/attrs.cpp, posix/dosattrib.cpp,
+ *      posix/fileinfo.cpp) ------------------------------------------------ */
+
+/* The attribute word of an entry named pszName: FILE_DIRECTORY for a
+ * folder, FILE_HIDDEN for a dot name ("." and ".." do not count),
+ * FILE_READONLY when its owner may not write, plus flDosAttrib's bits. */
+ULONG HostAttributeWord(const char *pszName, bool fDirectory, bool fOwnerMayWrite,
+                        ULONG flDosAttrib);
+
+/* The search's attribute mask: every "must have" bit of the high byte set,
+ * and none of the hidden, system and directory bits missing from the low. */
+bool HostMatchesMask(ULONG attrFile, ULONG flAttribute);
 
 /*
  * HostAttributes - the OS/2 attribute word of an entry: FILE_DIRECTORY from
@@ -197,20 +243,20 @@ void HostFillRecord(const HostFileInfo &info, RECORD *pRec)
 /* Last component of a host path ("" for "/"): the name attributes are taken by. */
 const char *HostBaseName(const std::string &sHost);
 
-/* ---- File-system allocation (fsinfo.cpp) --------------------------------- */
+/* ---- File-system allocation (posix/fsinfo.cpp) --------------------------- */
 
 /* Fills *pAlloc from a file system's fragment size and its total and
  * available fragment counts, doubling the unit until the counts fit 32 bits. */
 void HostFillAlloc(ULONGLONG cbFragment, ULONGLONG cBlocks, ULONGLONG cAvail,
                    FSALLOCATE *pAlloc);
 
-/* ---- Copies (dir.cpp) --------------------------------------------------- */
+/* ---- Copies (posix/dir.cpp) --------------------------------------------- */
 
 /* DosCopy from a source that is already a host path: src as
  * HostResolvePath fills it (sHost, fStat and st, fParentMissing). */
 APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption);
 
-/* ---- Process (process.cpp) ---------------------------------------------- */
+/* ---- Process (posix/process.cpp) ---------------------------------------- */
 
 /* The calling thread's ordinal: 1 for the first thread that asks (the main
  * thread), and the ordinal _beginthread handed out for its threads. */

@@ -49,6 +49,16 @@ std::vector<CsvRecord> OnlyCapsule(const FaultTree &ft)
     return ParseWholeCsv(ft.Csv(names[0]));
 }
 
+/* The records whose path starts with prefix, in capsule order. */
+std::vector<CsvRecord> RecordsUnder(const std::vector<CsvRecord> &recs, const std::string &prefix)
+{
+    std::vector<CsvRecord> under;
+    for (const CsvRecord &rec : recs)
+        if (rec.path.rfind(prefix, 0) == 0)
+            under.push_back(rec);
+    return under;
+}
+
 /* ---- A file changes between the directory search and its opening ------ */
 
 TEST(WalkFaults, FileChangedBetweenSearchAndOpen)
@@ -258,11 +268,9 @@ TEST(WalkFaults, LinkLoopPipeSocketAndDeviceAreNotRecorded)
     RunResult job = ft.Job({}, 30);
     close(fdSock);
     ASSERT_TRUE(EndedCleanly(job));
-    std::vector<CsvRecord> recs = OnlyCapsule(ft);
     std::vector<std::string> recorded;
-    for (const CsvRecord &rec : recs)
-        if (rec.path.rfind("special/", 0) == 0)
-            recorded.push_back(rec.path);
+    for (const CsvRecord &rec : RecordsUnder(OnlyCapsule(ft), "special/"))
+        recorded.push_back(rec.path);
     /* Only the file and the link to it are files of the drive. */
     EXPECT_EQ(recorded, std::vector<std::string>({"special/link.txt", "special/regular.txt"}));
 
@@ -296,18 +304,13 @@ TEST(WalkFaults, LinksThatLeaveTheDriveAreNotRecorded)
 
     RunResult job = ft.Job({}, 30);
     ASSERT_TRUE(EndedCleanly(job));
-    std::vector<CsvRecord> recs = OnlyCapsule(ft);
     std::vector<std::string> recorded;
-    for (const CsvRecord &rec : recs)
-        if (rec.path.rfind("L/", 0) == 0)
-            recorded.push_back(rec.path);
+    for (const CsvRecord &rec : RecordsUnder(OnlyCapsule(ft), "L/")) {
+        recorded.push_back(rec.path);
+        EXPECT_EQ(rec.crc, SignedCrc(kNine)) << rec.path;
+    }
     EXPECT_EQ(recorded, std::vector<std::string>({"L/absolute-inside.txt", "L/dotdot-inside.txt",
                                                   "L/regular.txt"}));
-    for (const CsvRecord &rec : recs) {
-        if (rec.path.rfind("L/", 0) == 0) {
-            EXPECT_EQ(rec.crc, SignedCrc(kNine)) << rec.path;
-        }
-    }
 
     ASSERT_TRUE(EndedCleanly(ft.Analyse(30)));
     EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());

@@ -49,11 +49,8 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
         rc = HostResolvePath(pszFileName, &path);
         if (rc != NO_ERROR)
             return rc;
-        if (!path.fStat) {
-            if (path.fParentMissing)
-                return ERROR_PATH_NOT_FOUND;
-            return HostErrorFromErrno(path.iStatErrno != 0 ? path.iStatErrno : ENOENT);
-        }
+        if (!path.fStat)
+            return HostMissingError(path);
         if (S_ISDIR(path.st.st_mode))
             return ERROR_ACCESS_DENIED;
         fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

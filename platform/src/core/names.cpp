@@ -50,6 +50,15 @@ bool HostNameEqualFold(const char *pszA, const char *pszB)
     return HostNameCompareFold(pszA, pszB) == 0;
 }
 
+/* HostNameHasLetter - true when folding ASCII case could change the name. */
+bool HostNameHasLetter(const char *pszName)
+{
+    for (const unsigned char *p = (const unsigned char *)pszName; *p != '\0'; p++)
+        if (FoldAscii(*p) != *p || (*p >= 'a' && *p <= 'z'))
+            return true;
+    return false;
+}
+
 /* Plain * and ? matching over [p, pEnd) without regard to case; a star
  * remembers where to resume, so the match is linear in practice. */
 static bool GlobFold(const char *p, const char *pEnd, const char *n)

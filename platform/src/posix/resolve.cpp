@@ -1,18 +1,15 @@
 /*
- * path.cpp - OS/2 paths onto host paths.
+ * resolve.cpp - OS/2 paths onto host paths: the lookup half, after the
+ * lexical half (core/pathlex.cpp) has named the floor and the components.
  *
- * Two halves.  The lexical half splits the path at either separator, drops
- * empty and "." components and lets ".." take back one component but never
- * the drive root, which is the floor of every path.  The lookup half finds
- * the names without regard to ASCII case, as HPFS and JFS do: one stat of the
- * converted path answers for a path that is already exact (the common case,
- * a walk hands back the names the search gave it); only when that fails is
- * the path walked component by component, each tried as written and then by
- * a case-folding scan of its folder.
+ * The names are found without regard to ASCII case, as HPFS and JFS do: one
+ * stat of the converted path answers for a path that is already exact (the
+ * common case, a walk hands back the names the search gave it); only when
+ * that fails is the path walked component by component, each tried as
+ * written and then by a case-folding scan of its folder.
  */
 #include "host.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -20,117 +17,6 @@
 #include <unistd.h>
 
 #include <vector>
-
-#define IS_SEP(ch) ((ch) == '\\' || (ch) == '/')
-
-/* A path split into the folder it starts from and what lies below it. */
-struct LexPath {
-    std::string sFloor;                 /* host folder that ".." never leaves */
-    std::vector<std::string> aComp;     /* components below it, "." and ".." gone */
-    char chDrive = 0;
-    bool fFloorIsRoot = false;          /* the floor is a drive's root */
-};
-
-/* sDir "/" sName with one separator (the host root ends in one already). */
-static std::string JoinHost(const std::string &sDir, const std::string &sName)
-{
-    if (sDir.empty())
-        return sName;
-    if (sDir.back() == '/')
-        return sDir + sName;
-    return sDir + "/" + sName;
-}
-
-/* Appends the components of pszRest to the path, lexically. */
-static void AddComponents(const char *pszRest, LexPath *pLex)
-{
-    const char *p = pszRest;
-    while (*p != '\0') {
-        while (IS_SEP(*p))
-            p++;
-        const char *pStart = p;
-        while (*p != '\0' && !IS_SEP(*p))
-            p++;
-        size_t cch = (size_t)(p - pStart);
-        if (cch == 0 || (cch == 1 && pStart[0] == '.'))
-            continue;
-        if (cch == 2 && pStart[0] == '.' && pStart[1] == '.') {
-            if (!pLex->aComp.empty())
-                pLex->aComp.pop_back();
-            continue;
-        }
-        pLex->aComp.emplace_back(pStart, cch);
-    }
-}
-
-/*
- * LexOs2Path - the lexical half.  The starting folder is, in order: the root
- * of the named or current drive for a path that starts with a separator; the
- * root of x: for "x:name" unless the working directory lies on x:; the
- * working directory (its components below its drive's root, so that ".."
- * may climb back to that root) for any other relative path.  A working
- * directory on no mapped drive is the floor itself.
- */
-static APIRET LexOs2Path(PCSZ pszPath, LexPath *pLex)
-{
-    if (pszPath == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (strlen(pszPath) >= CCHMAXPATH)
-        return ERROR_FILENAME_EXCED_RANGE;
-    if (pszPath[0] == '\0')
-        return ERROR_FILE_NOT_FOUND;
-
-    const char *pszRest = pszPath;
-    char chDrive = 0;
-    if (isalpha((unsigned char)pszPath[0]) && pszPath[1] == ':') {
-        chDrive = (char)toupper((unsigned char)pszPath[0]);
-        pszRest = pszPath + 2;
-        std::string sRoot;
-        if (!HostDriveRoot(chDrive, &sRoot))
-            return ERROR_INVALID_DRIVE;
-        pLex->sFloor = sRoot;
-    }
-
-    if (IS_SEP(pszRest[0])) {
-        if (chDrive == 0) {
-            std::string sCwd, sBelow;
-            bool fOnDrive;
-            chDrive = HostCurrentDrive(&sCwd, &sBelow, &fOnDrive);
-            if (!HostDriveRoot(chDrive, &pLex->sFloor))
-                return ERROR_INVALID_DRIVE;
-        }
-        pLex->fFloorIsRoot = true;
-    } else {
-        std::string sCwd, sBelow;
-        bool fOnDrive;
-        char chCurrent = HostCurrentDrive(&sCwd, &sBelow, &fOnDrive);
-        if (chDrive != 0 && (!fOnDrive || chCurrent != chDrive)) {
-            pLex->fFloorIsRoot = true;              /* x:name, x: not current */
-        } else if (fOnDrive) {
-            chDrive = chCurrent;
-            if (!HostDriveRoot(chDrive, &pLex->sFloor))
-                return ERROR_INVALID_DRIVE;
-            pLex->fFloorIsRoot = true;
-            AddComponents(sBelow.c_str(), pLex);
-        } else {
-            /* A working directory outside every drive: relative names still
-             * land in it, as the host's own tools would put them. */
-            pLex->sFloor = sCwd.empty() ? std::string(".") : sCwd;
-        }
-    }
-    pLex->chDrive = chDrive;
-    AddComponents(pszRest, pLex);
-    return NO_ERROR;
-}
-
-/* True when folding ASCII case could change the name at all. */
-static bool HasAsciiLetter(const std::string &s)
-{
-    for (unsigned char ch : s)
-        if (ch < 0x80 && isalpha(ch))
-            return true;
-    return false;
-}
 
 /*
  * FoldScan - the entry of sDir whose name differs from sName only in case;
@@ -141,7 +27,7 @@ static bool HasAsciiLetter(const std::string &s)
  */
 static bool FoldScan(const std::string &sDir, const std::string &sName, std::string *psFound)
 {
-    if (!HasAsciiLetter(sName))
+    if (!HostNameHasLetter(sName.c_str()))
         return false;                   /* folding cannot change it */
     return HostFoldLookup(sDir, sName.c_str(), psFound);
 }
@@ -194,7 +80,7 @@ static int StatInside(const std::string &sFloor, const std::string &sHost, struc
  * is not a folder, means the parent of the entry is missing.  A walk that
  * met a link checks where it ended up: outside the floor is missing too.
  */
-static void LookupCase(const LexPath &lex, HostPath *pPath)
+static void LookupCase(const HostLexical &lex, HostPath *pPath)
 {
     std::string sCur = lex.sFloor;
     std::string sFolder;                /* the last folder that existed */
@@ -203,7 +89,7 @@ static void LookupCase(const LexPath &lex, HostPath *pPath)
     size_t cComp = lex.aComp.size();
     for (size_t i = 0; i < cComp; i++) {
         const std::string &sComp = lex.aComp[i];
-        std::string sCand = JoinHost(sCur, sComp);
+        std::string sCand = HostJoin(sCur, sComp);
         if (fMissing) {
             sCur = sCand;
             continue;
@@ -217,7 +103,7 @@ static void LookupCase(const LexPath &lex, HostPath *pPath)
         int iErr = errno;
         std::string sFound;
         if (iErr == ENOENT && FoldScan(sCur, sComp, &sFound)) {
-            sCur = JoinHost(sCur, sFound);
+            sCur = HostJoin(sCur, sFound);
             if (!fLink && lstat(sCur.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
                 fLink = true;
             continue;
@@ -259,8 +145,8 @@ static void LookupCase(const LexPath &lex, HostPath *pPath)
 APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath)
 {
     *pPath = HostPath();
-    LexPath lex;
-    APIRET rc = LexOs2Path(pszPath, &lex);
+    HostLexical lex;
+    APIRET rc = HostLexPath(pszPath, &lex);
     if (rc != NO_ERROR)
         return rc;
     pPath->sFloor = lex.sFloor;
@@ -269,7 +155,7 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath)
 
     std::string sHost = lex.sFloor;
     for (const std::string &sComp : lex.aComp)
-        sHost = JoinHost(sHost, sComp);
+        sHost = HostJoin(sHost, sComp);
 
     bool fOutside = false;
     int iErr;
@@ -299,26 +185,4 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath)
         }
     }
     return NO_ERROR;
-}
-
-/* HostLexicalPath - see host.h. */
-APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost)
-{
-    LexPath lex;
-    APIRET rc = LexOs2Path(pszPath, &lex);
-    if (rc != NO_ERROR)
-        return rc;
-    *psHost = lex.sFloor;
-    for (const std::string &sComp : lex.aComp)
-        *psHost = JoinHost(*psHost, sComp);
-    return NO_ERROR;
-}
-
-/* HostBaseName - see host.h. */
-const char *HostBaseName(const std::string &sHost)
-{
-    size_t iSlash = sHost.rfind('/');
-    if (iSlash == std::string::npos)
-        return sHost.c_str();
-    return sHost.c_str() + iSlash + 1;
 }

@@ -27,8 +27,6 @@
 #include <memory>
 #include <vector>
 
-#define FIND_ATTR_BITS     (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
-#define FIND_EXCLUDE_BITS  (FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY)
 #define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
 #define HDIR_FIRST_CREATED ((HDIR)2)
 #define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
@@ -54,20 +52,6 @@ struct FindLock {
     FindLock(const FindLock &) = delete;
     FindLock &operator=(const FindLock &) = delete;
 };
-
-/*
- * MatchesMask - the OS/2 rule: every "must have" bit of the high byte is
- * set, and none of the entry's hidden, system and directory bits is missing
- * from the low byte.  Read-only and archived never exclude an entry.
- */
-static bool MatchesMask(ULONG attrFile, ULONG flAttribute)
-{
-    ULONG flMust = (flAttribute >> 8) & FIND_ATTR_BITS;
-    ULONG flMay = flAttribute & FIND_ATTR_BITS;
-    if ((attrFile & flMust) != flMust)
-        return false;
-    return (attrFile & FIND_EXCLUDE_BITS & ~flMay) == 0;
-}
 
 /*
  * StatListable - the stat of an entry that the search may list, false for
@@ -124,7 +108,7 @@ static void AddDotEntry(const std::string &sDirHost, const char *pszDot, const c
     if (stat(sHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
     ULONG attr = HostAttributes(sHost.c_str(), pszDot, &st, nullptr);
-    if (!MatchesMask(attr, flAttribute))
+    if (!HostMatchesMask(attr, flAttribute))
         return;
     FindEntry ent;
     ent.sName = pszDot;
@@ -191,7 +175,7 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
         if (!StatListable(fdDir, pEnt, dir, sEntryHost.c_str(), flAttribute, &st))
             continue;
         ULONG attr = HostAttributesAt(fdDir, sEntryHost.c_str(), pszName, &st, &fNoXattr);
-        if (!MatchesMask(attr, flAttribute))
+        if (!HostMatchesMask(attr, flAttribute))
             continue;
         FindEntry ent;
         ent.sName = pszName;

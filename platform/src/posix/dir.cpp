@@ -182,11 +182,8 @@ APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption)
     APIRET rc = HostResolvePath(pszTarget, &dst);
     if (rc != NO_ERROR)
         return rc;
-    if (!src.fStat) {
-        if (src.fParentMissing)
-            return ERROR_PATH_NOT_FOUND;
-        return HostErrorFromErrno(src.iStatErrno != 0 ? src.iStatErrno : ENOENT);
-    }
+    if (!src.fStat)
+        return HostMissingError(src);
     if (S_ISDIR(src.st.st_mode))
         return ERROR_ACCESS_DENIED;
     if (dst.fParentMissing)

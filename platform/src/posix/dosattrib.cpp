@@ -1,18 +1,13 @@
 /*
- * attrs.cpp - OS/2 attribute words for host entries.
- *
- * The host keeps no DOS attributes of its own, so they come from two places:
- * the POSIX conventions that mean the same thing (a dot name is hidden, a
- * file its owner may not write is read-only) and the user.DOSATTRIB extended
- * attribute in which Samba and Wine keep the DOS bits of files that came
- * from such a system.
+ * dosattrib.cpp - OS/2 attribute words for host entries: their stat and the
+ * user.DOSATTRIB extended attribute in which Samba and Wine keep the DOS
+ * bits of files that came from such a system.  What the bits mean is
+ * core/attrs.cpp's rule; this file only fetches what it is applied to.
  */
 #include "host.h"
 
-#include <ctype.h>
 #include <errno.h>
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <sys/xattr.h>
@@ -21,39 +16,6 @@
 #include <atomic>
 
 #define DOSATTRIB_NAME  "user.DOSATTRIB"
-#define DOSATTRIB_BITS  (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_ARCHIVED)
-
-/*
- * HostParseDosAttrib - the text form is the bits as a hexadecimal number,
- * "0x6"; Samba's newer binary form starts with the same text and a NUL, so
- * reading up to the first NUL serves both.  Only the bits that mean the same
- * on OS/2 are kept: the directory bit comes from the file system itself.
- */
-ULONG HostParseDosAttrib(const char *pbValue, size_t cbValue)
-{
-    char szText[32];
-    size_t cch = 0;
-    while (cch < cbValue && cch < sizeof szText - 1 && pbValue[cch] != '\0') {
-        szText[cch] = pbValue[cch];
-        cch++;
-    }
-    szText[cch] = '\0';
-
-    const char *p = szText;
-    while (isspace((unsigned char)*p))
-        p++;
-    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
-        p += 2;
-    if (!isxdigit((unsigned char)*p))
-        return 0;
-    char *pEnd;
-    unsigned long ulBits = strtoul(p, &pEnd, 16);
-    while (isspace((unsigned char)*pEnd))
-        pEnd++;
-    if (*pEnd != '\0')
-        return 0;
-    return (ULONG)ulBits & DOSATTRIB_BITS;
-}
 
 /*
  * GetDosAttribValue - reads user.DOSATTRIB into pbValue (cbValue bytes):
@@ -127,15 +89,8 @@ static ULONG DosAttribOf(int fdDir, const char *pszName, const char *pszHostPath
 ULONG HostAttributesAt(int fdDir, const char *pszHostPath, const char *pszName,
                        const struct stat *pst, bool *pfNoXattr)
 {
-    ULONG attr = FILE_NORMAL;
-    if (S_ISDIR(pst->st_mode))
-        attr |= FILE_DIRECTORY;
-    if (pszName[0] == '.' && strcmp(pszName, ".") != 0 && strcmp(pszName, "..") != 0)
-        attr |= FILE_HIDDEN;
-    if ((pst->st_mode & S_IWUSR) == 0)
-        attr |= FILE_READONLY;
-    attr |= DosAttribOf(fdDir, pszName, pszHostPath, pfNoXattr);
-    return attr;
+    return HostAttributeWord(pszName, S_ISDIR(pst->st_mode), (pst->st_mode & S_IWUSR) != 0,
+                             DosAttribOf(fdDir, pszName, pszHostPath, pfNoXattr));
 }
 
 /* HostAttributes - see host.h. */

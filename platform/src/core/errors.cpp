@@ -49,6 +49,19 @@ APIRET HostErrorFromErrno(int iErrno)
 }
 
 /*
+ * HostMissingError - what a call that needs an existing entry answers for
+ * a resolved path that names none: ERROR_PATH_NOT_FOUND when a folder on
+ * the way is missing, else the resolution's own stat error (a missing
+ * entry, ERROR_FILE_NOT_FOUND, when there is none).
+ */
+APIRET HostMissingError(const HostPath &path)
+{
+    if (path.fParentMissing)
+        return ERROR_PATH_NOT_FOUND;
+    return HostErrorFromErrno(path.iStatErrno != 0 ? path.iStatErrno : ENOENT);
+}
+
+/*
  * HostErrnoFromError - for the C runtime, whose callers look at errno: the
  * few codes a path resolution itself returns.
  */

@@ -8,7 +8,6 @@
  */
 #include "host.h"
 
-#include <errno.h>
 #include <string.h>
 
 /*
@@ -35,11 +34,8 @@ APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULO
     APIRET rc = HostResolvePath(pszPathName, &path);
     if (rc != NO_ERROR)
         return rc;
-    if (!path.fStat) {
-        if (path.fParentMissing)
-            return ERROR_PATH_NOT_FOUND;
-        return HostErrorFromErrno(path.iStatErrno != 0 ? path.iStatErrno : ENOENT);
-    }
+    if (!path.fStat)
+        return HostMissingError(path);
 
     HostFileInfo info;
     ULONG attr = HostAttributes(path.sHost.c_str(), HostBaseName(path.sHost), &path.st, nullptr);
