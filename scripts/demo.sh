@@ -8,6 +8,7 @@
 # which is laid out anew on every run.
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+. "$src/scripts/xvfb.sh"
 work=${KARVEX_DEMO_DIR:-$src/demo}
 build=${KARVEX_BUILD_DIR:-$src/build/demo}
 bin=$build/bin
@@ -40,19 +41,7 @@ trap cleanup EXIT
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   say "Using the display $DISPLAY"
 else
-  exec 3>"$work/xvfb.display"
-  Xvfb -screen 0 1024x768x24 -nolisten tcp -displayfd 3 >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  pids+=("$xvfb")
-  exec 3>&-
-  for _ in $(seq 200); do [ -s "$work/xvfb.display" ] && break; kill -0 "$xvfb" 2>/dev/null || break; sleep 0.1; done
-  num=$(head -n1 "$work/xvfb.display")
-  if [ -z "$num" ]; then
-    echo "demo: Xvfb did not start (it never wrote its display number); its log:" >&2
-    cat "$work/xvfb.log" >&2
-    exit 1
-  fi
-  export DISPLAY=":$num"
+  start_xvfb "$work" demo
   say "No display answered: started Xvfb on $DISPLAY"
 fi
 

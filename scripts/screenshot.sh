@@ -6,6 +6,7 @@
 # Usage: scripts/screenshot.sh [OUT.png]   (default docs/agent.png)
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
+. "$src/scripts/xvfb.sh"
 out=${1:-$src/docs/agent.png}
 build=${KARVEX_BUILD_DIR:-$src/build/release}
 bash "$src/scripts/deps.sh" build demo screenshot
@@ -24,19 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec 3>"$work/display"
-Xvfb -screen 0 1024x768x24 -nolisten tcp -noreset -displayfd 3 >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-pids+=("$xvfb")
-exec 3>&-
-for _ in $(seq 200); do [ -s "$work/display" ] && break; kill -0 "$xvfb" 2>/dev/null || break; sleep 0.1; done
-num=$(head -n1 "$work/display")
-if [ -z "$num" ]; then
-  echo "screenshot: Xvfb did not start (it never wrote its display number); its log:" >&2
-  cat "$work/xvfb.log" >&2
-  exit 1
-fi
-export DISPLAY=":$num"
+start_xvfb "$work" screenshot -noreset
 
 # A colour wheel at (700, 100) to look at.
 /usr/bin/convert -size 96x96 xc: -colorspace HSL \
