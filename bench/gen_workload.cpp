@@ -5,6 +5,14 @@
  *   gen_workload big   DIR   one file of 2 GiB: DIR/big.bin
  *   gen_workload small DIR   100,000 files of 0 to 16,384 bytes in 2,000
  *                            folders: 40 top folders, each with 49 below it
+ *   gen_workload million DIR 1,000,000 files of 0 to 16,384 bytes in 20,000
+ *                            folders: 200 top folders, each with 99 below it
+ *                            (the small tree's 50 files a folder, ten times over)
+ *   gen_workload missing DIR DIR/full/flat: one folder of 200,000 files of 0 to
+ *                            4,096 bytes; DIR/gone/flat: hard links to the same
+ *                            files less every 100th (2,000 gone), so a capsule of
+ *                            full checked against gone misses 2,000 names in one
+ *                            large folder, at no cost in disk space
  *
  * A finished tree gets DIR.done beside it (outside the walked tree) holding
  * the generator's parameters; a later run with the same parameters reuses the
@@ -27,10 +35,18 @@ namespace fs = std::filesystem;
 
 static const uint64_t kSeed = 0x4b617276657821ULL;
 static const uint64_t kBigBytes = 2ULL << 30;
-static const int kTopDirs = 40;
-static const int kSubDirs = 49;           /* 40 + 40 * 49 = 2,000 folders */
-static const int kSmallFiles = 100000;
 static const int kSmallMax = 16384;
+
+struct TreeShape {
+    int cTop, cSub, cFiles, cbMax;
+    uint64_t seedXor;
+};
+/* 40 + 40 * 49 = 2,000 folders; 200 + 200 * 99 = 20,000 folders */
+static const TreeShape kSmall = {40, 49, 100000, kSmallMax, 0x5a5a5a5aULL};
+static const TreeShape kMillion = {200, 99, 1000000, kSmallMax, 0x3c3c3c3cULL};
+static const int kFlatFiles = 200000;
+static const int kFlatMax = 4096;
+static const int kGoneEvery = 100;
 
 /* splitmix64: tiny, fast and the same on every host. */
 static uint64_t Next(uint64_t *pState)
@@ -90,15 +106,15 @@ static bool MakeBig(const std::string &dir)
     return close(fd) == 0;
 }
 
-static bool MakeSmall(const std::string &dir)
+static bool MakeTree(const std::string &dir, const TreeShape &shape)
 {
     std::vector<std::string> folders;
     char name[64];
-    for (int t = 0; t < kTopDirs; t++) {
-        snprintf(name, sizeof name, "dir%02d", t);
+    for (int t = 0; t < shape.cTop; t++) {
+        snprintf(name, sizeof name, shape.cTop > 100 ? "dir%03d" : "dir%02d", t);
         std::string top = dir + "/" + name;
         folders.push_back(top);
-        for (int s = 0; s < kSubDirs; s++) {
+        for (int s = 0; s < shape.cSub; s++) {
             snprintf(name, sizeof name, "/sub%02d", s);
             folders.push_back(top + name);
         }
@@ -106,13 +122,33 @@ static bool MakeSmall(const std::string &dir)
     for (const std::string &f : folders)
         fs::create_directories(f);
 
-    uint64_t state = kSeed ^ 0x5a5a5a5aULL;
-    std::vector<unsigned char> buf(kSmallMax);
-    for (int i = 0; i < kSmallFiles; i++) {
-        size_t cb = (size_t)(Next(&state) % (kSmallMax + 1));
+    uint64_t state = kSeed ^ shape.seedXor;
+    std::vector<unsigned char> buf((size_t)shape.cbMax);
+    for (int i = 0; i < shape.cFiles; i++) {
+        size_t cb = (size_t)(Next(&state) % (uint64_t)(shape.cbMax + 1));
         Fill(&state, buf.data(), cb);
-        snprintf(name, sizeof name, "/file%05d.bin", i);
+        snprintf(name, sizeof name, shape.cFiles > 100000 ? "/file%07d.bin" : "/file%05d.bin", i);
         if (!WriteAll(folders[(size_t)i % folders.size()] + name, buf.data(), cb))
+            return false;
+    }
+    return true;
+}
+
+static bool MakeMissing(const std::string &dir)
+{
+    std::string full = dir + "/full/flat", gone = dir + "/gone/flat";
+    fs::create_directories(full);
+    fs::create_directories(gone);
+    uint64_t state = kSeed ^ 0x7e7e7e7eULL;
+    std::vector<unsigned char> buf(kFlatMax);
+    char name[64];
+    for (int i = 0; i < kFlatFiles; i++) {
+        size_t cb = (size_t)(Next(&state) % (kFlatMax + 1));
+        Fill(&state, buf.data(), cb);
+        snprintf(name, sizeof name, "/file%06d.bin", i);
+        if (!WriteAll(full + name, buf.data(), cb))
+            return false;
+        if (i % kGoneEvery != 0 && link((full + name).c_str(), (gone + name).c_str()) != 0)
             return false;
     }
     return true;
@@ -120,8 +156,9 @@ static bool MakeSmall(const std::string &dir)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3 || (strcmp(argv[1], "big") && strcmp(argv[1], "small"))) {
-        fprintf(stderr, "usage: gen_workload big|small DIR\n");
+    if (argc != 3 || (strcmp(argv[1], "big") && strcmp(argv[1], "small") && strcmp(argv[1], "million") &&
+                      strcmp(argv[1], "missing"))) {
+        fprintf(stderr, "usage: gen_workload big|small|million|missing DIR\n");
         return 2;
     }
     std::string kind = argv[1];
@@ -133,9 +170,14 @@ int main(int argc, char **argv)
     if (kind == "big")
         snprintf(params, sizeof params, "big seed=%llx bytes=%llu\n",
                  (unsigned long long)kSeed, (unsigned long long)kBigBytes);
-    else
-        snprintf(params, sizeof params, "small seed=%llx files=%d dirs=%d max=%d\n",
-                 (unsigned long long)kSeed, kSmallFiles, kTopDirs * (1 + kSubDirs), kSmallMax);
+    else if (kind == "missing")
+        snprintf(params, sizeof params, "missing seed=%llx files=%d max=%d gone=1/%d\n",
+                 (unsigned long long)kSeed, kFlatFiles, kFlatMax, kGoneEvery);
+    else {
+        const TreeShape &shape = kind == "small" ? kSmall : kMillion;
+        snprintf(params, sizeof params, "%s seed=%llx files=%d dirs=%d max=%d\n", kind.c_str(),
+                 (unsigned long long)kSeed, shape.cFiles, shape.cTop * (1 + shape.cSub), shape.cbMax);
+    }
 
     std::string stamp = dir + ".done";
     FILE *pf = fopen(stamp.c_str(), "r");
@@ -155,7 +197,9 @@ int main(int argc, char **argv)
     fs::remove_all(dir, ec);
     printf("building %s (%s workload)\n", dir.c_str(), kind.c_str());
     fflush(stdout);
-    bool ok = kind == "big" ? MakeBig(dir) : MakeSmall(dir);
+    bool ok = kind == "big"       ? MakeBig(dir)
+              : kind == "missing" ? MakeMissing(dir)
+              : MakeTree(dir, kind == "small" ? kSmall : kMillion);
     if (!ok) {
         fprintf(stderr, "gen_workload: cannot write %s: %s\n", dir.c_str(), strerror(errno));
         return 1;

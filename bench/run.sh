@@ -1,20 +1,35 @@
 #!/usr/bin/env bash
-# Times the kit against the read limit and two peers, warm cache, interleaved
-# and repeated, and prints one table of medians (see bench/README.md).
+# Times the kit against the read limits of the machine and its peers,
+# interleaved and repeated, and prints one table of medians (see bench/README.md).
 #
 # Usage: bench/run.sh [BUILD_DIR]          (default: build/release)
 # Environment:
-#   ROUNDS=5                rounds; every round runs every tool on every workload
-#   WORKLOADS="big small usr"
+#   ROUNDS=5                rounds; every round runs every tool once on the workload
+#   WORKLOADS="big small usr"   also: million, missing
 #   BENCH_DIR=/tmp/karvex-bench   where the synthetic trees, stores and outputs live
 #   CPUS=0,1                run every command under taskset -c CPUS (a 2-core machine)
-#   TOOLS="limit capsule check rhash aide"   also: capsule1, check1 (KARVEX_THREADS=1)
+#   TOOLS="plimit plimit-whole limit capsule check rhash b3sum zcrc aide"
+#                           also: capsule1, check1 (KARVEX_THREADS=1); a kit tool
+#                           may carry @LABEL, see KIT_LABEL below
+#   SKIP="aide:usr ..."     TOOL:WORKLOAD pairs left out (a slow peer on a large tree)
+#   COLD=1                  sync and drop the page cache before every timed run
+#                           (needs a writable /proc/sys/vm/drop_caches)
+#   KIT_BEFORE=DIR KIT_AFTER=DIR   bin folders of two builds of the kit: the tools
+#                           capsule@before, check@after, ... run that build's
+#                           snapshot_driver and os2karvex in the same rounds; with
+#                           both set and TOOLS unset, TOOLS is
+#                           "plimit capsule@before capsule@after check@before check@after"
+#                           (any KIT_LABEL works: capsule1@label needs KIT_LABEL)
 #   KARVEX_THREADS          passed through to the kit (1: one thread, no read-ahead)
 #
-# The workloads: "big" one file of 2 GiB, "small" 100,000 files of 0 to 16 KiB
-# in 2,000 folders (both from bench/gen_workload's fixed seed, built once and
-# reused), "usr" the host's /usr, mapped read-only as drive C:.
-# A capsule is taken by the snapshot job's test driver (the agent's start-up
+# Workloads: "big" one file of 2 GiB, "small" 100,000 files of 0 to 16 KiB in
+# 2,000 folders, "million" 1,000,000 such files in 20,000 folders (all three from
+# bench/gen_workload's fixed seed, built once under BENCH_DIR and reused), "usr"
+# the host's /usr, mapped read-only as drive C:, and "missing": a capsule of one
+# folder of 200,000 files, checked against the folder with 2,000 of them gone
+# (row "missing") and with all present (row "present"); only check tools run there.
+# The bench tools (limits, timer, generator) always come from BUILD_DIR; a
+# capsule is taken by the snapshot job's test driver (the agent's start-up
 # without the window, the job on a thread of the agent's stack size), so the
 # tests must be built (KARVEX_TESTS, the default).
 set -euo pipefail
@@ -25,76 +40,172 @@ build=$(cd "${1:-$root/build/release}" && pwd)
 bin=$build/bin
 rounds=${ROUNDS:-5}
 workloads=${WORKLOADS:-"big small usr"}
-tools=${TOOLS:-"limit capsule check rhash aide"}
+if [ -n "${TOOLS:-}" ]; then
+  tools=$TOOLS
+elif [ -n "${KIT_BEFORE:-}" ] && [ -n "${KIT_AFTER:-}" ]; then
+  tools="plimit capsule@before capsule@after check@before check@after"
+else
+  tools="plimit plimit-whole limit capsule check rhash b3sum zcrc aide"
+fi
+skip=" ${SKIP:-} "
 bdir=${BENCH_DIR:-/tmp/karvex-bench}
+cold=${COLD:-0}
 
-for p in karvex-bench-gen karvex-readlimit karvex-timeit karvex-bench-info snapshot_driver os2karvex; do
+for p in karvex-bench-gen karvex-readlimit karvex-readlimit-par karvex-timeit karvex-bench-info; do
   [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p is missing; build the kit first" >&2; exit 2; }
 done
-for p in rhash aide; do
-  command -v "$p" >/dev/null || { echo "run.sh: $p is missing (bash scripts/deps.sh bench)" >&2; exit 2; }
+
+# The folder of the kit a tool runs: TOOL@LABEL takes KIT_LABEL's, else BUILD_DIR's.
+kit_of() {
+  local t=$1
+  case "$t" in
+    *@*)
+      local label=${t#*@}
+      label=${label^^}
+      local var=KIT_${label//-/_}
+      [ -n "${!var:-}" ] || { echo "run.sh: $t needs $var (a kit's bin folder)" >&2; exit 2; }
+      (cd "${!var}" && pwd) ;;
+    *) echo "$bin" ;;
+  esac
+}
+for t in $tools; do
+  base=${t%@*}
+  case "$base" in
+    capsule|capsule1|check|check1)
+      kb=$(kit_of "$t")
+      for p in snapshot_driver os2karvex; do
+        [ -x "$kb/$p" ] || { echo "run.sh: $kb/$p is missing ($t)" >&2; exit 2; }
+      done ;;
+    limit|plimit|plimit-whole) ;;
+    rhash|aide|b3sum)
+      command -v "$base" >/dev/null || { echo "run.sh: $base is missing (bash scripts/deps.sh bench)" >&2; exit 2; } ;;
+    zcrc) [ -x "$bin/karvex-zcrc" ] || { echo "run.sh: $bin/karvex-zcrc is missing (zlib: scripts/deps.sh bench)" >&2; exit 2; } ;;
+    *) echo "run.sh: unknown tool $t" >&2; exit 2 ;;
+  esac
 done
+
+drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
+if [ "$cold" = 1 ]; then
+  if ! (drop_caches) 2>/dev/null; then
+    echo "run.sh: COLD=1 needs to write /proc/sys/vm/drop_caches, which this machine does not allow" \
+      "(not root, or a container that mounts /proc/sys read-only); no cold runs were made." >&2
+    exit 0
+  fi
+fi
 
 pin=()
 [ -n "${CPUS:-}" ] && pin=(taskset -c "$CPUS")
+nproc_run=$("${pin[@]}" nproc)
 
 mkdir -p "$bdir"
 results=$bdir/results.txt
 : >"$results"
+: >"$bdir/loads.txt"
+cache="warm cache"
+[ "$cold" = 1 ] && cache="cold cache (sync and drop_caches before each run)"
 
 tree_of() {
   case "$1" in
     usr) echo /usr ;;
+    missing) echo "$bdir/missing/gone" ;;
     *) echo "$bdir/$1" ;;
   esac
+}
+# The tree the capsule is taken of: for "missing", the folder with every file.
+capsule_tree_of() {
+  case "$1" in
+    missing) echo "$bdir/missing/full" ;;
+    *) tree_of "$1" ;;
+  esac
+}
+
+# make_view TREE VIEW STORE: links to every top-level entry of TREE plus HOME,
+# leading to the store, so that c:\HOME\OS2KARVEX holds the capsule while the
+# tree itself stays untouched.
+make_view() {
+  local tree=$1 view=$2 e
+  mkdir -p "$view"
+  for e in "$tree"/* "$tree"/.[!.]*; do
+    [ -e "$e" ] || [ -L "$e" ] || continue
+    ln -s "$e" "$view/$(basename "$e")"
+  done
+  ln -s "$3" "$view/HOME"
 }
 
 # One workload's stage: a store outside the walked tree (drive S:), an empty
 # folder for the agent's current directory (its relative target checks find
-# nothing there, as on a fresh system), and a view for the analyser: links to
-# every top-level entry of the tree plus HOME, leading to the store, so that
-# c:\HOME\OS2KARVEX holds the capsule while the tree itself stays untouched.
+# nothing there, as on a fresh system), and the analyser's views.
 stage() {
-  local w=$1 tree st
-  tree=$(tree_of "$w")
-  st=$bdir/stage-$w
+  local w=$1 st=$bdir/stage-$1
   rm -rf "$st"
-  mkdir -p "$st/store/OS2KARVEX" "$st/cwd" "$st/view" "$st/report"
-  local e
-  for e in "$tree"/* "$tree"/.[!.]*; do
-    [ -e "$e" ] || [ -L "$e" ] || continue
-    ln -s "$e" "$st/view/$(basename "$e")"
-  done
-  ln -s "$st/store" "$st/view/HOME"
+  mkdir -p "$st/store/OS2KARVEX" "$st/cwd" "$st/report"
+  make_view "$(tree_of "$w")" "$st/view" "$st/store"
+  [ "$w" = missing ] && make_view "$(capsule_tree_of "$w")" "$st/view-present" "$st/store"
   printf '\n' >"$st/key"
 }
 
-# run_tool TOOL WORKLOAD -> appends "TOOL WORKLOAD seconds maxrss" to results
+# record TOOL ROW LINE: LINE is timeit's; appends "TOOL ROW seconds maxrss".
+record() {
+  local t=$1 r=$2
+  set -- $3
+  # rhash ends with 1 when an entry cannot be read (a dangling link in /usr);
+  # it has read everything else by then, so the time still counts.
+  [ "$6" = 0 ] || echo "run.sh: $t on $r ended with status $6 (see $bdir/stage-*/${t%@*}.err)" >&2
+  echo "$t $r $2 $4" >>"$results"
+  printf '  %-16s %-8s %8.3f s %8d KiB\n' "$t" "$r" "$2" "$4"
+}
+
+timed() {
+  [ "$cold" = 1 ] && drop_caches
+  "$bin/karvex-timeit" "$@"
+}
+
+# find's selection of what a capsule records, for the peers that take file
+# names: regular files and links to them, no hidden folders, one file system.
+find_files='find "$1" -xdev \( -type d -name ".*" ! -path "$1" \) -prune -o -xtype f -print0'
+
+# run_tool TOOL WORKLOAD
 run_tool() {
-  local t=$1 w=$2 tree st line
+  local t=$1 w=$2 tree st kb line base=${1%@*} threads=()
   tree=$(tree_of "$w")
   st=$bdir/stage-$w
-  case "$t" in
+  kb=$(kit_of "$t")
+  [ "$base" = capsule1 ] || [ "$base" = check1 ] && threads=(KARVEX_THREADS=1)
+  case "$base" in
     limit)
-      line=$("$bin/karvex-timeit" -o "$st/limit.out" -- "${pin[@]}" "$bin/karvex-readlimit" "$tree") ;;
+      line=$(timed -o "$st/limit.out" -- "${pin[@]}" "$bin/karvex-readlimit" "$tree") ;;
+    plimit)
+      line=$(timed -o "$st/plimit.out" -- "${pin[@]}" "$bin/karvex-readlimit-par" "$tree") ;;
+    plimit-whole)
+      line=$(timed -o "$st/plimit-whole.out" -- "${pin[@]}" "$bin/karvex-readlimit-par" --whole "$tree") ;;
     capsule|capsule1)
-      local threads=()
-      [ "$t" = capsule1 ] && threads=(KARVEX_THREADS=1)
       rm -rf "$st/store/OS2KARVEX"
       mkdir -p "$st/store/OS2KARVEX"
-      line=$(cd "$st/cwd" && "$bin/karvex-timeit" -o "$st/capsule.out" -e "$st/capsule.err" -- \
-        env "${threads[@]}" OS2_DRIVE_C="$tree" OS2_BOOT_DRIVE=C OS2_DRIVE_S="$st/store" HOME='S:' \
-        "${pin[@]}" "$bin/snapshot_driver" --thread) ;;
+      line=$(cd "$st/cwd" && timed -o "$st/capsule.out" -e "$st/capsule.err" -- \
+        env "${threads[@]}" OS2_DRIVE_C="$(capsule_tree_of "$w")" OS2_BOOT_DRIVE=C OS2_DRIVE_S="$st/store" \
+        HOME='S:' "${pin[@]}" "$kb/snapshot_driver" --thread) ;;
     check|check1)
-      local threads=()
-      [ "$t" = check1 ] && threads=(KARVEX_THREADS=1)
-      rm -rf "$st/report"
-      mkdir -p "$st/report"
-      line=$(cd "$st/report" && "$bin/karvex-timeit" -i "$st/key" -o "$st/check.out" -e "$st/check.err" -- \
-        env "${threads[@]}" OS2_DRIVE_C="$st/view" "${pin[@]}" "$bin/os2karvex" c:) ;;
+      local view rows=("$w:view")
+      [ "$w" = missing ] && rows=("missing:view" "present:view-present")
+      for view in "${rows[@]}"; do
+        rm -rf "$st/report"
+        mkdir -p "$st/report"
+        line=$(cd "$st/report" && timed -i "$st/key" -o "$st/check.out" -e "$st/check.err" -- \
+          env "${threads[@]}" OS2_DRIVE_C="$st/${view#*:}" "${pin[@]}" "$kb/os2karvex" c:)
+        if [ "$w" = missing ]; then
+          cp "$st/report"/Karvex-report*/karvex-changed.html "$st/changed-${view%%:*}.html" 2>/dev/null || true
+        fi
+        record "$t" "${view%%:*}" "$line"
+      done
+      return ;;
     rhash)
-      line=$("$bin/karvex-timeit" -o "$st/rhash.out" -e "$st/rhash.err" -- \
-        "${pin[@]}" rhash -r --crc32 "$tree") ;;
+      line=$(timed -o "$st/rhash.out" -e "$st/rhash.err" -- "${pin[@]}" rhash -r --crc32 "$tree") ;;
+    b3sum)
+      line=$(timed -o "$st/b3sum.out" -e "$st/b3sum.err" -- "${pin[@]}" sh -c \
+        "$find_files | xargs -0 -r -P\"\$2\" -n 128 b3sum" sh "$tree" "$nproc_run") ;;
+    zcrc)
+      line=$(timed -o "$st/zcrc.out" -e "$st/zcrc.err" -- "${pin[@]}" sh -c \
+        "$find_files | xargs -0 -r -P\"\$2\" -n 128 \"\$3\"" sh "$tree" "$nproc_run" "$bin/karvex-zcrc") ;;
     aide)
       rm -f "$st/aide.db"
       cat >"$st/aide.conf" <<EOF
@@ -105,58 +216,86 @@ report_url=file:$st/aide.report
 Sum = crc32b
 $tree Sum
 EOF
-      line=$("$bin/karvex-timeit" -o "$st/aide.out" -e "$st/aide.err" -- \
-        "${pin[@]}" aide --init -c "$st/aide.conf") ;;
+      line=$(timed -o "$st/aide.out" -e "$st/aide.err" -- "${pin[@]}" aide --init -c "$st/aide.conf") ;;
   esac
-  set -- $line
-  # rhash ends with 1 when an entry cannot be read (a dangling link in /usr);
-  # it has read everything else by then, so the time still counts.
-  [ "$6" = 0 ] || echo "run.sh: $t on $w ended with status $6 (see $st/$t.err)" >&2
-  echo "$t $w $2 $4" >>"$results"
-  printf '  %-8s %-6s %8.3f s %8d KiB\n' "$t" "$w" "$2" "$4"
+  record "$t" "$w" "$line"
 }
 
-echo "== workloads"
+# The tools that run on a workload: on "missing" only the checks.
+tools_for() {
+  local w=$1 t out=()
+  for t in $tools; do
+    [[ "$skip" == *" $t:$w "* ]] && continue
+    if [ "$w" = missing ]; then
+      case "${t%@*}" in check|check1) ;; *) continue ;; esac
+    fi
+    out+=("$t")
+  done
+  echo "${out[@]}"
+}
+
+first_kit_tool() {
+  local t
+  for t in $tools; do
+    case "${t%@*}" in capsule|capsule1|check|check1) echo "$t"; return ;; esac
+  done
+}
+
+echo "== $cache, $rounds rounds${CPUS:+, taskset -c $CPUS} ($nproc_run processors); load $(cut -d' ' -f1-3 /proc/loadavg)"
 for w in $workloads; do
   case "$w" in
-    big|small) "$bin/karvex-bench-gen" "$w" "$bdir/$w" ;;
+    big|small|million|missing) "$bin/karvex-bench-gen" "$w" "$bdir/$w" ;;
     usr) ;;
     *) echo "run.sh: unknown workload $w" >&2; exit 2 ;;
   esac
   stage "$w"
-  # Warm the page cache and count what the limit reads.
-  "$bin/karvex-readlimit" "$(tree_of "$w")" >"$bdir/stage-$w/count"
-  echo "  $w: $(cat "$bdir/stage-$w/count")"
-  # A first capsule, untimed, so a check that comes first in a round has one.
-  run_tool capsule "$w" >/dev/null
-  sed -i '$d' "$results"
-done
-
-echo "== rounds"
-set -f
-toolarr=($tools)
-set +f
-for ((r = 1; r <= rounds; r++)); do
-  echo "round $r/$rounds"
-  # Rotate the order every round so no tool always follows the same one.
+  # Warm the page cache and count what the limit reads; then a first capsule,
+  # untimed, so a check that comes first in a round has one (on "missing" it
+  # is the only capsule: the rounds only check).
+  "$bin/karvex-readlimit" "$(capsule_tree_of "$w")" >"$bdir/stage-$w/count"
+  echo "== $w: $(cat "$bdir/stage-$w/count"); load $(cut -d' ' -f1-3 /proc/loadavg)"
+  kt=$(first_kit_tool)
+  if [ -n "$kt" ]; then
+    kt=${kt/check/capsule}
+    run_tool "$kt" "$w" >/dev/null
+    sed -i '$d' "$results"
+  fi
+  set -f
+  toolarr=($(tools_for "$w"))
+  set +f
   n=${#toolarr[@]}
-  for w in $workloads; do
+  for ((r = 1; r <= rounds; r++)); do
+    echo "round $r/$rounds, load $(cut -d' ' -f1-3 /proc/loadavg)"
+    # Rotate the order every round so no tool always follows the same one.
     for ((k = 0; k < n; k++)); do
       run_tool "${toolarr[$(((k + r) % n))]}" "$w"
     done
   done
+  echo "loadavg-$w $(cut -d' ' -f1 /proc/loadavg)" >>"$bdir/loads.txt"
 done
 
-# Sanity: the capsule holds a record per file the limit read, and the check
-# of an unchanged tree reports nothing.
+rows=()
+for w in $workloads; do
+  if [ "$w" = missing ]; then rows+=(present missing); else rows+=("$w"); fi
+done
+
+# Sanity: the capsule holds a record per file the limit read, the peers that
+# print a line a file saw as many, and the check of an unchanged tree reported
+# nothing (of the tree with files gone: one MISSING line each).
 echo "== sanity"
 for w in $workloads; do
   st=$bdir/stage-$w
-  if [[ " $tools " == *" capsule"* ]]; then
-    csv=$(ls "$st"/store/OS2KARVEX/*/crcdata.csv 2>/dev/null | tail -1)
-    [ -n "$csv" ] && echo "  $w: capsule records $(grep -c '^"' "$csv"), limit $(cat "$st/count")"
-  fi
-  if [[ " $tools " == *" check"* ]]; then
+  csv=$(ls "$st"/store/OS2KARVEX/*/crcdata.csv 2>/dev/null | tail -1)
+  [ -n "$csv" ] && echo "  $w: capsule records $(grep -c '^"' "$csv"), limit $(cat "$st/count")"
+  for p in zcrc b3sum; do
+    [ -s "$st/$p.out" ] && echo "  $w: $p summed $(wc -l <"$st/$p.out") files"
+  done
+  if [ "$w" = missing ]; then
+    for r in present missing; do
+      [ -f "$st/changed-$r.html" ] &&
+        echo "  $r: check found $(grep -c -E '^(CRC changed|MISSING|WRONG DATA)' "$st/changed-$r.html" || true) changed, missing or wrong"
+    done
+  else
     page=$(ls "$st"/report/Karvex-report*/karvex-changed.html 2>/dev/null | tail -1)
     [ -n "$page" ] && echo "  $w: check found $(grep -c -E '^(CRC changed|MISSING|WRONG DATA)' "$page" || true) changed, missing or wrong"
   fi
@@ -164,28 +303,40 @@ done
 
 median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }
 col() { awk -v t="$1" -v w="$2" -v f="$3" '$1 == t && $2 == w {print $f}' "$results"; }
+fmin() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-") print b; else if (b == "-" || a + 0 <= b + 0) print a; else print b}'; }
 
 echo
-echo "== medians of $rounds rounds, warm cache${CPUS:+, taskset -c $CPUS}"
+echo "== medians of $rounds rounds, $cache${CPUS:+, taskset -c $CPUS}, $nproc_run processors"
 "${pin[@]}" "$bin/karvex-bench-info"
-printf 'machine: %s cores, %s, %s GiB memory\n' "$(nproc)" \
+for v in $(compgen -v KIT_ || true); do
+  [ -x "${!v}/karvex-bench-info" ] && echo "$v (${!v}): $("${pin[@]}" "${!v}/karvex-bench-info")"
+done
+printf 'machine: %s cores, %s, %s GiB memory; load average during the runs: %s\n' "$(nproc)" \
   "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')" \
-  "$(awk '/MemTotal/ {printf "%.1f", $2 / 1048576}' /proc/meminfo)"
+  "$(awk '/MemTotal/ {printf "%.1f", $2 / 1048576}' /proc/meminfo)" \
+  "$(awk '{print $2}' "$bdir/loads.txt" | tr '\n' ' ' | sed 's/ $//') (at the end of each workload: $workloads)"
+rm -f "$bdir/loads.txt"
+echo "ratios: to the parallel read limit, the faster of plimit and plimit-whole (else to limit);"
+echo "on row missing, to the same tool on row present"
 echo
 hdr="| work |"; sep="|---|"
 for t in $tools; do hdr+=" $t |"; sep+="---|"; done
 echo "$hdr"; echo "$sep"
-for w in $workloads; do
-  lim=$(col limit "$w" 3 | median)
+for w in "${rows[@]}"; do
+  lim=$(fmin "$(col plimit "$w" 3 | median)" "$(col plimit-whole "$w" 3 | median)")
+  [ "$lim" = - ] && lim=$(col limit "$w" 3 | median)
   row="| $w |"
   for t in $tools; do
     s=$(col "$t" "$w" 3 | median)
     m=$(col "$t" "$w" 4 | median)
     if [ "$s" = - ]; then row+=" - |"; continue; fi
-    if [ "$t" = limit ] || [ "$lim" = - ]; then
+    base=$lim
+    [ "$w" = missing ] && base=$(col "$t" present 3 | median)
+    case "$t" in plimit|plimit-whole) [ "$w" = missing ] || base=- ;; esac
+    if [ "$base" = - ] || [ "$w" = present ]; then
       row+=$(awk -v s="$s" -v m="$m" 'BEGIN {printf " %.3f s, %.0f MiB |", s, m / 1024}')
     else
-      row+=$(awk -v s="$s" -v l="$lim" -v m="$m" 'BEGIN {printf " %.3f s (%.2fx), %.0f MiB |", s, s / l, m / 1024}')
+      row+=$(awk -v s="$s" -v l="$base" -v m="$m" 'BEGIN {printf " %.3f s (%.2fx), %.0f MiB |", s, s / l, m / 1024}')
     fi
   done
   echo "$row"
