@@ -34,6 +34,16 @@
 # tests must be built (KARVEX_TESTS, the default).
 set -euo pipefail
 
+# The analyser's view of a tree is made of bind mounts (see make_view), in a
+# mount namespace of the run's own, so they vanish with it whatever ends it.
+if [ -z "${KARVEX_BENCH_NS:-}" ]; then
+  if [ "$(id -u)" -ne 0 ] || ! unshare -m true 2>/dev/null; then
+    echo "run.sh: needs root and mount namespaces (unshare -m) for the analyser's view" >&2
+    exit 2
+  fi
+  KARVEX_BENCH_NS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
+
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 build=$(cd "${1:-$root/build/release}" && pwd)
@@ -119,17 +129,33 @@ capsule_tree_of() {
   esac
 }
 
-# make_view TREE VIEW STORE: links to every top-level entry of TREE plus HOME,
-# leading to the store, so that c:\HOME\OS2KARVEX holds the capsule while the
-# tree itself stays untouched.
+# unmount_under DIR: every mount at or below DIR, deepest first.
+unmount_under() {
+  local m
+  awk -v d="$1" '$5 == d || index($5, d "/") == 1 { print $5 }' /proc/self/mountinfo |
+    sort -r | while read -r m; do umount "$m"; done
+  if awk -v d="$1" '$5 == d || index($5, d "/") == 1 { f = 1 } END { exit !f }' /proc/self/mountinfo; then
+    echo "run.sh: $1 still has mounts; not removing it" >&2
+    exit 2
+  fi
+}
+
+# make_view TREE VIEW STORE: every top-level entry of TREE, and the store as
+# HOME, bind-mounted into VIEW, so that c:\HOME\OS2KARVEX holds the capsule
+# while the tree itself stays untouched.  Not links: a drive follows no link
+# whose target lies outside it, and the analyser opens the listed files by
+# name, which passes through mount points.
 make_view() {
-  local tree=$1 view=$2 e
+  local tree=$1 view=$2 e name
   mkdir -p "$view"
   for e in "$tree"/* "$tree"/.[!.]*; do
-    [ -e "$e" ] || [ -L "$e" ] || continue
-    ln -s "$e" "$view/$(basename "$e")"
+    [ -e "$e" ] || continue
+    name=$view/$(basename "$e")
+    if [ -d "$e" ]; then mkdir -p "$name"; else : >"$name"; fi
+    mount --bind "$e" "$name"
   done
-  ln -s "$3" "$view/HOME"
+  mkdir -p "$view/HOME"
+  mount --bind "$3" "$view/HOME"
 }
 
 # One workload's stage: a store outside the walked tree (drive S:), an empty
@@ -137,6 +163,9 @@ make_view() {
 # nothing there, as on a fresh system), and the analyser's views.
 stage() {
   local w=$1 st=$bdir/stage-$1
+  # Unmounted first: removing a view with its bind mounts in place would
+  # delete the tree itself.
+  unmount_under "$st"
   rm -rf "$st"
   mkdir -p "$st/store/OS2KARVEX" "$st/cwd" "$st/report"
   make_view "$(tree_of "$w")" "$st/view" "$st/store"
