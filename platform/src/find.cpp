@@ -12,8 +12,12 @@
  * folder on which another file system is mounted (its st_dev differs from
  * the searched folder's), so that the walk of C: on "/" stays out of /proc
  * and /sys as "find -xdev" does.
+ *
+ * While a walk runs with the search-ahead on (findahead.cpp), the walking
+ * thread's searches are answered from listings made the same way ahead of
+ * it, as long as their folders are unchanged.
  */
-#include "host.h"
+#include "findlist.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -33,11 +37,6 @@
 #define HDIR_FIRST_CREATED ((HDIR)2)
 #define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
 
-struct FindEntry {
-    std::string sName;
-    HostFileInfo info;
-};
-
 struct FindSearch {
     std::vector<FindEntry> aEntry;
     size_t iNext = 0;
@@ -56,11 +55,11 @@ struct FindLock {
 };
 
 /*
- * MatchesMask - the OS/2 rule: every "must have" bit of the high byte is
+ * HostMatchesMask - the OS/2 rule: every "must have" bit of the high byte is
  * set, and none of the entry's hidden, system and directory bits is missing
  * from the low byte.  Read-only and archived never exclude an entry.
  */
-static bool MatchesMask(ULONG attrFile, ULONG flAttribute)
+bool HostMatchesMask(ULONG attrFile, ULONG flAttribute)
 {
     ULONG flMust = (flAttribute >> 8) & FIND_ATTR_BITS;
     ULONG flMay = flAttribute & FIND_ATTR_BITS;
@@ -124,7 +123,7 @@ static void AddDotEntry(const std::string &sDirHost, const char *pszDot, const c
     if (stat(sHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
     ULONG attr = HostAttributes(sHost.c_str(), pszDot, &st, nullptr);
-    if (!MatchesMask(attr, flAttribute))
+    if (!HostMatchesMask(attr, flAttribute))
         return;
     FindEntry ent;
     ent.sName = pszDot;
@@ -150,11 +149,12 @@ static void SplitSpec(PCSZ pszSpec, std::string *psDir, std::string *psPattern)
 }
 
 /*
- * BuildSearch - every listable entry of the spec's folder that matches its
- * pattern and the attribute mask, in search order: "." and ".." first
- * (except at a drive's root), then by HostNameCompare.
+ * HostListFolder - see findlist.h: every listable entry of the spec's folder
+ * that matches its pattern and the attribute mask, in search order: "." and
+ * ".." first (except at a drive's root), then by HostNameCompare.
  */
-static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSearch)
+APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
+                      FindFolder *pFolder)
 {
     if (strlen(pszFileSpec) >= CCHMAXPATH)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -170,10 +170,25 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
     if (!S_ISDIR(dir.st.st_mode))
         return ERROR_PATH_NOT_FOUND;
 
+    struct timespec tsRead;
+    if (pFolder != nullptr)
+        clock_gettime(CLOCK_REALTIME, &tsRead);
     DIR *pDir = opendir(dir.sHost.c_str());
     if (pDir == nullptr)
         return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
     int fdDir = dirfd(pDir);
+    if (pFolder != nullptr) {
+        /* Taken from the open folder before its first entry is read, so
+         * that any change the read might miss moves the stamp. */
+        struct stat stDir;
+        if (fstat(fdDir, &stDir) != 0) {
+            closedir(pDir);
+            return ERROR_PATH_NOT_FOUND;
+        }
+        pFolder->sHost = dir.sHost;
+        pFolder->tsRead = tsRead;
+        HostStampOf(&stDir, &pFolder->stamp);
+    }
 
     std::vector<FindEntry> aFound;
     std::string sEntryHost = dir.sHost == "/" ? "/" : dir.sHost + "/";
@@ -191,7 +206,7 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
         if (!StatListable(fdDir, pEnt, dir, sEntryHost.c_str(), flAttribute, &st))
             continue;
         ULONG attr = HostAttributesAt(fdDir, sEntryHost.c_str(), pszName, &st, &fNoXattr);
-        if (!MatchesMask(attr, flAttribute))
+        if (!HostMatchesMask(attr, flAttribute))
             continue;
         FindEntry ent;
         ent.sName = pszName;
@@ -204,12 +219,12 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
         return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
     });
     if (!dir.fDriveRoot) {
-        AddDotEntry(dir.sHost, ".", sPattern.c_str(), flAttribute, &pSearch->aEntry);
-        AddDotEntry(dir.sHost, "..", sPattern.c_str(), flAttribute, &pSearch->aEntry);
+        AddDotEntry(dir.sHost, ".", sPattern.c_str(), flAttribute, paEntry);
+        AddDotEntry(dir.sHost, "..", sPattern.c_str(), flAttribute, paEntry);
     }
-    pSearch->aEntry.reserve(pSearch->aEntry.size() + aFound.size());
+    paEntry->reserve(paEntry->size() + aFound.size());
     for (FindEntry &ent : aFound)
-        pSearch->aEntry.push_back(std::move(ent));
+        paEntry->push_back(std::move(ent));
     return NO_ERROR;
 }
 
@@ -271,7 +286,9 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
     *pcFileNames = 0;
 
     auto pSearch = std::make_unique<FindSearch>();
-    APIRET rc = BuildSearch(pszFileSpec, flAttribute, pSearch.get());
+    APIRET rc;
+    if (!HostFindAheadTake(pszFileSpec, flAttribute, &pSearch->aEntry, &rc))
+        rc = HostListFolder(pszFileSpec, flAttribute, &pSearch->aEntry, nullptr);
     if (rc == NO_ERROR && pSearch->aEntry.empty())
         rc = ERROR_NO_MORE_FILES;
     if (rc == NO_ERROR) {
