@@ -24,10 +24,11 @@ extern "C" {
 #endif
 
 /*
- * KitFindAhead - with cThreads of 2 or more, turns the search-ahead on for
- * the walk the calling thread is about to make, with that many worker
- * threads (at most 16); with 0 or 1, turns it off: the workers end and
- * every listing is freed.  Turning it on while it is on starts afresh.
+ * KitFindAhead - with cThreads of 2 or more (the threads the kit may keep
+ * busy), turns the search-ahead on for the walk the calling thread is about
+ * to make, on worker threads of its own (at most two: more slowed the walk
+ * down); with 0 or 1, turns it off: the workers end and every listing is
+ * freed.  Turning it on while it is on starts afresh.
  */
 void KitFindAhead(ULONG cThreads);
 

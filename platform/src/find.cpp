@@ -128,6 +128,8 @@ static void AddDotEntry(const std::string &sDirHost, const char *pszDot, const c
     FindEntry ent;
     ent.sName = pszDot;
     HostFileInfoFromStat(&st, attr, &ent.info);
+    ent.ino = st.st_ino;
+    ent.tsCtime = st.st_ctim;
     paOut->push_back(std::move(ent));
 }
 
@@ -211,6 +213,8 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         FindEntry ent;
         ent.sName = pszName;
         HostFileInfoFromStat(&st, attr, &ent.info);
+        ent.ino = st.st_ino;
+        ent.tsCtime = st.st_ctim;
         aFound.push_back(std::move(ent));
     }
     closedir(pDir);

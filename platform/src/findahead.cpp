@@ -59,7 +59,10 @@
 
 #define AHEAD_WINDOW        64              /* folders listed before the walk reaches them */
 #define AHEAD_BYTES         (32u << 20)     /* and the memory their listings may take */
-#define AHEAD_MAX_THREADS   16
+/* Two listers keep ahead of the walk on 100,000 small files and on /usr;
+ * each one more made the walk slower (they contend with the readers and
+ * with each other in the same folders), measured with 1 to 15. */
+#define AHEAD_MAX_THREADS   2
 #define AHEAD_RACY_SECONDS  2
 #define AHEAD_DIR_MASK      (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)  /* the folders a walk enters */
 
@@ -120,7 +123,7 @@ static void Uncount(AheadNode *pNode)
     g_cbAhead -= pNode->cbCounted;
     pNode->fCounted = false;
     pNode->cbCounted = 0;
-    pthread_cond_broadcast(&g_cvWork);
+    pthread_cond_signal(&g_cvWork);
 }
 
 /* True while the window has room for one more listing.  Under g_mtxAhead. */
@@ -265,26 +268,49 @@ static void *AheadWorker(void *)
     return nullptr;
 }
 
-/*
- * StillValid - true when a listed node may be served: its listing worked,
- * was not made right after a change of its folder, and a stat of the
- * folder now gives the stamp it was read under.  On the walking thread,
- * without the lock.
- */
-static bool StillValid(const AheadNode *pNode)
+/* True when a time is too close to the listing's read to tell a change
+ * after the read from the one before it. */
+static bool TooRecent(const struct timespec &ts, const FindFolder &folder)
 {
-    if (pNode->rc != NO_ERROR)
-        return false;
-    const FindStamp &stamp = pNode->folder.stamp;
-    time_t tRacy = pNode->folder.tsRead.tv_sec - AHEAD_RACY_SECONDS;
-    if (stamp.tsMtime.tv_sec >= tRacy || stamp.tsCtime.tv_sec >= tRacy)
+    return ts.tv_sec >= folder.tsRead.tv_sec - AHEAD_RACY_SECONDS;
+}
+
+/*
+ * StillValid - true when a listed node may answer a search for flAttribute:
+ * its listing worked, and a stat of its folder now gives the stamp it was
+ * read under, neither stamp too recent to trust.  A search that admits
+ * folders also needs each listed subfolder's own attributes unchanged (a
+ * folder made hidden is not entered), which only the subfolder's change
+ * time shows.  On the walking thread, without the lock.
+ */
+static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
+{
+    const FindFolder &folder = pNode->folder;
+    if (pNode->rc != NO_ERROR || TooRecent(folder.stamp.tsMtime, folder) ||
+        TooRecent(folder.stamp.tsCtime, folder))
         return false;
     struct stat st;
-    if (stat(pNode->folder.sHost.c_str(), &st) != 0)
+    if (stat(folder.sHost.c_str(), &st) != 0)
         return false;
     FindStamp now;
     HostStampOf(&st, &now);
-    return HostSameStamp(now, stamp);
+    if (!HostSameStamp(now, folder.stamp))
+        return false;
+    if ((flAttribute & FILE_DIRECTORY) == 0)
+        return true;
+    std::string sEntry = folder.sHost == "/" ? "/" : folder.sHost + "/";
+    size_t cchDirPart = sEntry.size();
+    for (const FindEntry &ent : pNode->aEntry) {
+        if (!(ent.info.attrFile & FILE_DIRECTORY) || ent.sName == "." || ent.sName == "..")
+            continue;
+        sEntry.resize(cchDirPart);
+        sEntry += ent.sName;
+        if (TooRecent(ent.tsCtime, folder) || lstat(sEntry.c_str(), &st) != 0 ||
+            st.st_ino != ent.ino || st.st_ctim.tv_sec != ent.tsCtime.tv_sec ||
+            st.st_ctim.tv_nsec != ent.tsCtime.tv_nsec)
+            return false;
+    }
+    return true;
 }
 
 /* The entries of a listing that flAttribute admits, into *paEntry. */
@@ -353,7 +379,7 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     }
     pthread_mutex_unlock(&g_mtxAhead);
 
-    if (fListed && StillValid(pNode)) {
+    if (fListed && StillValid(pNode, flAttribute)) {
         Serve(pNode, flAttribute, paEntry);
         *prc = NO_ERROR;
         return true;

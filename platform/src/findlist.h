@@ -21,10 +21,13 @@
  * mask of a listing that serves any later search of the same folder. */
 #define FIND_ALL_ENTRIES (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
 
-/* One entry as the search hands it out. */
+/* One entry as the search hands it out, with what tells whether its own
+ * attributes changed since (any change of them moves its change time). */
 struct FindEntry {
     std::string sName;
     HostFileInfo info;
+    ino_t ino;
+    struct timespec tsCtime;
 };
 
 /* What a change to a folder moves: its identity, its modification and
