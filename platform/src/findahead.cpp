@@ -50,6 +50,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -103,6 +104,9 @@ static std::unordered_map<std::string, AheadNode *> *g_pmapFolder =
 static std::set<AheadNode *, AheadKeyLess> *g_psetWaiting = new std::set<AheadNode *, AheadKeyLess>();
 static unsigned g_cAhead = 0;
 static size_t g_cbAhead = 0;
+static unsigned g_cBusy = 0;                /* workers listing now */
+static unsigned long g_cWorkerListings = 0;
+static unsigned long g_cServed = 0;         /* searches answered from a listing made ahead */
 static std::vector<pthread_t> *g_paWorker = new std::vector<pthread_t>();
 
 /* The bytes a listing holds, near enough for the bound. */
@@ -251,6 +255,7 @@ static void *AheadWorker(void *)
         pNode->state = AHEAD_LISTING;
         pNode->fCounted = true;
         g_cAhead++;
+        g_cBusy++;
         std::string sFolder = pNode->sFolder;
         pthread_mutex_unlock(&g_mtxAhead);
 
@@ -259,6 +264,8 @@ static void *AheadWorker(void *)
         APIRET rc = ListNode(sFolder, &aEntry, &folder);
 
         pthread_mutex_lock(&g_mtxAhead);
+        g_cBusy--;
+        g_cWorkerListings++;
         if (pNode->fDropped)
             delete pNode;
         else
@@ -380,6 +387,9 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     pthread_mutex_unlock(&g_mtxAhead);
 
     if (fListed && StillValid(pNode, flAttribute)) {
+        pthread_mutex_lock(&g_mtxAhead);
+        g_cServed++;
+        pthread_mutex_unlock(&g_mtxAhead);
         Serve(pNode, flAttribute, paEntry);
         *prc = NO_ERROR;
         return true;
@@ -446,5 +456,29 @@ void KitFindAhead(ULONG cThreads)
         g_paWorker->push_back(th);
     }
     g_fOn = !g_paWorker->empty();
+    pthread_mutex_unlock(&g_mtxAhead);
+}
+
+/* HostFindAheadQuery - see findlist.h. */
+void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead)
+{
+    pthread_mutex_lock(&g_mtxAhead);
+    pCounts->cAhead = g_cAhead;
+    pCounts->cbAhead = g_cbAhead;
+    pCounts->cWaiting = (unsigned)g_psetWaiting->size();
+    pCounts->cBusy = g_cBusy;
+    pCounts->cNodes = (unsigned)g_pmapFolder->size();
+    pCounts->cWorkerListings = g_cWorkerListings;
+    pCounts->cServed = g_cServed;
+    if (pasAhead != nullptr) {
+        std::vector<AheadNode *> apAhead;
+        for (const auto &[sFolder, pNode] : *g_pmapFolder)
+            if (pNode->fCounted)
+                apAhead.push_back(pNode);
+        std::sort(apAhead.begin(), apAhead.end(), AheadKeyLess());
+        pasAhead->clear();
+        for (AheadNode *pNode : apAhead)
+            pasAhead->push_back(pNode->sFolder);
+    }
     pthread_mutex_unlock(&g_mtxAhead);
 }

@@ -76,4 +76,19 @@ bool HostSameStamp(const FindStamp &a, const FindStamp &b);
 bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
                        APIRET *prc);
 
+/* What the search-ahead holds, for the layer's tests. */
+struct HostFindAheadCounts {
+    unsigned cAhead;                /* folders listed or being listed, not reached yet */
+    size_t cbAhead;                 /* the bytes of their listings */
+    unsigned cWaiting;              /* folders found, not listed yet */
+    unsigned cBusy;                 /* workers listing now */
+    unsigned cNodes;                /* folders known at all */
+    unsigned long cWorkerListings;  /* listings the workers made so far */
+    unsigned long cServed;          /* searches answered from a listing made ahead */
+};
+
+/* HostFindAheadQuery - the counts, and with pasAhead the folders listed
+ * ahead in the walk's order.  In findahead.cpp. */
+void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead);
+
 #endif /* KARVEX_FINDLIST_H */
