@@ -81,7 +81,8 @@ struct AheadNode {
     bool fCounted = false;              /* in the window (g_cAhead) */
     size_t cbCounted = 0;               /* its share of g_cbAhead */
     APIRET rc = NO_ERROR;
-    std::vector<FindEntry> aEntry;      /* the listing, every attribute bit */
+    ULONG flListed = 0;                 /* the mask its listing was made for */
+    std::vector<FindEntry> aEntry;      /* the listing */
     FindFolder folder;
 };
 
@@ -211,12 +212,13 @@ static void AddChildren(AheadNode *pNode)
         pthread_cond_broadcast(&g_cvWork);
 }
 
-/* Lists a node's folder into the given results, outside the lock. */
-static APIRET ListNode(const std::string &sFolder, std::vector<FindEntry> *paEntry,
-                       FindFolder *pFolder)
+/* Lists a node's folder for flAttribute into the given results, outside
+ * the lock. */
+static APIRET ListNode(const std::string &sFolder, ULONG flAttribute,
+                       std::vector<FindEntry> *paEntry, FindFolder *pFolder)
 {
     std::string sSpec = sFolder + "*";
-    return HostListFolder(sSpec.c_str(), FIND_ALL_ENTRIES, paEntry, pFolder);
+    return HostListFolder(sSpec.c_str(), flAttribute, paEntry, pFolder);
 }
 
 /*
@@ -224,10 +226,11 @@ static APIRET ListNode(const std::string &sFolder, std::vector<FindEntry> *paEnt
  * listed; with fChildren, its subfolders become waiting nodes.  Under
  * g_mtxAhead.
  */
-static void StoreListing(AheadNode *pNode, APIRET rc, std::vector<FindEntry> *paEntry,
-                         const FindFolder &folder, bool fChildren)
+static void StoreListing(AheadNode *pNode, APIRET rc, ULONG flListed,
+                         std::vector<FindEntry> *paEntry, const FindFolder &folder, bool fChildren)
 {
     pNode->rc = rc;
+    pNode->flListed = flListed;
     pNode->aEntry.swap(*paEntry);
     pNode->folder = folder;
     pNode->state = AHEAD_LISTED;
@@ -261,7 +264,7 @@ static void *AheadWorker(void *)
 
         std::vector<FindEntry> aEntry;
         FindFolder folder;
-        APIRET rc = ListNode(sFolder, &aEntry, &folder);
+        APIRET rc = ListNode(sFolder, FIND_ALL_ENTRIES, &aEntry, &folder);
 
         pthread_mutex_lock(&g_mtxAhead);
         g_cBusy--;
@@ -269,7 +272,7 @@ static void *AheadWorker(void *)
         if (pNode->fDropped)
             delete pNode;
         else
-            StoreListing(pNode, rc, &aEntry, folder, true);
+            StoreListing(pNode, rc, FIND_ALL_ENTRIES, &aEntry, folder, true);
     }
     pthread_mutex_unlock(&g_mtxAhead);
     return nullptr;
@@ -293,7 +296,7 @@ static bool TooRecent(const struct timespec &ts, const FindFolder &folder)
 static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
 {
     const FindFolder &folder = pNode->folder;
-    if (pNode->rc != NO_ERROR || TooRecent(folder.stamp.tsMtime, folder) ||
+    if (pNode->rc != NO_ERROR || pNode->flListed != FIND_ALL_ENTRIES || TooRecent(folder.stamp.tsMtime, folder) ||
         TooRecent(folder.stamp.tsCtime, folder))
         return false;
     struct stat st;
@@ -395,14 +398,19 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
         return true;
     }
 
-    /* Searched afresh; on the first visit its subfolders are those of now. */
+    /* Searched afresh; on the first visit its subfolders are those of now.
+     * A folder never listed is listed whole, for its other search too; one
+     * whose listing did not hold is searched for this search alone, as it
+     * is likely to change again (and a folder written just now would
+     * otherwise be listed whole twice). */
+    ULONG flListed = fListed ? flAttribute : FIND_ALL_ENTRIES;
     std::vector<FindEntry> aEntry;
     FindFolder folder;
-    APIRET rc = ListNode(pNode->sFolder, &aEntry, &folder);
+    APIRET rc = ListNode(pNode->sFolder, flListed, &aEntry, &folder);
     pthread_mutex_lock(&g_mtxAhead);
     if (!fAgain)
         DropChildren(pNode, pNode->apChild.size());
-    StoreListing(pNode, rc, &aEntry, folder, !fAgain);
+    StoreListing(pNode, rc, flListed, &aEntry, folder, !fAgain);
     pthread_mutex_unlock(&g_mtxAhead);
     if (rc == NO_ERROR)
         Serve(pNode, flAttribute, paEntry);
