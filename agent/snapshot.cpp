@@ -315,8 +315,8 @@ int WriteCrcData(void)
     snprintf(szWalkSource, sizeof(szWalkSource), "%s\\", szBootDrive);
     NoteRootSearch();
     RecordAheadBegin();
-    /* The walk's folders are listed ahead of it on as many threads as read
-     * its files; with one thread each search is made where the walk makes it. */
+    /* The walk's folders are listed ahead of it while its files are read;
+     * with one thread each search is made where the walk makes it. */
     KitFindAhead(ReadAheadThreads());
     rc = RCopy(szWalkSource, szWalkTarget);
     KitFindAhead(0);

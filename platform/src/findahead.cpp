@@ -20,16 +20,21 @@
  * reaches them; a worker waits while the window is full.
  *
  * The walking thread asks for a folder.  A node a worker is listing is
- * waited for; a waiting node the walk lists itself.  A listed node is
- * served only when a fresh stat of its folder still gives the stamp its
- * listing was read under (identity, times with nanoseconds, links, size) and
- * the listing was not made within AHEAD_RACY_SECONDS of the folder's last
- * change, since times tick more coarsely than changes and a change just
- * after the read might carry the same time.  Otherwise, and whenever the
- * listing had failed, the walk lists the folder afresh itself: a folder
- * removed, changed or made unreadable answers exactly as its search would
- * now.  A node listed afresh on the walk's first visit gets its children
- * anew.
+ * waited for; a waiting node the walk lists itself, whole.  A listed node
+ * is served only when a fresh stat of its folder still gives the stamp its
+ * listing was read under (identity, times with nanoseconds, links, size)
+ * and the listing was not made within AHEAD_RACY_SECONDS of the folder's
+ * last change, since times tick more coarsely than changes and a change
+ * just after the read might carry the same time.  A search that admits
+ * folders also needs each listed subfolder's change time unchanged, since
+ * a subfolder made hidden or unreadable changes only itself, and decides
+ * whether the walk enters it.  Otherwise, and whenever the listing had
+ * failed, the walk searches the folder afresh itself, for that one search:
+ * a folder removed, changed or made unreadable answers exactly as its
+ * search would now.  A node searched afresh on the walk's first visit
+ * gets its children anew.  An entry's own size and times are those of the
+ * listing; the walk takes neither from the search (the files it records
+ * are sized when they are read).
  *
  * Reaching a node also settles what the walk left behind: every node that
  * comes before it in the walk's order and is not one of its ancestors will
