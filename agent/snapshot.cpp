@@ -37,9 +37,11 @@
 #include "doscalls.h"
 #include "capsule.h"
 #include "crc32.h"
+#include "findahead.h"
 #include "fsquery.h"
 #include "rcopy.h"
 #include "prefetch.h"
+#include "readahead.h"
 #include "snapshot.h"
 
 CHAR  szBootDrive[3] = "A:";
@@ -313,7 +315,11 @@ int WriteCrcData(void)
     snprintf(szWalkSource, sizeof(szWalkSource), "%s\\", szBootDrive);
     NoteRootSearch();
     RecordAheadBegin();
+    /* The walk's folders are listed ahead of it while its files are read;
+     * with one thread each search is made where the walk makes it. */
+    KitFindAhead(ReadAheadThreads());
     rc = RCopy(szWalkSource, szWalkTarget);
+    KitFindAhead(0);
     RecordAheadEnd();
     NoteRootSearch();                   /* the drive may have gone during the walk */
     NoteOwnFiles(NULL, NULL, NULL);

@@ -12,8 +12,12 @@
  * folder on which another file system is mounted (its st_dev differs from
  * the searched folder's), so that the walk of C: on "/" stays out of /proc
  * and /sys as "find -xdev" does.
+ *
+ * While a walk runs with the search-ahead on (findahead.cpp), the walking
+ * thread's searches are answered from listings made the same way ahead of
+ * it, as long as their folders are unchanged.
  */
-#include "host.h"
+#include "findlist.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -30,11 +34,6 @@
 #define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
 #define HDIR_FIRST_CREATED ((HDIR)2)
 #define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
-
-struct FindEntry {
-    std::string sName;
-    HostFileInfo info;
-};
 
 struct FindSearch {
     std::vector<FindEntry> aEntry;
@@ -113,6 +112,8 @@ static void AddDotEntry(const std::string &sDirHost, const char *pszDot, const c
     FindEntry ent;
     ent.sName = pszDot;
     HostFileInfoFromStat(&st, attr, &ent.info);
+    ent.ino = st.st_ino;
+    ent.tsCtime = st.st_ctim;
     paOut->push_back(std::move(ent));
 }
 
@@ -134,11 +135,12 @@ static void SplitSpec(PCSZ pszSpec, std::string *psDir, std::string *psPattern)
 }
 
 /*
- * BuildSearch - every listable entry of the spec's folder that matches its
- * pattern and the attribute mask, in search order: "." and ".." first
- * (except at a drive's root), then by HostNameCompare.
+ * HostListFolder - see findlist.h: every listable entry of the spec's folder
+ * that matches its pattern and the attribute mask, in search order: "." and
+ * ".." first (except at a drive's root), then by HostNameCompare.
  */
-static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSearch)
+APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
+                      FindFolder *pFolder)
 {
     if (strlen(pszFileSpec) >= CCHMAXPATH)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -154,10 +156,25 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
     if (!S_ISDIR(dir.st.st_mode))
         return ERROR_PATH_NOT_FOUND;
 
+    struct timespec tsRead;
+    if (pFolder != nullptr)
+        clock_gettime(CLOCK_REALTIME, &tsRead);
     DIR *pDir = opendir(dir.sHost.c_str());
     if (pDir == nullptr)
         return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
     int fdDir = dirfd(pDir);
+    if (pFolder != nullptr) {
+        /* Taken from the open folder before its first entry is read, so
+         * that any change the read might miss moves the stamp. */
+        struct stat stDir;
+        if (fstat(fdDir, &stDir) != 0) {
+            closedir(pDir);
+            return ERROR_PATH_NOT_FOUND;
+        }
+        pFolder->sHost = dir.sHost;
+        pFolder->tsRead = tsRead;
+        HostStampOf(&stDir, &pFolder->stamp);
+    }
 
     std::vector<FindEntry> aFound;
     std::string sEntryHost = dir.sHost == "/" ? "/" : dir.sHost + "/";
@@ -180,6 +197,8 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
         FindEntry ent;
         ent.sName = pszName;
         HostFileInfoFromStat(&st, attr, &ent.info);
+        ent.ino = st.st_ino;
+        ent.tsCtime = st.st_ctim;
         aFound.push_back(std::move(ent));
     }
     closedir(pDir);
@@ -188,12 +207,12 @@ static APIRET BuildSearch(PCSZ pszFileSpec, ULONG flAttribute, FindSearch *pSear
         return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
     });
     if (!dir.fDriveRoot) {
-        AddDotEntry(dir.sHost, ".", sPattern.c_str(), flAttribute, &pSearch->aEntry);
-        AddDotEntry(dir.sHost, "..", sPattern.c_str(), flAttribute, &pSearch->aEntry);
+        AddDotEntry(dir.sHost, ".", sPattern.c_str(), flAttribute, paEntry);
+        AddDotEntry(dir.sHost, "..", sPattern.c_str(), flAttribute, paEntry);
     }
-    pSearch->aEntry.reserve(pSearch->aEntry.size() + aFound.size());
+    paEntry->reserve(paEntry->size() + aFound.size());
     for (FindEntry &ent : aFound)
-        pSearch->aEntry.push_back(std::move(ent));
+        paEntry->push_back(std::move(ent));
     return NO_ERROR;
 }
 
@@ -255,7 +274,9 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
     *pcFileNames = 0;
 
     auto pSearch = std::make_unique<FindSearch>();
-    APIRET rc = BuildSearch(pszFileSpec, flAttribute, pSearch.get());
+    APIRET rc;
+    if (!HostFindAheadTake(pszFileSpec, flAttribute, &pSearch->aEntry, &rc))
+        rc = HostListFolder(pszFileSpec, flAttribute, &pSearch->aEntry, nullptr);
     if (rc == NO_ERROR && pSearch->aEntry.empty())
         rc = ERROR_NO_MORE_FILES;
     if (rc == NO_ERROR) {

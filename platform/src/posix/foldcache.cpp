@@ -32,7 +32,7 @@
  * workers look names up at once.  The cache is never freed: a worker may
  * still look a name up while the process ends.
  */
-#include "host.h"
+#include "findlist.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -48,18 +48,8 @@
 #define FOLD_CACHE_BYTES    (16u << 20)
 #define FOLD_RACY_SECONDS   2
 
-/* What a change to a folder's entries moves. */
-struct FoldStamp {
-    dev_t dev;
-    ino_t ino;
-    struct timespec tsMtime;
-    struct timespec tsCtime;
-    nlink_t cLinks;
-    off_t cbSize;
-};
-
 struct FoldFolder {
-    FoldStamp stamp;
+    FindStamp stamp;
     std::vector<char> abNames;          /* every name with its terminator */
     std::vector<uint32_t> aoSorted;     /* offsets into abNames, in name order */
     size_t cbKept = 0;
@@ -78,28 +68,10 @@ static size_t g_cbKept = 0;                 /* under g_mtxFold */
 static unsigned long long g_ullTick = 0;    /* under g_mtxFold */
 static unsigned long g_cReads = 0;          /* under g_mtxFold */
 
-static void StampOf(const struct stat *pst, FoldStamp *pStamp)
-{
-    memset(pStamp, 0, sizeof *pStamp);
-    pStamp->dev = pst->st_dev;
-    pStamp->ino = pst->st_ino;
-    pStamp->tsMtime = pst->st_mtim;
-    pStamp->tsCtime = pst->st_ctim;
-    pStamp->cLinks = pst->st_nlink;
-    pStamp->cbSize = pst->st_size;
-}
-
-static bool SameStamp(const FoldStamp &a, const FoldStamp &b)
-{
-    return a.dev == b.dev && a.ino == b.ino && a.tsMtime.tv_sec == b.tsMtime.tv_sec &&
-           a.tsMtime.tv_nsec == b.tsMtime.tv_nsec && a.tsCtime.tv_sec == b.tsCtime.tv_sec &&
-           a.tsCtime.tv_nsec == b.tsCtime.tv_nsec && a.cLinks == b.cLinks && a.cbSize == b.cbSize;
-}
-
 /* True when the folder's entries last changed so shortly before tsRead (or
  * after it, by a clock set back) that a change after the read might carry
  * the same time. */
-static bool ChangedTooRecently(const FoldStamp &stamp, const struct timespec &tsRead)
+static bool ChangedTooRecently(const FindStamp &stamp, const struct timespec &tsRead)
 {
     return stamp.tsMtime.tv_sec >= tsRead.tv_sec - FOLD_RACY_SECONDS;
 }
@@ -120,10 +92,10 @@ static bool SearchKept(const FoldFolder &folder, const char *pszName, std::strin
 }
 
 /* The kept folder whose stamp is stamp, or nullptr.  Under g_mtxFold. */
-static FoldFolder *FindKept(const FoldStamp &stamp)
+static FoldFolder *FindKept(const FindStamp &stamp)
 {
     for (FoldFolder &folder : KeptFolders())
-        if (SameStamp(folder.stamp, stamp))
+        if (HostSameStamp(folder.stamp, stamp))
             return &folder;
     return nullptr;
 }
@@ -196,8 +168,8 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
     struct stat st;
     if (stat(pszDir, &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
-    FoldStamp stamp;
-    StampOf(&st, &stamp);
+    FindStamp stamp;
+    HostStampOf(&st, &stamp);
     pthread_mutex_lock(&g_mtxFold);
     FoldFolder *pKept = FindKept(stamp);
     if (pKept != nullptr) {
@@ -222,7 +194,7 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
     closedir(pDir);
     if (!fStamped)
         return fFound;
-    StampOf(&st, &folder.stamp);
+    HostStampOf(&st, &folder.stamp);
     if (ChangedTooRecently(folder.stamp, tsRead) || folder.cbKept > FOLD_CACHE_BYTES)
         return fFound;
     const char *pbNames = folder.abNames.data();

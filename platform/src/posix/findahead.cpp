@@ -1,0 +1,497 @@
+/*
+ * findahead.cpp - KitFindAhead: the walking thread's directory searches
+ * answered from listings that worker threads made ahead of it.
+ *
+ * The scheme.  Every folder the walk may reach is a node of a tree that
+ * mirrors the walk: the root is the first folder the walking thread
+ * searches, and a node's children are the subfolders its listing found that
+ * a walk enters (folders neither hidden nor system, whose paths leave room
+ * for a deeper search).  A node is named by its folder exactly as the walk
+ * writes it ("C:\A/B/"), and keyed by the indices of its children from the
+ * root, so that comparing keys gives the order in which a depth-first walk
+ * reaches the nodes.  A listing is a folder's whole content made once with
+ * every attribute bit (HostListFolder, as the search itself makes it), so
+ * it answers both of the walk's searches of that folder, each filtered by
+ * its own mask.
+ *
+ * Workers take the waiting node that comes first in the walk's order, list
+ * it and add its children as new waiting nodes.  At most AHEAD_WINDOW nodes,
+ * and AHEAD_BYTES of listings, are listed or being listed before the walk
+ * reaches them; a worker waits while the window is full.
+ *
+ * The walking thread asks for a folder.  A node a worker is listing is
+ * waited for; a waiting node the walk lists itself, whole.  A listed node
+ * is served only when a fresh stat of its folder still gives the stamp its
+ * listing was read under (identity, times with nanoseconds, links, size)
+ * and the listing was not made within AHEAD_RACY_SECONDS of the folder's
+ * last change, since times tick more coarsely than changes and a change
+ * just after the read might carry the same time.  A search that admits
+ * folders also needs each listed subfolder's change time unchanged, since
+ * a subfolder made hidden or unreadable changes only itself, and decides
+ * whether the walk enters it.  Otherwise, and whenever the listing had
+ * failed, the walk searches the folder afresh itself, for that one search:
+ * a folder removed, changed or made unreadable answers exactly as its
+ * search would now.  A node searched afresh on the walk's first visit
+ * gets its children anew.  An entry's own size and times are those of the
+ * listing; the walk takes neither from the search (the files it records
+ * are sized when they are read).
+ *
+ * Reaching a node also settles what the walk left behind: every node that
+ * comes before it in the walk's order and is not one of its ancestors will
+ * never be asked for (a folder the walk's own filter dropped, or whose path
+ * was too long), and is freed with its subtree; a node asked for again (its
+ * file search, after its subfolders) frees its children.  So what is held
+ * is the window ahead and the listings of the folders the walk is inside.
+ *
+ * One mutex guards the tree and its counts; the listings themselves are
+ * made outside it.  Only the walking thread frees nodes; a node freed while
+ * a worker lists it is marked, and the worker frees it when done.  A listed
+ * node is changed only by the walking thread, which therefore reads it
+ * without the lock.
+ */
+#include "findahead.h"
+
+#include <pthread.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "findlist.h"
+
+#define AHEAD_WINDOW        64              /* folders listed before the walk reaches them */
+#define AHEAD_BYTES         (32u << 20)     /* and the memory their listings may take */
+/* Two listers keep ahead of the walk on 100,000 small files and on /usr;
+ * each one more made the walk slower (they contend with the readers and
+ * with each other in the same folders), measured with 1 to 15. */
+#define AHEAD_MAX_THREADS   2
+#define AHEAD_RACY_SECONDS  2
+#define AHEAD_DIR_MASK      (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)  /* the folders a walk enters */
+
+enum AheadState { AHEAD_WAITING, AHEAD_LISTING, AHEAD_LISTED };
+
+struct AheadNode {
+    std::string sFolder;                /* as the walk writes it, ending in its separator */
+    std::vector<unsigned> aKey;         /* child indices from the root: the walk's order */
+    AheadNode *pParent = nullptr;
+    std::vector<AheadNode *> apChild;   /* in listing order; null once freed */
+    size_t iFirstLive = 0;              /* children before it are freed */
+    AheadState state = AHEAD_WAITING;
+    bool fReached = false;              /* the walk has asked for it */
+    bool fDropped = false;              /* freed while a worker lists it */
+    bool fCounted = false;              /* in the window (g_cAhead) */
+    size_t cbCounted = 0;               /* its share of g_cbAhead */
+    APIRET rc = NO_ERROR;
+    ULONG flListed = 0;                 /* the mask its listing was made for */
+    std::vector<FindEntry> aEntry;      /* the listing */
+    FindFolder folder;
+};
+
+struct AheadKeyLess {
+    bool operator()(const AheadNode *a, const AheadNode *b) const { return a->aKey < b->aKey; }
+};
+
+static pthread_mutex_t g_mtxAhead = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_cvWork = PTHREAD_COND_INITIALIZER;      /* workers: work, room or stop */
+static pthread_cond_t g_cvListed = PTHREAD_COND_INITIALIZER;    /* the walk: a node listed */
+
+/* Under g_mtxAhead.  Never destroyed: a worker may still run while the
+ * process ends. */
+static bool g_fOn = false;
+static bool g_fStop = false;
+static pthread_t g_thWalk;
+static AheadNode *g_pRoot = nullptr;
+static std::unordered_map<std::string, AheadNode *> *g_pmapFolder =
+    new std::unordered_map<std::string, AheadNode *>();
+static std::set<AheadNode *, AheadKeyLess> *g_psetWaiting = new std::set<AheadNode *, AheadKeyLess>();
+static unsigned g_cAhead = 0;
+static size_t g_cbAhead = 0;
+static unsigned g_cBusy = 0;                /* workers listing now */
+static unsigned long g_cWorkerListings = 0;
+static unsigned long g_cServed = 0;         /* searches answered from a listing made ahead */
+static std::vector<pthread_t> *g_paWorker = new std::vector<pthread_t>();
+
+/* The bytes a listing holds, near enough for the bound. */
+static size_t ListingBytes(const std::vector<FindEntry> &aEntry)
+{
+    size_t cb = aEntry.capacity() * sizeof(FindEntry);
+    for (const FindEntry &ent : aEntry)
+        cb += ent.sName.capacity();
+    return cb;
+}
+
+/* Takes a node out of the window.  Under g_mtxAhead. */
+static void Uncount(AheadNode *pNode)
+{
+    if (!pNode->fCounted)
+        return;
+    g_cAhead--;
+    g_cbAhead -= pNode->cbCounted;
+    pNode->fCounted = false;
+    pNode->cbCounted = 0;
+    pthread_cond_signal(&g_cvWork);
+}
+
+/* True while the window has room for one more listing.  Under g_mtxAhead. */
+static bool WindowHasRoom(void)
+{
+    return g_cAhead < AHEAD_WINDOW && g_cbAhead < AHEAD_BYTES;
+}
+
+/*
+ * DropTree - frees a node and everything below it: out of the name map,
+ * the waiting set and the window.  A node a worker is listing is only
+ * marked; the worker frees it.  Under g_mtxAhead, on the walking thread.
+ */
+static void DropTree(AheadNode *pNode)
+{
+    for (AheadNode *pChild : pNode->apChild)
+        if (pChild != nullptr)
+            DropTree(pChild);
+    pNode->apChild.clear();
+    g_pmapFolder->erase(pNode->sFolder);
+    Uncount(pNode);
+    if (pNode->state == AHEAD_WAITING)
+        g_psetWaiting->erase(pNode);
+    if (pNode->state == AHEAD_LISTING) {
+        pNode->fDropped = true;
+        return;
+    }
+    delete pNode;
+}
+
+/* Frees a node's children from index iFrom up to iTo (not included).
+ * Under g_mtxAhead, on the walking thread. */
+static void DropChildren(AheadNode *pNode, size_t iTo)
+{
+    for (size_t i = pNode->iFirstLive; i < iTo && i < pNode->apChild.size(); i++) {
+        if (pNode->apChild[i] != nullptr)
+            DropTree(pNode->apChild[i]);
+        pNode->apChild[i] = nullptr;
+    }
+    if (iTo > pNode->iFirstLive)
+        pNode->iFirstLive = iTo;
+}
+
+/*
+ * LeaveBehind - the walk has reached pNode: every node before it in the
+ * walk's order that is not its ancestor is freed.  Under g_mtxAhead.
+ */
+static void LeaveBehind(AheadNode *pNode)
+{
+    for (AheadNode *p = pNode; p->pParent != nullptr; p = p->pParent)
+        DropChildren(p->pParent, p->aKey.back());
+}
+
+/*
+ * AddChildren - the folders of pNode's listing that a walk enters become
+ * its waiting children, in listing order.  A folder whose path and a
+ * deeper "*" would not fit CCHMAXPATH is left out: the walk cannot search
+ * it.  Under g_mtxAhead.
+ */
+static void AddChildren(AheadNode *pNode)
+{
+    for (const FindEntry &ent : pNode->aEntry) {
+        if (!HostMatchesMask(ent.info.attrFile, AHEAD_DIR_MASK) || ent.sName == "." ||
+            ent.sName == "..")
+            continue;
+        if (pNode->sFolder.size() + ent.sName.size() + 2 >= CCHMAXPATH)
+            continue;
+        std::string sFolder = pNode->sFolder + ent.sName + "/";
+        if (g_pmapFolder->count(sFolder) != 0)
+            continue;
+        AheadNode *pChild = new AheadNode();
+        pChild->sFolder = sFolder;
+        pChild->aKey = pNode->aKey;
+        pChild->aKey.push_back((unsigned)pNode->apChild.size());
+        pChild->pParent = pNode;
+        pNode->apChild.push_back(pChild);
+        (*g_pmapFolder)[sFolder] = pChild;
+        g_psetWaiting->insert(pChild);
+    }
+    if (!pNode->apChild.empty())
+        pthread_cond_broadcast(&g_cvWork);
+}
+
+/* Lists a node's folder for flAttribute into the given results, outside
+ * the lock. */
+static APIRET ListNode(const std::string &sFolder, ULONG flAttribute,
+                       std::vector<FindEntry> *paEntry, FindFolder *pFolder)
+{
+    std::string sSpec = sFolder + "*";
+    return HostListFolder(sSpec.c_str(), flAttribute, paEntry, pFolder);
+}
+
+/*
+ * StoreListing - puts a listing made for pNode into it and marks it
+ * listed; with fChildren, its subfolders become waiting nodes.  Under
+ * g_mtxAhead.
+ */
+static void StoreListing(AheadNode *pNode, APIRET rc, ULONG flListed,
+                         std::vector<FindEntry> *paEntry, const FindFolder &folder, bool fChildren)
+{
+    pNode->rc = rc;
+    pNode->flListed = flListed;
+    pNode->aEntry.swap(*paEntry);
+    pNode->folder = folder;
+    pNode->state = AHEAD_LISTED;
+    if (pNode->fCounted) {
+        pNode->cbCounted = ListingBytes(pNode->aEntry);
+        g_cbAhead += pNode->cbCounted;
+    }
+    if (fChildren && rc == NO_ERROR)
+        AddChildren(pNode);
+    pthread_cond_broadcast(&g_cvListed);
+}
+
+/* AheadWorker - lists waiting nodes, the first in the walk's order first,
+ * while the window has room, until told to stop. */
+static void *AheadWorker(void *)
+{
+    pthread_mutex_lock(&g_mtxAhead);
+    while (!g_fStop) {
+        if (g_psetWaiting->empty() || !WindowHasRoom()) {
+            pthread_cond_wait(&g_cvWork, &g_mtxAhead);
+            continue;
+        }
+        AheadNode *pNode = *g_psetWaiting->begin();
+        g_psetWaiting->erase(g_psetWaiting->begin());
+        pNode->state = AHEAD_LISTING;
+        pNode->fCounted = true;
+        g_cAhead++;
+        g_cBusy++;
+        std::string sFolder = pNode->sFolder;
+        pthread_mutex_unlock(&g_mtxAhead);
+
+        std::vector<FindEntry> aEntry;
+        FindFolder folder;
+        APIRET rc = ListNode(sFolder, FIND_ALL_ENTRIES, &aEntry, &folder);
+
+        pthread_mutex_lock(&g_mtxAhead);
+        g_cBusy--;
+        g_cWorkerListings++;
+        if (pNode->fDropped)
+            delete pNode;
+        else
+            StoreListing(pNode, rc, FIND_ALL_ENTRIES, &aEntry, folder, true);
+    }
+    pthread_mutex_unlock(&g_mtxAhead);
+    return nullptr;
+}
+
+/* True when a time is too close to the listing's read to tell a change
+ * after the read from the one before it. */
+static bool TooRecent(const struct timespec &ts, const FindFolder &folder)
+{
+    return ts.tv_sec >= folder.tsRead.tv_sec - AHEAD_RACY_SECONDS;
+}
+
+/*
+ * StillValid - true when a listed node may answer a search for flAttribute:
+ * its listing worked, and a stat of its folder now gives the stamp it was
+ * read under, neither stamp too recent to trust.  A search that admits
+ * folders also needs each listed subfolder's own attributes unchanged (a
+ * folder made hidden is not entered), which only the subfolder's change
+ * time shows.  On the walking thread, without the lock.
+ */
+static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
+{
+    const FindFolder &folder = pNode->folder;
+    if (pNode->rc != NO_ERROR || pNode->flListed != FIND_ALL_ENTRIES || TooRecent(folder.stamp.tsMtime, folder) ||
+        TooRecent(folder.stamp.tsCtime, folder))
+        return false;
+    struct stat st;
+    if (stat(folder.sHost.c_str(), &st) != 0)
+        return false;
+    FindStamp now;
+    HostStampOf(&st, &now);
+    if (!HostSameStamp(now, folder.stamp))
+        return false;
+    if ((flAttribute & FILE_DIRECTORY) == 0)
+        return true;
+    std::string sEntry = folder.sHost == "/" ? "/" : folder.sHost + "/";
+    size_t cchDirPart = sEntry.size();
+    for (const FindEntry &ent : pNode->aEntry) {
+        if (!(ent.info.attrFile & FILE_DIRECTORY) || ent.sName == "." || ent.sName == "..")
+            continue;
+        sEntry.resize(cchDirPart);
+        sEntry += ent.sName;
+        if (TooRecent(ent.tsCtime, folder) || lstat(sEntry.c_str(), &st) != 0 ||
+            st.st_ino != ent.ino || st.st_ctim.tv_sec != ent.tsCtime.tv_sec ||
+            st.st_ctim.tv_nsec != ent.tsCtime.tv_nsec)
+            return false;
+    }
+    return true;
+}
+
+/* The entries of a listing that flAttribute admits, into *paEntry. */
+static void Serve(const AheadNode *pNode, ULONG flAttribute, std::vector<FindEntry> *paEntry)
+{
+    for (const FindEntry &ent : pNode->aEntry)
+        if (HostMatchesMask(ent.info.attrFile, flAttribute))
+            paEntry->push_back(ent);
+}
+
+/*
+ * ReachNode - the node for the folder sFolder as the walk asks for it: the
+ * root on the walk's first search, else the node by that name; null for a
+ * folder outside the tree.  Settles what the walk left behind and takes
+ * the node out of the window; *pfAgain says the walk asked for it before.
+ * Under g_mtxAhead.
+ */
+static AheadNode *ReachNode(const std::string &sFolder, bool *pfAgain)
+{
+    AheadNode *pNode;
+    auto it = g_pmapFolder->find(sFolder);
+    if (it != g_pmapFolder->end()) {
+        pNode = it->second;
+    } else if (g_pRoot == nullptr) {
+        pNode = g_pRoot = new AheadNode();
+        pNode->sFolder = sFolder;
+        (*g_pmapFolder)[sFolder] = pNode;
+        g_psetWaiting->insert(pNode);
+    } else {
+        return nullptr;
+    }
+    LeaveBehind(pNode);
+    *pfAgain = pNode->fReached;
+    if (*pfAgain)
+        DropChildren(pNode, pNode->apChild.size());
+    pNode->fReached = true;
+    Uncount(pNode);
+    return pNode;
+}
+
+/* HostFindAheadTake - see findlist.h. */
+bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
+                       APIRET *prc)
+{
+    size_t cch = strnlen(pszFileSpec, CCHMAXPATH);
+    if (cch < 2 || cch >= CCHMAXPATH || pszFileSpec[cch - 1] != '*' ||
+        (pszFileSpec[cch - 2] != '\\' && pszFileSpec[cch - 2] != '/'))
+        return false;
+    pthread_mutex_lock(&g_mtxAhead);
+    if (!g_fOn || !pthread_equal(pthread_self(), g_thWalk)) {
+        pthread_mutex_unlock(&g_mtxAhead);
+        return false;
+    }
+    bool fAgain = false;
+    AheadNode *pNode = ReachNode(std::string(pszFileSpec, cch - 1), &fAgain);
+    if (pNode == nullptr) {
+        pthread_mutex_unlock(&g_mtxAhead);
+        return false;
+    }
+    while (pNode->state == AHEAD_LISTING)
+        pthread_cond_wait(&g_cvListed, &g_mtxAhead);
+    bool fListed = pNode->state == AHEAD_LISTED;
+    if (!fListed) {
+        g_psetWaiting->erase(pNode);    /* no worker takes it now: the walk lists it */
+        pNode->state = AHEAD_LISTING;
+    }
+    pthread_mutex_unlock(&g_mtxAhead);
+
+    if (fListed && StillValid(pNode, flAttribute)) {
+        pthread_mutex_lock(&g_mtxAhead);
+        g_cServed++;
+        pthread_mutex_unlock(&g_mtxAhead);
+        Serve(pNode, flAttribute, paEntry);
+        *prc = NO_ERROR;
+        return true;
+    }
+
+    /* Searched afresh; on the first visit its subfolders are those of now.
+     * A folder never listed is listed whole, for its other search too; one
+     * whose listing did not hold is searched for this search alone, as it
+     * is likely to change again (and a folder written just now would
+     * otherwise be listed whole twice). */
+    ULONG flListed = fListed ? flAttribute : FIND_ALL_ENTRIES;
+    std::vector<FindEntry> aEntry;
+    FindFolder folder;
+    APIRET rc = ListNode(pNode->sFolder, flListed, &aEntry, &folder);
+    pthread_mutex_lock(&g_mtxAhead);
+    if (!fAgain)
+        DropChildren(pNode, pNode->apChild.size());
+    StoreListing(pNode, rc, flListed, &aEntry, folder, !fAgain);
+    pthread_mutex_unlock(&g_mtxAhead);
+    if (rc == NO_ERROR)
+        Serve(pNode, flAttribute, paEntry);
+    *prc = rc;
+    return true;
+}
+
+/* Ends the workers and frees every node.  Under no lock; the caller is the
+ * walking thread, so no search is being answered. */
+static void AheadStop(void)
+{
+    pthread_mutex_lock(&g_mtxAhead);
+    g_fStop = true;
+    pthread_cond_broadcast(&g_cvWork);
+    pthread_mutex_unlock(&g_mtxAhead);
+    for (pthread_t th : *g_paWorker)
+        pthread_join(th, nullptr);
+    g_paWorker->clear();
+
+    pthread_mutex_lock(&g_mtxAhead);
+    if (g_pRoot != nullptr)
+        DropTree(g_pRoot);
+    g_pRoot = nullptr;
+    g_pmapFolder->clear();
+    g_psetWaiting->clear();
+    g_cAhead = 0;
+    g_cbAhead = 0;
+    g_fOn = false;
+    g_fStop = false;
+    pthread_mutex_unlock(&g_mtxAhead);
+}
+
+/*
+ * KitFindAhead - see findahead.h.  The workers start before the walk's
+ * first search, which makes the root; with none started the search-ahead
+ * stays off.
+ */
+void KitFindAhead(ULONG cThreads)
+{
+    AheadStop();
+    if (cThreads <= 1)
+        return;
+    if (cThreads > AHEAD_MAX_THREADS)
+        cThreads = AHEAD_MAX_THREADS;
+    pthread_mutex_lock(&g_mtxAhead);
+    g_thWalk = pthread_self();
+    for (ULONG i = 0; i < cThreads; i++) {
+        pthread_t th;
+        if (pthread_create(&th, nullptr, AheadWorker, nullptr) != 0)
+            break;
+        g_paWorker->push_back(th);
+    }
+    g_fOn = !g_paWorker->empty();
+    pthread_mutex_unlock(&g_mtxAhead);
+}
+
+/* HostFindAheadQuery - see findlist.h. */
+void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead)
+{
+    pthread_mutex_lock(&g_mtxAhead);
+    pCounts->cAhead = g_cAhead;
+    pCounts->cbAhead = g_cbAhead;
+    pCounts->cWaiting = (unsigned)g_psetWaiting->size();
+    pCounts->cBusy = g_cBusy;
+    pCounts->cNodes = (unsigned)g_pmapFolder->size();
+    pCounts->cWorkerListings = g_cWorkerListings;
+    pCounts->cServed = g_cServed;
+    if (pasAhead != nullptr) {
+        std::vector<AheadNode *> apAhead;
+        for (const auto &[sFolder, pNode] : *g_pmapFolder)
+            if (pNode->fCounted)
+                apAhead.push_back(pNode);
+        std::sort(apAhead.begin(), apAhead.end(), AheadKeyLess());
+        pasAhead->clear();
+        for (AheadNode *pNode : apAhead)
+            pasAhead->push_back(pNode->sFolder);
+    }
+    pthread_mutex_unlock(&g_mtxAhead);
+}

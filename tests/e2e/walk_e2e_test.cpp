@@ -1,0 +1,204 @@
+/*
+ * The walk run wider changes nothing anyone can see: a capsule taken while
+ * the layer lists folders ahead of the walk, and one taken with
+ * KARVEX_THREADS=1 (one thread, each search made where the walk makes it),
+ * have the same crcdata.csv, the same list line and the same console and
+ * diagnostic lines, also when folders vanish or cannot be read during the
+ * walk.
+ *
+ * Each row builds the same tree twice, one per mode, since a fault changes
+ * its tree.  A listing made ahead is only trusted once its folder has been
+ * still for a while, so all trees are built first and the test waits until
+ * they count as still: the listings made ahead are then the ones used.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support.h"
+
+using karvex_test::BinPath;
+using karvex_test::MaskTimes;
+using karvex_test::ReadFile;
+using karvex_test::RunOptions;
+using karvex_test::RunResult;
+using karvex_test::TempTree;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/* Sets user.DOSATTRIB; false where the file system keeps no such thing. */
+bool SetDosAttrib(const std::string &host, const char *pszValue)
+{
+    return setxattr(host.c_str(), "user.DOSATTRIB", pszValue, strlen(pszValue), 0) == 0;
+}
+
+/*
+ * The boot drive under c/ of a tree: more folders than the search-ahead's
+ * window, in three levels; folders hidden by name and by attribute and a
+ * system folder (none entered), hidden and system files (recorded); folders
+ * the agent ignores, with subtrees for the workers to list in vain; a chain
+ * of folders deeper than the path limit; a name with a comma.
+ */
+void BuildDrive(const TempTree &t)
+{
+    for (int a = 0; a < 12; a++) {
+        std::string top = "c/T" + std::to_string(a) + "/";
+        for (int b = 0; b < 6; b++) {
+            std::string mid = top + "m" + std::to_string(b) + "/";
+            for (int f = 0; f < 3; f++)
+                t.Write(mid + "file" + std::to_string(f) + ".txt", mid + std::to_string(f));
+            t.Write(mid + "leaf/x.dat", std::string((size_t)(a * 97 + b * 13), 'x'));
+        }
+        t.Write(top + "top.txt", top);
+    }
+    t.Write("c/.dotted/inside.txt", "hidden by its name");
+    t.Write("c/T3/HidAttr/inside.txt", "hidden by its attribute");
+    t.Write("c/T3/SysAttr/inside.txt", "a system folder");
+    t.Write("c/T3/hidden.sys", "a hidden system file");
+    SetDosAttrib(t.Path("c/T3/HidAttr"), "0x2");
+    SetDosAttrib(t.Path("c/T3/SysAttr"), "0x4");
+    SetDosAttrib(t.Path("c/T3/hidden.sys"), "0x6");
+    for (int i = 0; i < 40; i++) {
+        t.Write("c/var/log/l" + std::to_string(i) + "/messages", "ignored");
+        t.Write("c/lost+found/#" + std::to_string(i) + "/x", "ignored");
+    }
+    t.Write("c/var/spool/job", "walked");
+    t.Write("c/T5/Old.Karvex-Ignore/sub/x", "ignored");
+    std::string deep = "c/deep/";
+    for (int level = 0; level < 16; level++) {
+        deep += std::string(18, (char)('a' + level)) + "/";
+        t.Write(deep + "f" + std::to_string(level), "level " + std::to_string(level));
+    }
+    t.Write("c/a,b.txt", "comma");
+    t.Write("c/CONFIG.SYS", "REM root file, recorded last\r\n");
+    t.Mkdir("cwd");
+    t.Mkdir("store/OS2KARVEX");
+}
+
+/* One mode's tree and the job's results on it. */
+struct Taken {
+    RunResult job;
+    std::string csv;
+    std::string list;
+};
+
+/*
+ * Takes a capsule of t's drive C: into its store on drive S: through
+ * fault_driver (args: a fault, or none), with KARVEX_THREADS=threads;
+ * uid: run as that user, or -1.
+ */
+Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const std::string &threads,
+                  int uid)
+{
+    RunOptions opt;
+    opt.argv = {BinPath("fault_driver")};
+    if (uid >= 0)
+        opt.argv.insert(opt.argv.end(), {"--uid", std::to_string(uid)});
+    opt.argv.insert(opt.argv.end(), args.begin(), args.end());
+    opt.env = {"OS2_DRIVE_C=" + t.Path("c"), "OS2_BOOT_DRIVE=C", "OS2_DRIVE_S=" + t.Path("store"),
+               "HOME=S:", "KARVEX_THREADS=" + threads};
+    opt.cwd = t.Path("cwd");
+    opt.timeoutSeconds = 60;
+    Taken taken;
+    taken.job = karvex_test::Run(opt);
+    for (const auto &e : fs::directory_iterator(t.Path("store/OS2KARVEX")))
+        if (e.is_directory())
+            taken.csv = ReadFile(e.path().string() + "/crcdata.csv");
+    taken.list = ReadFile(t.Path("store/OS2KARVEX/os2karvex.list"));
+    return taken;
+}
+
+}  // namespace
+
+TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
+{
+    struct Case {
+        const char *why;
+        std::vector<std::string> fault;     /* FAULT REL and a host path below the tree */
+        bool fAsNobody;                     /* run as the user nobody, the locked folders locked */
+        const char *mustSay;                /* on stderr, where the walk met the fault */
+    };
+    const Case cases[] = {
+        {"no fault", {}, false, "Path too long, skipped: "},
+        /* The root's folders are listed before any is entered, and T9 long
+         * before the walk gets there. */
+        {"a top folder removed while an earlier one is walked",
+         {"rmtree", "T1/m0/file0.txt", "c/T9"}, false, "Cannot search C:\\T9/"},
+        /* A folder listed ahead, its parent already being walked. */
+        {"a nested folder removed just before the walk enters it",
+         {"rmtree", "T4/m1/file2.txt", "c/T4/m2"}, false, "Cannot search C:\\T4/m2/"},
+        {"a folder removed with the walk inside its parent, after its listing",
+         {"rmtree", "T6/m5/leaf/x.dat", "c/T6/m5"}, false, ""},
+        {"a file removed before it is recorded", {"vanish", "T7/m3/file1.txt", "c/T7/m3/file1.txt"},
+         false, ""},
+        {"folders the job may not read", {}, true, "Cannot search C:\\T2/m4/"},
+    };
+    const size_t cCases = sizeof cases / sizeof cases[0];
+    bool fRoot = geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+
+    std::vector<std::unique_ptr<TempTree>> wide, one;
+    for (size_t i = 0; i < cCases; i++) {
+        for (auto *pTrees : {&wide, &one}) {
+            pTrees->push_back(std::make_unique<TempTree>());
+            const TempTree &t = *pTrees->back();
+            BuildDrive(t);
+            if (cases[i].fAsNobody) {
+                /* nobody may walk the tree and write the store. */
+                for (const char *dir : {"", "c", "cwd", "store", "store/OS2KARVEX"})
+                    chmod(t.Path(dir).c_str(), 0777);
+                chmod(t.Path("c/T2/m4").c_str(), 0);
+                chmod(t.Path("c/T8").c_str(), 0311);     /* searchable, not readable */
+            }
+        }
+    }
+    /* Long enough that every folder built before counts as still. */
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+
+    for (size_t i = 0; i < cCases; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.why);
+        if (c.fAsNobody && !fRoot) {
+            printf("skipped, the test cannot run the job as another user: %s\n", c.why);
+            continue;
+        }
+        std::vector<std::string> argsWide = c.fault, argsOne = c.fault;
+        if (!c.fault.empty()) {
+            argsWide[2] = wide[i]->Path(c.fault[2]);
+            argsOne[2] = one[i]->Path(c.fault[2]);
+        }
+        int uid = c.fAsNobody ? 65534 : -1;
+        Taken w = TakeCapsule(*wide[i], argsWide, "8", uid);
+        Taken o = TakeCapsule(*one[i], argsOne, "1", uid);
+        ASSERT_EQ(o.job.exitStatus, 0) << o.job.err;
+        ASSERT_EQ(w.job.exitStatus, 0) << w.job.err;
+
+        /* Not vacuous: the walk went everywhere it may, and the fault met it. */
+        EXPECT_NE(o.csv.find("\"T11/m5/leaf/x.dat\","), std::string::npos);
+        EXPECT_NE(o.csv.find("\"T3/hidden.sys\","), std::string::npos);
+        EXPECT_NE(o.csv.find("\"var/spool/job\","), std::string::npos);
+        EXPECT_EQ(o.csv.find("inside.txt"), std::string::npos);
+        EXPECT_EQ(o.csv.find("messages"), std::string::npos);
+        EXPECT_NE(o.csv.find("[END]"), std::string::npos);
+        EXPECT_NE(o.job.err.find(c.mustSay), std::string::npos) << o.job.err;
+
+        EXPECT_EQ(w.csv, o.csv);
+        EXPECT_EQ(MaskTimes(w.list), MaskTimes(o.list));
+        EXPECT_EQ(MaskTimes(w.job.out), MaskTimes(o.job.out));
+        EXPECT_EQ(MaskTimes(w.job.err), MaskTimes(o.job.err));
+    }
+    for (auto *pTrees : {&wide, &one})
+        for (const auto &pTree : *pTrees)
+            for (const char *dir : {"c/T2/m4", "c/T8"})
+                chmod(pTree->Path(dir).c_str(), 0755);
+}

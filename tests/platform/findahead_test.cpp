@@ -1,0 +1,329 @@
+/*
+ * The search-ahead: a search answered from a listing made ahead gives what
+ * the search gives without it, whatever happened to the folder between the
+ * listing and the search; the folders listed ahead are the next ones of a
+ * depth-first walk and never more than the window.
+ *
+ * A listing is trusted only when its folder was still for a while before
+ * it was read, and change times cannot be set back, so the trees are built
+ * first and the tests wait until they have been still long enough.
+ */
+#include <errno.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "doscalls.h"
+#include "findahead.h"
+#include "posix/findlist.h"
+#include "host_fixture.h"
+
+using karvex_test::HostFixture;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#define DIR_PASS  (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)
+#define FILE_PASS (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM)
+
+/* One search: its return code and the names it gave, in order. */
+struct Answer {
+    APIRET rc = NO_ERROR;
+    std::vector<std::string> names;
+    bool operator==(const Answer &o) const { return rc == o.rc && names == o.names; }
+};
+
+std::ostream &operator<<(std::ostream &os, const Answer &a)
+{
+    os << "rc " << a.rc << ":";
+    for (const std::string &n : a.names)
+        os << " " << n;
+    return os;
+}
+
+Answer Search(const std::string &spec, ULONG flAttribute)
+{
+    Answer a;
+    FILEFINDBUF3 ffb;
+    HDIR hdir = HDIR_SYSTEM;
+    ULONG c = 1;
+    a.rc = DosFindFirst(spec.c_str(), &hdir, flAttribute, &ffb, sizeof ffb, &c, FIL_STANDARD);
+    for (APIRET rc = a.rc; rc == NO_ERROR; rc = DosFindNext(hdir, &ffb, sizeof ffb, &c))
+        a.names.push_back(ffb.achName);
+    DosFindClose(hdir);
+    return a;
+}
+
+/* The same search as another thread makes it, which the search-ahead
+ * never answers: what the search gives at this moment. */
+Answer PlainSearch(const std::string &spec, ULONG flAttribute)
+{
+    Answer a;
+    std::thread th([&] { a = Search(spec, flAttribute); });
+    th.join();
+    return a;
+}
+
+HostFindAheadCounts Counts(std::vector<std::string> *pasAhead = nullptr)
+{
+    HostFindAheadCounts counts;
+    HostFindAheadQuery(&counts, pasAhead);
+    return counts;
+}
+
+/* Waits until no worker lists and none may start: nothing waits, or the
+ * window is full. */
+void Settle()
+{
+    for (int i = 0; i < 2000; i++) {
+        HostFindAheadCounts c = Counts();
+        if (c.cBusy == 0 && (c.cWaiting == 0 || c.cAhead >= 64))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the workers never settled";
+}
+
+/* Long enough that every folder built before it counts as still. */
+void WaitUntilStill()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+}
+
+bool SetDosAttrib(const std::string &host, const char *pszValue)
+{
+    return setxattr(host.c_str(), "user.DOSATTRIB", pszValue, strlen(pszValue), 0) == 0;
+}
+
+class FindAheadTest : public HostFixture {
+protected:
+    void TearDown() override
+    {
+        KitFindAhead(0);
+        HostFixture::TearDown();
+    }
+};
+
+/* ---- A folder changed between its listing and the walk's search ------- */
+
+TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
+{
+    struct Case {
+        const char *why;
+        bool fBetweenPasses;        /* changed after the folder search, before the file search */
+        std::function<bool(const std::string &)> change;   /* false: cannot be made here */
+    };
+    const Case cases[] = {
+        {"unchanged: answered from the listing", false, [](const std::string &) { return true; }},
+        {"a file added", false,
+         [](const std::string &x) { return fs::copy_file(x + "/f1.txt", x + "/f0.txt"); }},
+        {"a file removed", false, [](const std::string &x) { return fs::remove(x + "/f2.txt"); }},
+        {"a file renamed", false,
+         [](const std::string &x) {
+             fs::rename(x + "/f2.txt", x + "/g2.txt");
+             return true;
+         }},
+        {"a subfolder added", false,
+         [](const std::string &x) { return fs::create_directory(x + "/new"); }},
+        {"the folder removed", false,
+         [](const std::string &x) { return fs::remove_all(x) > 0; }},
+        {"the folder replaced by another of its name", false,
+         [](const std::string &x) {
+             fs::rename(x, x + ".old");
+             fs::create_directory(x);
+             return fs::copy_file(x + ".old/f1.txt", x + "/other.txt");
+         }},
+        {"the folder made unreadable", false,
+         [](const std::string &x) { return chmod(x.c_str(), 0) == 0; }},
+        {"a subfolder made hidden", false,
+         [](const std::string &x) { return SetDosAttrib(x + "/sub", "0x2"); }},
+        {"a subfolder made a system folder", false,
+         [](const std::string &x) { return SetDosAttrib(x + "/sub", "0x4"); }},
+        {"a subfolder replaced by a file", false,
+         [](const std::string &x) {
+             fs::remove_all(x + "/sub2");
+             return fs::copy_file(x + "/f1.txt", x + "/sub2");
+         }},
+        {"a file added between the passes", true,
+         [](const std::string &x) { return fs::copy_file(x + "/f1.txt", x + "/f0.txt"); }},
+        {"a file removed between the passes", true,
+         [](const std::string &x) { return fs::remove(x + "/f1.txt"); }},
+        {"the folder removed between the passes", true,
+         [](const std::string &x) { return fs::remove_all(x) > 0; }},
+    };
+    /* One drive per row, all built before the one wait. */
+    const size_t cCases = sizeof cases / sizeof cases[0];
+    for (size_t i = 0; i < cCases; i++) {
+        std::string d = "d" + std::to_string(i);
+        m_tree.Write(d + "/X/f1.txt", "one");
+        m_tree.Write(d + "/X/f2.txt", "two");
+        m_tree.Write(d + "/X/sub/inner.txt", "inner");
+        m_tree.Write(d + "/X/sub2/inner.txt", "inner");
+        m_tree.Write(d + "/Y/y.txt", "y");
+    }
+    WaitUntilStill();
+
+    for (size_t i = 0; i < cCases; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.why);
+        char chDrive = (char)('D' + i);
+        std::string d = "d" + std::to_string(i);
+        MapDrive(chDrive, d);
+        std::string root = std::string(1, chDrive) + ":\\";
+        std::string folder = root + "X/";
+
+        KitFindAhead(4);
+        Search(root + "*", DIR_PASS);
+        Settle();
+        unsigned long cServed = Counts().cServed;
+        if (!c.fBetweenPasses && !c.change(P(d + "/X"))) {
+            KitFindAhead(0);
+            printf("not on this file system: %s\n", c.why);
+            continue;
+        }
+        Answer dirs = Search(folder + "*", DIR_PASS);
+        EXPECT_EQ(dirs, PlainSearch(folder + "*", DIR_PASS));
+        if (c.fBetweenPasses) {
+            ASSERT_TRUE(c.change(P(d + "/X")));
+        }
+        Answer files = Search(folder + "*", FILE_PASS);
+        EXPECT_EQ(files, PlainSearch(folder + "*", FILE_PASS));
+        bool fServed = Counts().cServed > cServed;
+        KitFindAhead(0);
+        if (i == 0) {
+            /* Not vacuous: the listing made ahead did answer. */
+            EXPECT_TRUE(fServed);
+            EXPECT_EQ(dirs.names, std::vector<std::string>({".", "..", "sub", "sub2"}));
+            EXPECT_EQ(files.names, std::vector<std::string>({"f1.txt", "f2.txt"}));
+        }
+        chmod(P(d + "/X").c_str(), 0755);
+    }
+}
+
+/* ---- The window ------------------------------------------------------- */
+
+TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
+{
+    /* 100 folders of 2 subfolders each: a depth-first walk reaches F000,
+     * F000/a, F000/b, F001, ... */
+    for (int i = 0; i < 100; i++) {
+        char szName[8];
+        snprintf(szName, sizeof szName, "F%03d", i);
+        m_tree.Write(std::string("d/") + szName + "/a/x.txt", "x");
+        m_tree.Write(std::string("d/") + szName + "/b/x.txt", "x");
+    }
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    KitFindAhead(4);
+    Search("D:\\*", DIR_PASS);
+    Settle();
+    std::vector<std::string> ahead;
+    HostFindAheadCounts c = Counts(&ahead);
+    /* The first 64 folders of the walk after the root, in its order; two
+     * workers may each have taken a folder before the one being listed
+     * beside it gave its subfolders, so a few places of slack. */
+    std::vector<std::string> walk;
+    for (int i = 0; i < 100; i++) {
+        char szName[8];
+        snprintf(szName, sizeof szName, "F%03d", i);
+        for (const char *sub : {"", "a/", "b/"})
+            walk.push_back(std::string("D:\\") + szName + "/" + sub);
+    }
+    const size_t cSlack = 6;
+    ASSERT_EQ(ahead.size(), 64u);
+    for (size_t i = 0; i < walk.size(); i++) {
+        SCOPED_TRACE(walk[i]);
+        bool fAhead = std::find(ahead.begin(), ahead.end(), walk[i]) != ahead.end();
+        if (i < 64 - cSlack) {
+            EXPECT_TRUE(fAhead);
+        } else if (i >= 64 + cSlack) {
+            EXPECT_FALSE(fAhead);
+        }
+    }
+    EXPECT_GT(c.cWaiting, 0u) << "the window, not the tree, stopped the workers";
+
+    /* The walk goes on; the window never grows, and what the walk is done
+     * with is freed. */
+    unsigned long cServed = c.cServed;
+    for (int i = 0; i < 100; i++) {
+        SCOPED_TRACE(i);
+        char szName[8];
+        snprintf(szName, sizeof szName, "F%03d", i);
+        std::string f = std::string("D:\\") + szName + "/";
+        EXPECT_EQ(Search(f + "*", DIR_PASS).names, std::vector<std::string>({".", "..", "a", "b"}));
+        for (const char *sub : {"a/", "b/"}) {
+            Search(f + sub + "*", DIR_PASS);
+            EXPECT_EQ(Search(f + sub + "*", FILE_PASS).names, std::vector<std::string>({"x.txt"}));
+        }
+        Search(f + "*", FILE_PASS);
+        c = Counts();
+        EXPECT_LE(c.cAhead, 64u);
+        EXPECT_LE(c.cNodes, 64u + 100u + 1u) << "folders left behind are freed";
+    }
+    Search("D:\\*", FILE_PASS);
+    EXPECT_GT(Counts().cServed, cServed + 200) << "most searches were answered from listings";
+    c = Counts();
+    EXPECT_EQ(c.cAhead, 0u);
+    KitFindAhead(0);
+    EXPECT_EQ(Counts().cNodes, 0u);
+}
+
+TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
+{
+    /* The walk's own filter drops Skip: its listing, and its subtree's, are
+     * freed once the walk is past it, and the window moves on. */
+    for (int i = 0; i < 70; i++)
+        m_tree.Write("d/Skip/s" + std::to_string(i) + "/x.txt", "x");
+    for (int i = 0; i < 70; i++)
+        m_tree.Write("d/Walk/w" + std::to_string(i) + "/x.txt", "x");
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    KitFindAhead(4);
+    Search("D:\\*", DIR_PASS);
+    Settle();
+    Search("D:\\Walk/*", DIR_PASS);
+    Settle();
+    std::vector<std::string> ahead;
+    HostFindAheadCounts c = Counts(&ahead);
+    ASSERT_FALSE(ahead.empty());
+    for (const std::string &f : ahead) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(f.rfind("D:\\Walk/w", 0), 0u);
+    }
+    EXPECT_LE(c.cNodes, 2u + 70u + 1u);
+}
+
+/* ---- Off --------------------------------------------------------------- */
+
+TEST_F(FindAheadTest, OtherThreadsAndPatternsAreSearchedAsUsual)
+{
+    m_tree.Write("d/X/a.txt", "a");
+    m_tree.Write("d/X/b.txt", "b");
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    KitFindAhead(4);
+    Search("D:\\*", DIR_PASS);
+    Settle();
+    unsigned long cServed = Counts().cServed;
+    Answer other = PlainSearch("D:\\X/*", FILE_PASS);
+    Answer pattern = Search("D:\\X/a*", FILE_PASS);
+    EXPECT_EQ(Counts().cServed, cServed);
+    EXPECT_EQ(other.names, std::vector<std::string>({"a.txt", "b.txt"}));
+    EXPECT_EQ(pattern.names, std::vector<std::string>({"a.txt"}));
+}
+
+}  // namespace
