@@ -1,92 +1,20 @@
 /*
- * crt_thread.cpp - _beginthread: a detached thread with a stack of at least
- * the size asked.
- *
- * On OS/2 a thread's stack holds the program's own frames; the system's
- * work happens behind a call gate on another stack.  Here the host layer
- * and the C library run on the thread's stack too (a directory search, a
- * printf with its conversion buffers), and a sanitizer build widens every
- * frame.  So the stack is the size asked plus an allowance for the layer,
- * times a factor under AddressSanitizer, rounded up to whole pages and to
- * the host's minimum.  A program that asks for 32 KiB for a deep walk gets
- * at least its 32 KiB for its own frames.
+ * crt_thread.cpp - _beginthread: the C runtime's thread start, a thread of
+ * the Control Program (thread.cpp) running a function of a pointer.
  */
 #include "crt.h"
 #include "host.h"
 
-#include <limits.h>
-#include <pthread.h>
-#include <unistd.h>
-
-#define HOST_STACK_ALLOWANCE (256 * 1024)
-
-#if defined(__SANITIZE_ADDRESS__)
-#define HOST_STACK_FACTOR 4
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOST_STACK_FACTOR 4
-#endif
-#endif
-#ifndef HOST_STACK_FACTOR
-#define HOST_STACK_FACTOR 1
-#endif
-
-struct ThreadStart {
-    void (*pfnStart)(void *);
-    void *pArg;
-    ULONG ulOrdinal;
-};
-
-/* The new thread: takes its ordinal, runs the program's function, ends. */
-static void *ThreadMain(void *pv)
-{
-    ThreadStart start = *(ThreadStart *)pv;
-    delete (ThreadStart *)pv;
-    HostSetThreadOrdinal(start.ulOrdinal);
-    start.pfnStart(start.pArg);
-    return nullptr;
-}
-
-/* The stack size to ask the host for: see the comment at the top. */
-static size_t HostStackSize(unsigned cbStack)
-{
-    size_t cb = ((size_t)cbStack + HOST_STACK_ALLOWANCE) * HOST_STACK_FACTOR;
-    long cbMin = sysconf(_SC_THREAD_STACK_MIN);
-    if (cbMin < PTHREAD_STACK_MIN)
-        cbMin = PTHREAD_STACK_MIN;
-    if (cb < (size_t)cbMin)
-        cb = (size_t)cbMin;
-    long cbPage = sysconf(_SC_PAGESIZE);
-    if (cbPage <= 0)
-        cbPage = 4096;
-    return (cb + (size_t)cbPage - 1) / (size_t)cbPage * (size_t)cbPage;
-}
-
 /*
- * _beginthread - see crt.h.  pStack is ignored.  The thread is detached: it
- * ends when its function returns and nobody waits for it.  Returns the new
- * thread's ordinal (2 and up; the main thread is 1), or -1.
+ * _beginthread - see crt.h.  pStack is ignored.  The thread ends when its
+ * function returns; DosWaitThread may wait for it, nothing has to.  Returns
+ * the new thread's id (2 and up; the main thread is 1), or -1.
  */
 int _beginthread(void (*pfnStart)(void *), void *pStack, unsigned cbStack, void *pArg)
 {
     (void)pStack;
-    if (pfnStart == nullptr)
+    TID tid;
+    if (HostStartThread(pfnStart, pArg, cbStack, &tid) != NO_ERROR)
         return -1;
-    pthread_attr_t attr;
-    if (pthread_attr_init(&attr) != 0)
-        return -1;
-    int iRet = -1;
-    ThreadStart *pStart = new ThreadStart{pfnStart, pArg, HostNextThreadOrdinal()};
-    if (pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED) == 0 &&
-        pthread_attr_setstacksize(&attr, HostStackSize(cbStack)) == 0) {
-        pthread_t tid;
-        ULONG ulOrdinal = pStart->ulOrdinal;
-        if (pthread_create(&tid, &attr, ThreadMain, pStart) == 0) {
-            pStart = nullptr;
-            iRet = (int)ulOrdinal;
-        }
-    }
-    delete pStart;
-    pthread_attr_destroy(&attr);
-    return iRet;
+    return (int)tid;
 }

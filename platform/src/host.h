@@ -171,6 +171,14 @@ void HostFillAlloc(ULONGLONG cbFragment, ULONGLONG cBlocks, ULONGLONG cAvail,
  * HostResolvePath fills it (sHost, fStat and st, fParentMissing). */
 APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption);
 
+/* ---- Threads (thread.cpp) ----------------------------------------------- */
+
+/* Starts pfnStart(pvArg) on a new thread that DosWaitThread knows, with a
+ * stack of at least cbStack bytes for the program's own frames, and stores
+ * its id in *ptid: what _beginthread and DosCreateThread share.  NO_ERROR,
+ * ERROR_MAX_THRDS_REACHED or ERROR_NOT_ENOUGH_MEMORY. */
+APIRET HostStartThread(void (*pfnStart)(void *), void *pvArg, ULONG cbStack, TID *ptid);
+
 /* ---- Process (process.cpp) ---------------------------------------------- */
 
 /* The calling thread's ordinal: 1 for the first thread that asks (the main
