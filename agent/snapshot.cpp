@@ -36,12 +36,10 @@
 #include "crt.h"
 #include "doscalls.h"
 #include "capsule.h"
-#include "crc32.h"
+#include "filesums.h"
 #include "findahead.h"
 #include "fsquery.h"
 #include "rcopy.h"
-#include "prefetch.h"
-#include "readahead.h"
 #include "snapshot.h"
 
 CHAR  szBootDrive[3] = "A:";
@@ -226,55 +224,44 @@ static void NoteRootSearch(void)
 }
 
 /*
- * RecordFileResult - writes the CSV record of one file to pfCrcData: the
- * path without its first three characters ("X:\"), the 64-bit size and the
- * CRC-32.  A write that fails is noted; nothing is written while the CSV is
- * not open, and a path of three characters or less has no record.
- * A path holding a double quote or a line feed has none either, with a
- * console line that names it: the CSV has no escape for them, so its record
- * would be read back as another file's, or as two broken ones.  No OS/2
- * name holds either; a host name may.
+ * WriteRecord - the file sums' callback: one file's CSV record to
+ * pfCrcData, the path without its first three characters ("X:\"), the size
+ * and the CRC-32 as the file sums found them.  A write that fails is noted;
+ * nothing is written while the CSV is not open.
  */
-void RecordFileResult(PCSZ pszSource, LONGLONG llSize, ULONG ulCrc)
+static void WriteRecord(const FILESUM *pSum)
 {
-    if (pfCrcData == NULL || strlen(pszSource) <= 3)
+    if (pfCrcData == NULL)
         return;
-    if (strpbrk(pszSource + 3, "\"\n") != NULL) {
-        printf("Not recorded, the CSV cannot hold its name: %s\n", pszSource);
-        return;
-    }
-    if (CapsuleWriteRecord(pfCrcData, pszSource + 3, llSize, ulCrc) < 0)
+    if (CapsuleWriteRecord(pfCrcData, pSum->pszText + 3, pSum->llSize, pSum->ulCrc) < 0)
         NoteFault("a record could not be written to crcdata.csv", errno);
     else
         cCapsuleRecords++;
 }
 
 /*
- * RecordFile - the walker's per-file action: prints the file's full path,
- * then records its size and CRC-32, each 0 when it cannot be queried or
- * read.  The job's own files are passed over without a line.  szSource is the walker's buffer of CCHMAXPATH bytes; szTarget is
- * not used.  Always 0.
+ * RecordFile - the walker's per-file action: prints the file's full path
+ * and queues the file to the file sums, whose callback writes its record in
+ * walk order (the size and CRC-32 each 0 when they cannot be had).  A path
+ * of three characters or less has no record.  A name the CSV cannot hold
+ * (CapsuleCanHoldName) has none either, and a console line right after the
+ * file's own says so.
+ * The job's own files are passed over without a line.  szSource is the
+ * walker's buffer of CCHMAXPATH bytes; szTarget is not used.  Always 0.
  */
 USHORT RecordFile(PSZ szSource, PSZ szTarget)
 {
-    LONGLONG llSize;
-    ULONG    ulCrc = 0;
-    FILE    *pf;
-
     (void)szTarget;
     if (IsOwnCapsuleFile(szSource))
         return 0;
     printf("%s\n", szSource);
-    if (RecordAheadFile(szSource))
+    if (strlen(szSource) <= 3)
         return 0;
-
-    llSize = QueryFileSize(szSource);
-    pf = CrtFopen(szSource, "rb");
-    if (pf != NULL) {
-        ulCrc = Crc32Stream(pf);
-        fclose(pf);
+    if (!CapsuleCanHoldName(szSource + 3)) {
+        printf("Not recorded, the CSV cannot hold its name: %s\n", szSource);
+        return 0;
     }
-    RecordFileResult(szSource, llSize, ulCrc);
+    FileSumsQueue(szSource, 0);
     return 0;
 }
 
@@ -314,13 +301,13 @@ int WriteCrcData(void)
 
     snprintf(szWalkSource, sizeof(szWalkSource), "%s\\", szBootDrive);
     NoteRootSearch();
-    RecordAheadBegin();
+    FileSumsBegin(WriteRecord, TRUE);
     /* The walk's folders are listed ahead of it while its files are read;
      * with one thread each search is made where the walk makes it. */
-    KitFindAhead(ReadAheadThreads());
+    KitFindAhead(FileSumsThreads());
     rc = RCopy(szWalkSource, szWalkTarget);
     KitFindAhead(0);
-    RecordAheadEnd();
+    FileSumsEnd();
     NoteRootSearch();                   /* the drive may have gone during the walk */
     NoteOwnFiles(NULL, NULL, NULL);
 

@@ -27,11 +27,9 @@ extern BOOL  fCapsuleListed;
 /* Walks the boot drive into the capsule's crcdata.csv; the walker's result. */
 int WriteCrcData(void);
 
-/* The walker's per-file action: one CSV record.  Always 0. */
+/* The walker's per-file action: the file queued for its CSV record, which
+ * is written in walk order (during WriteCrcData).  Always 0. */
 USHORT RecordFile(PSZ szSource, PSZ szTarget);
-
-/* Writes one file's CSV record to pfCrcData, noting a failed write. */
-void RecordFileResult(PCSZ pszSource, LONGLONG llSize, ULONG ulCrc);
 
 /* The walker's directory filter: 1 leaves the directory out. */
 int IsIgnoredDir(PSZ szSource);

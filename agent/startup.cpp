@@ -31,7 +31,6 @@
 #include "log.h"
 #include "resources/resource.h"
 #include "snapshot.h"
-#include "thrdpool.h"
 
 /*
  * AgentSwitchProcessType - a text-mode program running in a window
@@ -82,17 +81,23 @@ static void AgentStartWithoutWindow(void)
  * thread of its own with the window's stack size, waited for.  The job
  * prints whether its capsule was listed; 0 when it was, 1 otherwise.
  */
+/* CollectThread - the snapshot job as a thread of the Control Program. */
+static VOID CollectThread(ULONG ulParam)
+{
+    (void)ulParam;
+    SnapshotThread(NULL);
+}
+
 int AgentCollect(void)
 {
-    PTHRD pThrd;
+    TID tid;
 
     AgentStartWithoutWindow();
-    pThrd = ThrdStart(SnapshotThread, NULL, SNAPSHOT_STACK_SIZE);
-    if (pThrd == NULL) {
+    if (DosCreateThread(&tid, CollectThread, 0, 0, SNAPSHOT_STACK_SIZE) != NO_ERROR) {
         LogMsg(0, "The snapshot job could not be started");
         return 1;
     }
-    ThrdJoin(pThrd);
+    DosWaitThread(&tid, DCWW_WAIT);
     return fCapsuleListed ? 0 : 1;
 }
 

@@ -72,8 +72,9 @@ MRESULT EXPENTRY MyWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 /*
  * ParamsDlgProc - the parameters dialog.  "Collect info" prints
- * "BUTTON_START" and starts one snapshot job on a thread of its own (32,768
- * bytes of stack, no argument; the start's result is not looked at).  Every
+ * "BUTTON_START" and starts one snapshot job on a thread of its own
+ * (SNAPSHOT_STACK_SIZE bytes of stack, see agent.h; no argument; the
+ * start's result is not looked at).  Every
  * other command is swallowed, so Escape's DID_CANCEL and the other
  * dismissing commands never close the dialog.
  */

@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include "os2def.h"
 #include "doscalls.h"
+#include "capsule.h"
 
 /* ---- Run context (context.cpp, set by main and caplist.cpp) ------------ */
 extern CHAR szDrive[4];             /* "%c:" from the argument, e.g. "e:" */
@@ -59,20 +60,8 @@ void WriteSubPages(void);
 void WriteLostFoundRow(void);
 
 /* ---- Change detection (changed.cpp) ------------------------------------- */
-#define CSV_READ_LIMIT   1024       /* one read takes at most 1023 characters */
-#define CSV_MAX_FIELDS   128
+/* The records are read with ParseCsvLine (capsule.h). */
 #define CSV_FULLPATH_MAX 512
-
-/* One record as cut from one line.  The field texts live in achText, each
- * with its terminator; a line of n characters never needs more than n bytes
- * there, since every field costs its two quotes and stores one terminator. */
-typedef struct _CSVRECORD {
-    LONG  cFields;                          /* fields cut, also past CSV_MAX_FIELDS */
-    BOOL  fOverrun;                         /* more fields or text than the record holds,
-                                               or a field holding a NUL */
-    PCSZ  apszField[CSV_MAX_FIELDS];        /* the first min(cFields, 128) fields */
-    CHAR  achText[CSV_READ_LIMIT];
-} CSVRECORD;
 
 /* What lives across the records of one CSV. */
 typedef struct _CSVSTATE {
@@ -80,12 +69,11 @@ typedef struct _CSVSTATE {
     LONG cProgress;                         /* starts at 21: every 21st record shows */
 } CSVSTATE;
 
-/* Cuts the quoted fields of one line of cchLine characters (NULs included as
- * ordinary characters); returns the field count. */
-LONG ParseCsvLine(const CHAR *pchLine, size_t cchLine, CSVRECORD *pRec);
 void InitCsvState(CSVSTATE *pState);
 /* Handles one record of at least one field: field-count rule, progress,
- * CRC comparison, page lines to pfChanged. */
+ * the file queued to the file sums (filesums.h), whose callback writes the
+ * page lines to pfChanged in record order.  Between FileSumsBegin and
+ * FileSumsEnd (CheckChangedFiles). */
 void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec);
 /* Fills pfChanged from the CSV; 0 when it was read to its end, 1 when it did
  * not open. */

@@ -4,85 +4,21 @@
  *
  * The CSV is streamed one line at a time; a line's fields live in one fixed
  * record, so no record of any shape can take more room than its line.
+ * Each record's file goes to the file sums (filesums.h), and so does each
+ * WRONG DATA line, as a mark, so that it keeps its place: the page lines
+ * are written by one callback, in the order of the records, whether the
+ * files are read there and then or by workers ahead of it.
  */
 #include <stdio.h>
 #include <string.h>
 
 #include "analyser.h"
-#include "changedahead.h"
 #include "capsule.h"
-#include "crc32.h"
 #include "crt.h"
+#include "filesums.h"
 
 /* Every 21st record shows on the console, starting with the first. */
 #define CSV_PROGRESS_EVERY 21
-
-/*
- * ParseCsvLine - cuts the quoted fields of pchLine (cchLine characters, the
- * line feed included when there is one; a NUL is an ordinary character).
- * Between fields only a double quote matters: it opens a field; inside a
- * field everything but a double quote is text, commas included; after a
- * field everything up to the next comma is skipped.  There is no escape for
- * a quote, and a field still open at the end of the line is dropped.
- * The first CSV_MAX_FIELDS field texts are kept in pRec->achText; a field
- * beyond them, or one whose text would not fit (only a buffer longer than
- * CSV_READ_LIMIT - 1 can cause that; its entry is then ""), is still
- * counted and sets fOverrun.  So does a field holding a NUL byte, which no
- * file name holds: kept as a text it would read as a shorter name, and the
- * record would be compared with a file it never meant.
- * Returns pRec->cFields.
- */
-LONG ParseCsvLine(const CHAR *pchLine, size_t cchLine, CSVRECORD *pRec)
-{
-    enum { BETWEEN = 0, INSIDE = 1, AFTER = 2 } state = BETWEEN;
-    size_t ichStart = 0;
-    size_t ichText = 0;
-    size_t ich;
-
-    pRec->cFields = 0;
-    pRec->fOverrun = FALSE;
-
-    for (ich = 0; ich < cchLine; ich++) {
-        CHAR ch = pchLine[ich];
-
-        switch (state) {
-        case BETWEEN:
-            if (ch == '"') {
-                ichStart = ich + 1;
-                state = INSIDE;
-            }
-            break;
-        case INSIDE:
-            if (ch == '"') {
-                size_t cchField = ich - ichStart;
-
-                if (pRec->cFields < CSV_MAX_FIELDS &&
-                    cchField < sizeof pRec->achText - ichText) {
-                    PSZ pszField = &pRec->achText[ichText];
-
-                    memcpy(pszField, &pchLine[ichStart], cchField);
-                    pszField[cchField] = '\0';
-                    pRec->apszField[pRec->cFields] = pszField;
-                    ichText += cchField + 1;
-                    if (memchr(pszField, '\0', cchField) != NULL)
-                        pRec->fOverrun = TRUE;
-                } else {
-                    if (pRec->cFields < CSV_MAX_FIELDS)
-                        pRec->apszField[pRec->cFields] = "";
-                    pRec->fOverrun = TRUE;
-                }
-                pRec->cFields++;
-                state = AFTER;
-            }
-            break;
-        case AFTER:
-            if (ch == ',')
-                state = BETWEEN;
-            break;
-        }
-    }
-    return pRec->cFields;
-}
 
 /*
  * InitCsvState - no reference field count yet; the progress counter starts
@@ -106,29 +42,33 @@ static PCSZ CsvField(const CSVRECORD *pRec, LONG iField)
 }
 
 /*
- * WriteWrongData - "WRONG DATA: %s = %d\n" with the record's second field
- * (escaped; empty when it has none) and its field count.
+ * QueueWrongData - a WRONG DATA line for the record, in its place: a mark
+ * holding the record's second field (empty when it has none) and its field
+ * count.
  */
-static void WriteWrongData(const CSVRECORD *pRec)
+static void QueueWrongData(const CSVRECORD *pRec)
 {
-    /* After the verdicts of the records before it, which may still be read. */
-    ChangedAheadDrain();
-    PagePuts(pfChanged, "WRONG DATA: ");
-    HtmlWriteEscaped(pfChanged, CsvField(pRec, 1));
-    PagePrintf(pfChanged, " = %d\n", (int)pRec->cFields);
+    FileSumsMark(CsvField(pRec, 1), (ULONG)pRec->cFields);
 }
 
 /*
- * WriteFileVerdict - "MISSING: " for a file that did not open, "CRC
- * changed: " for one whose CRC-32 differs from the record's, each with the
- * escaped full path; nothing for an unchanged file.
+ * WriteVerdict - the file sums' callback: for a file, "MISSING: " when it
+ * did not open, "CRC changed: " when its CRC-32 differs from the record's
+ * (the tag), each with the escaped full path, nothing when unchanged; for
+ * a mark, "WRONG DATA: %s = %d\n" with the escaped field and the count.
  */
-void WriteFileVerdict(PCSZ pszFullPath, BOOL fOpened, BOOL fChanged)
+static void WriteVerdict(const FILESUM *pSum)
 {
-    if (fOpened && !fChanged)
+    if (!pSum->fFile) {
+        PagePuts(pfChanged, "WRONG DATA: ");
+        HtmlWriteEscaped(pfChanged, pSum->pszText);
+        PagePrintf(pfChanged, " = %d\n", (int)(LONG)pSum->ulTag);
         return;
-    PagePuts(pfChanged, fOpened ? "CRC changed: " : "MISSING: ");
-    HtmlWriteEscaped(pfChanged, pszFullPath);
+    }
+    if (pSum->fOpened && pSum->ulCrc == pSum->ulTag)
+        return;
+    PagePuts(pfChanged, pSum->fOpened ? "CRC changed: " : "MISSING: ");
+    HtmlWriteEscaped(pfChanged, pSum->pszText);
     PagePuts(pfChanged, "\n");
 }
 
@@ -144,16 +84,15 @@ void WriteFileVerdict(PCSZ pszFullPath, BOOL fOpened, BOOL fChanged)
 void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
 {
     CHAR szFullPath[CSV_FULLPATH_MAX];
-    BOOL fWrongDataWritten = FALSE;
+    BOOL fWrongDataQueued = FALSE;
     BOOL fPathFits;
     int cch;
-    FILE *pfFile;
 
     if (pState->cReference < 0) {
         pState->cReference = pRec->cFields;
     } else if (pRec->cFields != pState->cReference) {
-        WriteWrongData(pRec);
-        fWrongDataWritten = TRUE;
+        QueueWrongData(pRec);
+        fWrongDataQueued = TRUE;
         pState->cReference = pRec->cFields;
     }
 
@@ -168,20 +107,11 @@ void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
     pState->cProgress++;
 
     if (pRec->cFields < 3 || pRec->fOverrun || !fPathFits) {
-        if (!fWrongDataWritten)
-            WriteWrongData(pRec);
+        if (!fWrongDataQueued)
+            QueueWrongData(pRec);
         return;
     }
-
-    if (ChangedAheadFile(szFullPath, CapsuleParseCrc(CsvField(pRec, 2))))
-        return;
-    pfFile = CrtFopen(szFullPath, "rb");
-    if (pfFile == NULL) {
-        WriteFileVerdict(szFullPath, FALSE, FALSE);
-        return;
-    }
-    WriteFileVerdict(szFullPath, TRUE, Crc32Stream(pfFile) != CapsuleParseCrc(CsvField(pRec, 2)));
-    fclose(pfFile);
+    FileSumsQueue(szFullPath, CapsuleParseCrc(CsvField(pRec, 2)));
 }
 
 /*
@@ -203,15 +133,6 @@ static size_t ReadCsvLine(FILE *pf, PSZ pszLine, size_t cbLine)
     }
     pszLine[cch] = '\0';
     return cch;
-}
-
-/* True for the end line, with its line feed or as a last line without one. */
-static BOOL IsEndLine(PCSZ pszLine, size_t cchLine)
-{
-    size_t cchEnd = sizeof CAPSULE_END_LINE - 1;
-
-    return (cchLine == cchEnd && memcmp(pszLine, CAPSULE_END_LINE, cchEnd) == 0) ||
-           (cchLine == cchEnd - 1 && memcmp(pszLine, CAPSULE_END_LINE, cchEnd - 1) == 0);
 }
 
 /*
@@ -251,18 +172,18 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     }
 
     InitCsvState(&state);
-    ChangedAheadBegin();
+    FileSumsBegin(WriteVerdict, FALSE);
     while (!feof(pfCsv)) {
         size_t cchLine = ReadCsvLine(pfCsv, szLine, sizeof szLine);
 
         if (cchLine == 0)
             break;
-        if (IsEndLine(szLine, cchLine))
+        if (CapsuleIsEndLine(szLine, cchLine))
             fEnded = TRUE;
         if (ParseCsvLine(szLine, cchLine, &rec) > 0)
             HandleCsvRecord(&state, &rec);
     }
-    ChangedAheadEnd();
+    FileSumsEnd();
 
     if (!fEnded) {
         static const CHAR szCutShort[] =

@@ -7,12 +7,12 @@
 #include <stdlib.h>
 
 #include "crc32.h"
-#include "readahead.h"
+#include "filesums.h"
 
 int main(void)
 {
     const char *pszEnv = getenv("KARVEX_THREADS");
-    ULONG cThreads = ReadAheadThreads();
+    ULONG cThreads = FileSumsThreads();
 
     Crc32BuildTables();
     printf("kit: CRC-32 kernel %s; %lu reading thread%s%s (KARVEX_THREADS %s)\n",

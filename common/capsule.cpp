@@ -1,9 +1,11 @@
 /*
  * capsule.cpp - names, paths and record formats of the capsule store, shared
  * by the agent (which writes the store) and the analyser (which reads it).
+ * The format's page is karvex-capsule(5).
  */
 #include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "capsule.h"
 
@@ -57,6 +59,15 @@ void CapsuleCsvPath(PSZ pszPath, size_t cch, PCSZ pszStore, PCSZ pszCapsule)
 }
 
 /*
+ * CapsuleCanHoldName - FALSE for a path holding a double quote, a line feed
+ * or a backslash: see capsule.h.
+ */
+BOOL CapsuleCanHoldName(PCSZ pszRelPath)
+{
+    return strpbrk(pszRelPath, "\"\n\\") == NULL;
+}
+
+/*
  * CapsuleWriteRecord - one crcdata.csv record: the path relative to the
  * boot drive's root, the 64-bit size in decimal and the CRC-32 as a signed
  * 32-bit decimal (0xCBF43926 is written -873187034), each in double quotes.
@@ -68,6 +79,18 @@ int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc)
     if (pf == NULL)
         return -1;
     return fprintf(pf, "\"%s\",\"%lld\",\"%d\"\n", pszRelPath, (long long)llSize, (int)(LONG)ulCrc);
+}
+
+/*
+ * CapsuleIsEndLine - "[END]" and its line feed, or "[END]" alone (a last
+ * line cut before its line feed).
+ */
+BOOL CapsuleIsEndLine(const CHAR *pchLine, size_t cchLine)
+{
+    size_t cchEnd = sizeof CAPSULE_END_LINE - 1;
+
+    return (cchLine == cchEnd && memcmp(pchLine, CAPSULE_END_LINE, cchEnd) == 0) ||
+           (cchLine == cchEnd - 1 && memcmp(pchLine, CAPSULE_END_LINE, cchEnd - 1) == 0);
 }
 
 /*
@@ -104,4 +127,71 @@ ULONG CapsuleParseCrc(PCSZ pszField)
         pch++;
     }
     return fNegative ? 0u - ulValue : ulValue;
+}
+
+/*
+ * ParseCsvLine - cuts the quoted fields of pchLine (cchLine characters, the
+ * line feed included when there is one; a NUL is an ordinary character).
+ * Between fields only a double quote matters: it opens a field; inside a
+ * field everything but a double quote is text, commas included; after a
+ * field everything up to the next comma is skipped.  There is no escape for
+ * a quote, and a field still open at the end of the line is dropped.
+ * The first CSV_MAX_FIELDS field texts are kept in pRec->achText; a field
+ * beyond them, or one whose text would not fit (only a buffer longer than
+ * CSV_READ_LIMIT - 1 can cause that; its entry is then ""), is still
+ * counted and sets fOverrun.  So does a field holding a NUL byte, which no
+ * file name holds: kept as a text it would read as a shorter name, and the
+ * record would be compared with a file it never meant.
+ * Returns pRec->cFields.
+ */
+LONG ParseCsvLine(const CHAR *pchLine, size_t cchLine, CSVRECORD *pRec)
+{
+    enum { BETWEEN = 0, INSIDE = 1, AFTER = 2 } state = BETWEEN;
+    size_t ichStart = 0;
+    size_t ichText = 0;
+    size_t ich;
+
+    pRec->cFields = 0;
+    pRec->fOverrun = FALSE;
+
+    for (ich = 0; ich < cchLine; ich++) {
+        CHAR ch = pchLine[ich];
+
+        switch (state) {
+        case BETWEEN:
+            if (ch == '"') {
+                ichStart = ich + 1;
+                state = INSIDE;
+            }
+            break;
+        case INSIDE:
+            if (ch == '"') {
+                size_t cchField = ich - ichStart;
+
+                if (pRec->cFields < CSV_MAX_FIELDS &&
+                    cchField < sizeof pRec->achText - ichText) {
+                    PSZ pszField = &pRec->achText[ichText];
+
+                    memcpy(pszField, &pchLine[ichStart], cchField);
+                    pszField[cchField] = '\0';
+                    pRec->apszField[pRec->cFields] = pszField;
+                    ichText += cchField + 1;
+                    if (memchr(pszField, '\0', cchField) != NULL)
+                        pRec->fOverrun = TRUE;
+                } else {
+                    if (pRec->cFields < CSV_MAX_FIELDS)
+                        pRec->apszField[pRec->cFields] = "";
+                    pRec->fOverrun = TRUE;
+                }
+                pRec->cFields++;
+                state = AFTER;
+            }
+            break;
+        case AFTER:
+            if (ch == ',')
+                state = BETWEEN;
+            break;
+        }
+    }
+    return pRec->cFields;
 }

@@ -2,7 +2,7 @@
  * doscalls.h - the Control Program interface (the DOSCALLS functions) that
  * the kit uses: drives, paths, attributes, directory search, path
  * information, directories, copies, time, file-system and system values,
- * handle writes and the process information block.
+ * threads and semaphores, handle writes and the process information block.
  *
  * Paths are OS/2 paths: an optional drive letter and colon, "\" or "/" as
  * separators in any mix, at most CCHMAXPATH bytes with the terminator.
@@ -201,6 +201,96 @@ APIRET DosQueryFSInfo(ULONG ulDiskNum, ULONG ulInfoLevel,
 /* Fills one ULONG per index from ulStart to ulLast.  A range outside 1..QSV_MAX
  * gives ERROR_INVALID_PARAMETER, a buffer too small ERROR_BUFFER_OVERFLOW. */
 APIRET DosQuerySysInfo(ULONG ulStart, ULONG ulLast, PVOID pBuf, ULONG cbBuf);
+
+/* ---- Threads ---------------------------------------------------------- */
+/*
+ * A thread's id (TID) is its ordinal: 1 for the main thread, then 2, 3, ...
+ * in the order threads are started here or with _beginthread; ids are not
+ * reused.  A thread that has ended stays known until one DosWaitThread has
+ * seen it end.
+ */
+typedef ULONG TID, *PTID;
+typedef VOID FNTHREAD(ULONG ulThreadArg);
+typedef FNTHREAD *PFNTHREAD;
+
+#define CREATE_READY        0x0000
+#define CREATE_SUSPENDED    0x0001      /* not provided: no DosResumeThread */
+#define STACK_SPARSE        0x0000
+#define STACK_COMMITTED     0x0002
+
+#define DCWW_WAIT           0
+#define DCWW_NOWAIT         1
+
+#define ERROR_INTERRUPT             95
+#define ERROR_MAX_THRDS_REACHED     164
+#define ERROR_THREAD_NOT_TERMINATED 294
+#define ERROR_INVALID_THREADID      309
+
+/* Starts pfn(param) on a new thread with a stack of at least cbStack bytes
+ * (flag CREATE_READY, with STACK_SPARSE or STACK_COMMITTED) and stores its
+ * id in *ptid.  CREATE_SUSPENDED or a null argument gives
+ * ERROR_INVALID_PARAMETER; no thread to be had, ERROR_MAX_THRDS_REACHED. */
+APIRET DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG cbStack);
+
+/* Waits until the thread *ptid has ended, or with *ptid 0 any thread not
+ * yet waited for, and stores the ended thread's id in *ptid.  A thread that
+ * ended earlier is reported at once.  DCWW_NOWAIT returns
+ * ERROR_THREAD_NOT_TERMINATED instead of waiting; the caller itself, thread
+ * 1, or a thread that is unknown or was already waited for give
+ * ERROR_INVALID_THREADID. */
+APIRET DosWaitThread(PTID ptid, ULONG option);
+
+/* ---- Event and mutex semaphores ---------------------------------------- */
+/*
+ * Private, unnamed semaphores of this process.  An event semaphore is
+ * posted or reset: every thread waiting when it is posted is released, and
+ * a wait on a posted semaphore returns at once until it is reset.  A mutex
+ * semaphore has one owner thread at a time, which may request it again and
+ * must release it as often.  Timeouts are milliseconds, or the two values
+ * below.  A name (pszName not NULL) gives ERROR_INVALID_NAME: named
+ * semaphores are not provided; DC_SEM_SHARED is accepted, and with one
+ * process there is nothing to share with.
+ */
+typedef ULONG BOOL32;
+typedef ULONG HEV, *PHEV;
+typedef ULONG HMTX, *PHMTX;
+
+#define DC_SEM_SHARED           0x01
+#define SEM_INDEFINITE_WAIT     ((ULONG)-1)
+#define SEM_IMMEDIATE_RETURN    0UL
+
+#define ERROR_TOO_MANY_SEM_REQUESTS 103
+#define ERROR_NOT_OWNER             288
+#define ERROR_TOO_MANY_HANDLES      290
+#define ERROR_TOO_MANY_POSTS        298
+#define ERROR_ALREADY_POSTED        299
+#define ERROR_ALREADY_RESET         300
+#define ERROR_SEM_BUSY              301
+#define ERROR_TIMEOUT               640
+
+/* A new event semaphore, posted when fState is TRUE. */
+APIRET DosCreateEventSem(PCSZ pszName, PHEV phev, ULONG flAttr, BOOL32 fState);
+/* Posts it; ERROR_ALREADY_POSTED (the post still counts) when it was posted,
+ * ERROR_TOO_MANY_POSTS past 65,535 posts since the last reset. */
+APIRET DosPostEventSem(HEV hev);
+/* Waits until it is posted; ERROR_TIMEOUT when ulTimeout passes first. */
+APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout);
+/* Resets it and stores the posts since the last reset in *pulPostCt (may be
+ * NULL); ERROR_ALREADY_RESET when it was not posted. */
+APIRET DosResetEventSem(HEV hev, PULONG pulPostCt);
+/* ERROR_SEM_BUSY while a thread waits on it. */
+APIRET DosCloseEventSem(HEV hev);
+
+/* A new mutex semaphore, owned by the caller when fState is TRUE. */
+APIRET DosCreateMutexSem(PCSZ pszName, PHMTX phmtx, ULONG flAttr, BOOL32 fState);
+/* Takes ownership, waiting while another thread owns it; ERROR_TIMEOUT when
+ * ulTimeout passes first, ERROR_TOO_MANY_SEM_REQUESTS past 65,535 nested
+ * requests of the owner. */
+APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeout);
+/* Gives up one request; ERROR_NOT_OWNER when the caller does not own it. */
+APIRET DosReleaseMutexSem(HMTX hmtx);
+/* ERROR_SEM_BUSY while it is owned or a thread waits for it. */
+APIRET DosCloseMutexSem(HMTX hmtx);
 
 /* ---- Handle writes --------------------------------------------------- */
 /* Writes to the host file descriptor of the same number. */

@@ -256,7 +256,15 @@ void HostFillAlloc(ULONGLONG cbFragment, ULONGLONG cBlocks, ULONGLONG cAvail,
  * HostResolvePath fills it (sHost, fStat and st, fParentMissing). */
 APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption);
 
-/* ---- Process (posix/process.cpp) ---------------------------------------- */
+/* ---- Threads (posix/thread.cpp) ----------------------------------------------- */
+
+/* Starts pfnStart(pvArg) on a new thread that DosWaitThread knows, with a
+ * stack of at least cbStack bytes for the program's own frames, and stores
+ * its id in *ptid: what _beginthread and DosCreateThread share.  NO_ERROR,
+ * ERROR_MAX_THRDS_REACHED or ERROR_NOT_ENOUGH_MEMORY. */
+APIRET HostStartThread(void (*pfnStart)(void *), void *pvArg, ULONG cbStack, TID *ptid);
+
+/* ---- Process (posix/process.cpp) ---------------------------------------------- */
 
 /* The calling thread's ordinal: 1 for the first thread that asks (the main
  * thread), and the ordinal _beginthread handed out for its threads. */

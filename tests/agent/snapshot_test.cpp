@@ -7,7 +7,8 @@
  * with drive C: on a fresh tree, HOME=C:\HOME (so the store C:\HOME\OS2KARVEX
  * lies on the walked drive and earlier capsules appear in the capsule) and an empty
  * working folder, so every relative target is missing and gets its line.
- * Capsule names are masked as YYYYMMDD-HHMMSS before comparing.
+ * Capsule names are masked as YYYYMMDD-HHMMSS before comparing.  Every
+ * case runs with one thread and with four: the same lines, the same files.
  * Expected CRCs come from zlib's crc32, an independent reference.
  */
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "modes.h"
 #include "support.h"
 
 namespace {
@@ -92,12 +94,13 @@ std::vector<std::string> NamesOf(const std::string &list)
     return names;
 }
 
-class SnapshotJob : public ::testing::Test {
+class SnapshotJob : public karvex_test::BothModes {
 protected:
     TempTree tree;
 
     void SetUp() override
     {
+        BothModes::SetUp();
         tree.Mkdir("c/HOME");
         tree.Mkdir("work");
     }
@@ -138,7 +141,7 @@ std::string FirstStoreWalk()
            X(std::string("HOME/OS2KARVEX/") + kMask) + Dots();
 }
 
-TEST_F(SnapshotJob, RootWithOnlyConfigSys)
+TEST_P(SnapshotJob, RootWithOnlyConfigSys)
 {
     /* The store on another drive, so that C: holds nothing but CONFIG.SYS. */
     tree.Mkdir("d/HOME");
@@ -161,7 +164,7 @@ TEST_F(SnapshotJob, RootWithOnlyConfigSys)
               std::string("\"CONFIG.SYS\",\"9\",\"-873187034\"\r\n") + kEnd);
 }
 
-TEST_F(SnapshotJob, IgnoreListLeavesOutItsDirectoriesOnly)
+TEST_P(SnapshotJob, IgnoreListLeavesOutItsDirectoriesOnly)
 {
     const std::string prefs = "user_pref(\"a\", 1);\n";
     tree.Write("c/APPS/MOZILLA/FIREFOX/cache.bin", "ignored");
@@ -222,7 +225,7 @@ TEST_F(SnapshotJob, IgnoreListLeavesOutItsDirectoriesOnly)
  * target is no directory, and the whole subtree is still recorded, with no
  * line saying otherwise.  A folder there is a target that exists: no
  * missing-target line. */
-TEST_F(SnapshotJob, StrayFilesInTheWorkingFolderCostNoSubtree)
+TEST_P(SnapshotJob, StrayFilesInTheWorkingFolderCostNoSubtree)
 {
     tree.Mkdir("d/HOME");
     ::rmdir(tree.Path("c/HOME").c_str());
@@ -254,7 +257,7 @@ TEST_F(SnapshotJob, StrayFilesInTheWorkingFolderCostNoSubtree)
               Rec("OS2/os2.ini", "ini") + kEnd);
 }
 
-TEST_F(SnapshotJob, HiddenDirectoryNotEnteredHiddenFileAndCommaRecorded)
+TEST_P(SnapshotJob, HiddenDirectoryNotEnteredHiddenFileAndCommaRecorded)
 {
     tree.Write("c/.cache/thumb.png", "hidden dir");
     tree.Write("c/.profile", "hidden");
@@ -277,7 +280,7 @@ TEST_F(SnapshotJob, HiddenDirectoryNotEnteredHiddenFileAndCommaRecorded)
               Rec("budget, 2026.csv", "a,b\r\n") + RecRaw("empty.txt", 0, 0) + kEnd);
 }
 
-TEST_F(SnapshotJob, SystemDirectoryNotEntered)
+TEST_P(SnapshotJob, SystemDirectoryNotEntered)
 {
     tree.Write("c/SYSDIR/inner.txt", "system dir");
     const char attr[] = "0x4";
@@ -292,7 +295,7 @@ TEST_F(SnapshotJob, SystemDirectoryNotEntered)
     EXPECT_EQ(MaskTimes(StoreFile(names[0] + "/crcdata.csv")), kEnd);
 }
 
-TEST_F(SnapshotJob, UnreadableFileRecordedWithItsSizeAndCrcZero)
+TEST_P(SnapshotJob, UnreadableFileRecordedWithItsSizeAndCrcZero)
 {
     tree.Write("c/secret.txt", "123456789");
     tree.Write("c/public.txt", "123456789");
@@ -318,7 +321,7 @@ TEST_F(SnapshotJob, UnreadableFileRecordedWithItsSizeAndCrcZero)
               RecRaw("secret.txt", 9, 0) + kEnd);
 }
 
-TEST_F(SnapshotJob, TwoJobsInDifferentSecondsMakeTwoCapsules)
+TEST_P(SnapshotJob, TwoJobsInDifferentSecondsMakeTwoCapsules)
 {
     tree.Write("c/CONFIG.SYS", "REM boot\r\n");
 
@@ -351,7 +354,7 @@ TEST_F(SnapshotJob, TwoJobsInDifferentSecondsMakeTwoCapsules)
               Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
 }
 
-TEST_F(SnapshotJob, SecondJobInTheSameSecondReplacesTheCsvAndListsAgain)
+TEST_P(SnapshotJob, SecondJobInTheSameSecondReplacesTheCsvAndListsAgain)
 {
     tree.Write("c/CONFIG.SYS", "REM boot\r\n");
 
@@ -370,7 +373,7 @@ TEST_F(SnapshotJob, SecondJobInTheSameSecondReplacesTheCsvAndListsAgain)
     EXPECT_EQ(StoreFile(names[0] + "/crcdata.csv"), Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
 }
 
-TEST_F(SnapshotJob, JobStartedWhileOneRunsIsRefused)
+TEST_P(SnapshotJob, JobStartedWhileOneRunsIsRefused)
 {
     tree.Write("c/CONFIG.SYS", "REM boot\r\n");
 
@@ -391,7 +394,7 @@ TEST_F(SnapshotJob, JobStartedWhileOneRunsIsRefused)
  * on a thread with the stack the agent gives its job: as the window starts
  * it, and on a bare thread of exactly that size, without the allowance the
  * host layer adds for itself. */
-TEST_F(SnapshotJob, DeepestTreeFitsTheJobStack)
+TEST_P(SnapshotJob, DeepestTreeFitsTheJobStack)
 {
     std::string rel = "c";
     for (int i = 0; i < 127; i++)
@@ -417,7 +420,7 @@ TEST_F(SnapshotJob, DeepestTreeFitsTheJobStack)
 
 /* A system that refuses the query of all 31 system values: the agent takes
  * A: as its boot drive, and the capsule's paths are relative to A:\. */
-TEST_F(SnapshotJob, FailedBootDriveQueryWalksDriveA)
+TEST_P(SnapshotJob, FailedBootDriveQueryWalksDriveA)
 {
     tree.Write("a/AUTOEXEC.BAT", "123456789");
     tree.Write("a/DOS/COMMAND.COM", "dos");
@@ -436,7 +439,7 @@ TEST_F(SnapshotJob, FailedBootDriveQueryWalksDriveA)
               Rec("DOS/COMMAND.COM", "dos") + RecRaw("AUTOEXEC.BAT", 9, -873187034) + kEnd);
 }
 
-TEST_F(SnapshotJob, BootDriveQuery)
+TEST_P(SnapshotJob, BootDriveQuery)
 {
     struct Case {
         const char *value;
@@ -467,7 +470,7 @@ std::string LastLine(const std::string &out)
     return out.substr(start == std::string::npos ? 0 : start + 1);
 }
 
-TEST_F(SnapshotJob, CapsuleDirectoryTooLongForThePathLimit)
+TEST_P(SnapshotJob, CapsuleDirectoryTooLongForThePathLimit)
 {
     /* A store of 244 characters: its list path (259) still fits, the
      * capsule directory (260) does not, so the CSV can never be written. */
@@ -519,7 +522,7 @@ protected:
     }
 };
 
-TEST_F(SnapshotOnFullStore, NoRoomForTheCapsuleDirectory)
+TEST_P(SnapshotOnFullStore, NoRoomForTheCapsuleDirectory)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
@@ -535,7 +538,7 @@ TEST_F(SnapshotOnFullStore, NoRoomForTheCapsuleDirectory)
     EXPECT_EQ(tree.Read("ls.out"), "os2karvex.list\n");
 }
 
-TEST_F(SnapshotOnFullStore, DiskFullWhileWritingTheCsv)
+TEST_P(SnapshotOnFullStore, DiskFullWhileWritingTheCsv)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
@@ -551,5 +554,8 @@ TEST_F(SnapshotOnFullStore, DiskFullWhileWritingTheCsv)
     EXPECT_NE(last.find("(No space left on device)"), std::string::npos) << last;
     EXPECT_EQ(tree.Read("list.out"), kEarlier);
 }
+
+KARVEX_BOTH_MODES(SnapshotJob);
+KARVEX_BOTH_MODES(SnapshotOnFullStore);
 
 }  // namespace

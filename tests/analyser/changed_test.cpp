@@ -7,10 +7,15 @@
 #include <utility>
 
 #include "analyser_run.h"
+#include "modes.h"
 
 using namespace karvex_test;
 
 namespace {
+
+/* Every case with one thread and with four. */
+class AnalyserChangedFiles : public BothModes {};
+KARVEX_BOTH_MODES(AnalyserChangedFiles);
 
 const std::string kDll = "OS2/DLL/DOSCALL1.DLL";
 const std::string kDllOnDisk = "os2/dll/doscall1.dll";
@@ -41,7 +46,7 @@ void RunRecordCases(const std::vector<RecordCase> &cases)
     }
 }
 
-TEST(AnalyserChangedFiles, RecordsAgainstTheDrive)
+TEST_P(AnalyserChangedFiles, RecordsAgainstTheDrive)
 {
     RunRecordCases({
         {"unchanged file leaves no trace", {{kDllOnDisk, "dos calls"}},
@@ -63,7 +68,7 @@ TEST(AnalyserChangedFiles, RecordsAgainstTheDrive)
     });
 }
 
-TEST(AnalyserChangedFiles, FieldCountAndQuoting)
+TEST_P(AnalyserChangedFiles, FieldCountAndQuoting)
 {
     const std::string crcA = std::to_string((int32_t)Crc32Of("a"));
     RunRecordCases({
@@ -84,7 +89,7 @@ TEST(AnalyserChangedFiles, FieldCountAndQuoting)
     });
 }
 
-TEST(AnalyserChangedFiles, RecordsThatCannotBeComparedAreReportedNotOpened)
+TEST_P(AnalyserChangedFiles, RecordsThatCannotBeComparedAreReportedNotOpened)
 {
     /* None of these names exists: a comparison would show as MISSING. */
     std::string many;
@@ -103,7 +108,7 @@ TEST(AnalyserChangedFiles, RecordsThatCannotBeComparedAreReportedNotOpened)
     });
 }
 
-TEST(AnalyserChangedFiles, ProgressShowsEveryTwentyFirstRecord)
+TEST_P(AnalyserChangedFiles, ProgressShowsEveryTwentyFirstRecord)
 {
     AnalyserEnv env;
     LayOutSoundDrive(env.driveC);
@@ -124,7 +129,7 @@ TEST(AnalyserChangedFiles, ProgressShowsEveryTwentyFirstRecord)
     EXPECT_EQ(out.Page("karvex-changed.html"), ChangedPage(kCsvPathShown, ""));
 }
 
-TEST(AnalyserChangedFiles, CsvThatDoesNotOpenSaysNothingWasCompared)
+TEST_P(AnalyserChangedFiles, CsvThatDoesNotOpenSaysNothingWasCompared)
 {
     /* Listed capsule without its directory, and a drive without any store. */
     static const struct {

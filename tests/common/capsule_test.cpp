@@ -1,6 +1,8 @@
 /*
- * Capsule store formats: names, store and file paths, CSV records, list
- * lines and the reading back of the CRC field.
+ * Capsule store formats: names, store and file paths, CSV records and the
+ * names a record can hold, the end line, list lines and the reading back
+ * of the CRC field.  The line parser has its table in
+ * tests/analyser/parser_test.cpp.
  */
 #include <gtest/gtest.h>
 
@@ -126,6 +128,51 @@ TEST(CapsuleRecord, FieldsAsTheAnalyserReadsThem)
         EXPECT_EQ(s, c.pszLine);
         EXPECT_EQ(iResult, (int)s.size());
     }
+}
+
+TEST(CapsuleRecord, NamesARecordCanHold)
+{
+    static const struct {
+        const char *pszPath;
+        BOOL fHolds;
+        const char *pszWhy;
+    } aCases[] = {
+        {"OS2/DLL/DOSCALL1.DLL", TRUE, "an OS/2 path"},
+        {"a,b and 'c' <d>&.txt", TRUE, "commas, quotes of one kind, markup: the CSV keeps them"},
+        {"Stra\xc3\x9f" "e/\xff.txt", TRUE, "bytes beyond ASCII"},
+        {"line\rreturn", TRUE, "a carriage return alone stays inside the quotes"},
+        {"say \"hi\".txt", FALSE, "a double quote would end the field"},
+        {"line\nfeed", FALSE, "a line feed would end the record"},
+        {"usr/lib/systemd/system/dev-disk-by\\x2dlabel.device", FALSE,
+         "a backslash separates on OS/2: the analyser would look for another file"},
+        {"trailing\\", FALSE, "a backslash at the end"},
+    };
+    for (const auto &c : aCases) {
+        SCOPED_TRACE(c.pszWhy);
+        EXPECT_EQ(CapsuleCanHoldName(c.pszPath), c.fHolds);
+    }
+}
+
+TEST(CapsuleEndLine, WithOrWithoutItsLineFeed)
+{
+    static const struct {
+        const char *pchLine;
+        size_t cchLine;
+        BOOL fEnd;
+    } aCases[] = {
+        {"[END]\n", 6, TRUE},
+        {"[END]", 5, TRUE},              /* a last line cut before its line feed */
+        {"[END] \n", 7, FALSE},
+        {"[end]\n", 6, FALSE},
+        {"[END]\n", 5, TRUE},           /* the count decides, not the terminator */
+        {"\"[END]\"\n", 8, FALSE},
+        {"", 0, FALSE},
+    };
+    for (const auto &c : aCases) {
+        SCOPED_TRACE(std::string(c.pchLine, c.cchLine));
+        EXPECT_EQ(CapsuleIsEndLine(c.pchLine, c.cchLine), c.fEnd);
+    }
+    EXPECT_STREQ(CAPSULE_END_LINE, "[END]\n");
 }
 
 TEST(CapsuleRecord, ListLineAndNullStream)

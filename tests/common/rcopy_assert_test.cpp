@@ -13,7 +13,7 @@
 #include "drives.h"
 #include "rcopy.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 
 extern "C" void *__libc_malloc(size_t cb);
 

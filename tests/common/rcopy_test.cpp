@@ -435,7 +435,7 @@ TEST_F(RCopyTest, TreeOf128Levels)
     ASSERT_EQ(g_frames.size(), 2u);
     ptrdiff_t cbUsed = g_frames[1] - g_frames[0];
     RecordProperty("walk_stack_bytes_127_levels", (int)cbUsed);
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     /* (The sanitizer's frames carry red zones; they are not the program's.) */
     EXPECT_LT(cbUsed, 24 * 1024) << "stack used by 127 levels";
 #endif

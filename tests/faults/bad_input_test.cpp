@@ -20,8 +20,13 @@
 #include <vector>
 
 #include "faults.h"
+#include "modes.h"
 
 namespace {
+
+/* Every case with one thread and with four. */
+class BadInput : public karvex_test::BothModes {};
+KARVEX_BOTH_MODES(BadInput);
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;      /* "..."s keeps its NUL bytes */
@@ -44,7 +49,7 @@ void LayOutChangedConfig(const FaultTree &ft)
 
 /* ---- The capsule list ------------------------------------------------ */
 
-TEST(BadInput, CapsuleListLines)
+TEST_P(BadInput, CapsuleListLines)
 {
     const std::string good = std::string(kGood) + "\r\n";
     const std::string line300 = std::string(300, 'x') + "\r\n";
@@ -92,7 +97,7 @@ TEST(BadInput, CapsuleListLines)
 
 /* ---- Damaged bytes in crcdata.csv ------------------------------------- */
 
-TEST(BadInput, DamagedCsvBytes)
+TEST_P(BadInput, DamagedCsvBytes)
 {
     /* The drive: CONFIG.SYS unchanged, OS2/A.DLL changed, OS2/GONE.DLL gone. */
     const std::string config = RecordOf("CONFIG.SYS", "REM\r\n");
@@ -158,7 +163,7 @@ TEST(BadInput, DamagedCsvBytes)
 
 /* ---- Records whose path tries to leave the drive ---------------------- */
 
-TEST(BadInput, PathsThatTryToLeaveTheDrive)
+TEST_P(BadInput, PathsThatTryToLeaveTheDrive)
 {
     /* "passwd" lies beside the drive's root, and also in /etc of the host:
      * neither may be reached.  The record's CRC is that of the file beside
@@ -249,7 +254,7 @@ TEST(BadInput, RecordsNamingLinksThatLeaveTheDrive)
 
 /* ---- Records naming what is no longer a file -------------------------- */
 
-TEST(BadInput, RecordsNamingSpecialFiles)
+TEST_P(BadInput, RecordsNamingSpecialFiles)
 {
     /* The capsule was taken when these were files; now they are a pipe with
      * no writer, a socket, an endless device, a loop of links and a link to

@@ -14,9 +14,12 @@
  *     fifo         the file is replaced by a named pipe with no writer
  *     rmtree       the folder HOSTPATH is removed with all it holds (a
  *                  folder the walk has listed but not entered yet)
- *     grow-during  a writer keeps appending to the file while it is read
+ *     grow-during  a writer keeps appending 1 KiB of "g" to the file from
+ *                  just before the job queues it to the end of the job, so
+ *                  that it changes while it is read, by the job itself or
+ *                  by worker threads, in one piece or several
  *     shrink-during  a writer keeps cutting the file and filling it again
- *                  while it is read
+ *                  with 1 KiB of "g", for as long
  *   --uid N   drop to user and group N first (exit 77 when refused)
  *
  * Exit 3 when the fault was never triggered: the test's REL named nothing
@@ -104,19 +107,17 @@ void MakeFault()
                 ec.message().c_str());
 }
 
+std::thread g_writer;
+
 USHORT FaultAction(PSZ pszSource, PSZ pszTarget)
 {
     if (g_fTriggered || !EndsWithRel(pszSource))
         return RecordFile(pszSource, pszTarget);
     g_fTriggered = true;
-    if (g_sFault == "grow-during" || g_sFault == "shrink-during") {
-        std::thread writer(Writer, g_sFault == "grow-during");
-        USHORT us = RecordFile(pszSource, pszTarget);
-        g_fWriterStop.store(true);
-        writer.join();
-        return us;
-    }
-    MakeFault();
+    if (g_sFault == "grow-during" || g_sFault == "shrink-during")
+        g_writer = std::thread(Writer, g_sFault == "grow-during");
+    else
+        MakeFault();
     return RecordFile(pszSource, pszTarget);
 }
 
@@ -154,6 +155,9 @@ int main(int argc, char **argv)
     }
 
     SnapshotThread(nullptr);
+    g_fWriterStop.store(true);
+    if (g_writer.joinable())
+        g_writer.join();
     fflush(stdout);
     if (!g_sFault.empty() && !g_fTriggered) {
         fprintf(stderr, "fault_driver: the walk never reached %s\n", g_sRel.c_str());

@@ -23,8 +23,13 @@
 #include <vector>
 
 #include "faults.h"
+#include "modes.h"
 
 namespace {
+
+/* Every case with one thread and with four. */
+class StoreFaults : public karvex_test::BothModes {};
+KARVEX_BOTH_MODES(StoreFaults);
 
 using karvex_test::BinPath;
 using karvex_test::EndedCleanly;
@@ -51,7 +56,7 @@ const char kScript[] =
     "(cd \"$7\" && printf ' ' | \"$3\" c:) || exit 1\n"
     "cp -r \"$1\" \"$6\" || exit 1\n";
 
-TEST(StoreFaults, DiskFillsWhileTheCsvIsWritten)
+TEST_P(StoreFaults, DiskFillsWhileTheCsvIsWritten)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
@@ -128,7 +133,7 @@ std::string LastLine(const std::string &out)
     return lines.empty() ? std::string() : lines.back();
 }
 
-TEST(StoreFaults, StoreOrListThatMayNotBeWritten)
+TEST_P(StoreFaults, StoreOrListThatMayNotBeWritten)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "as an ordinary user the job could change the modes back; run as root";

@@ -25,8 +25,13 @@
 #include <vector>
 
 #include "faults.h"
+#include "modes.h"
 
 namespace {
+
+/* Every case with one thread and with four. */
+class WalkFaults : public karvex_test::BothModes {};
+KARVEX_BOTH_MODES(WalkFaults);
 
 namespace fs = std::filesystem;
 using karvex_test::CsvRecord;
@@ -61,7 +66,7 @@ std::vector<CsvRecord> RecordsUnder(const std::vector<CsvRecord> &recs, const st
 
 /* ---- A file changes between the directory search and its opening ------ */
 
-TEST(WalkFaults, FileChangedBetweenSearchAndOpen)
+TEST_P(WalkFaults, FileChangedBetweenSearchAndOpen)
 {
     struct Case {
         const char *why;
@@ -104,21 +109,49 @@ TEST(WalkFaults, FileChangedBetweenSearchAndOpen)
     }
 }
 
-TEST(WalkFaults, FileChangingWhileItIsRead)
+TEST_P(WalkFaults, FileChangingWhileItIsRead)
 {
-    /* A writer keeps changing the file during the read: the CRC recorded may
-     * be of any state the file passed through, but the record is whole and
-     * the analyser either finds the file unchanged or says it changed. */
-    for (const char *fault : {"grow-during", "shrink-during"}) {
-        SCOPED_TRACE(fault);
+    /* A writer keeps changing the file while it is read, from before the
+     * job queues it to the end of the job: the record is whole and holds
+     * the size and CRC of bytes the file held.  Appending, every state is a
+     * prefix of the file as the writer leaves it; cutting and filling
+     * again, every read sees the first bytes of the old content or of the
+     * new.  A file of several pieces (FILESUMS_SPLIT is 32 MiB) is read by
+     * several workers at once.  The analyser then finds the file unchanged
+     * or says it changed. */
+    const long long kSplit = 32LL << 20;
+    struct Case {
+        const char *fault;
+        long long size;
+    } cases[] = {
+        {"grow-during", 1 << 20},
+        {"shrink-during", 1 << 20},
+        {"grow-during", kSplit + (3 << 20)},
+        {"shrink-during", 2 * kSplit},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.size));
         FaultTree ft;
-        ft.tree.Write("c/d/moving.bin", std::string(1 << 20, 'm'));
+        ft.tree.Write("c/d/moving.bin", std::string((size_t)c.size, 'm'));
         ft.tree.Write("c/d/still.txt", "still");
 
-        RunResult job = ft.Job({fault, "d/moving.bin", ft.tree.Path("c/d/moving.bin")});
+        RunResult job = ft.Job({c.fault, "d/moving.bin", ft.tree.Path("c/d/moving.bin")});
         ASSERT_TRUE(EndedCleanly(job));
         std::vector<CsvRecord> recs = OnlyCapsule(ft);
-        ASSERT_NE(FindRecord(recs, "d/moving.bin"), nullptr);
+        const CsvRecord *moving = FindRecord(recs, "d/moving.bin");
+        ASSERT_NE(moving, nullptr);
+        std::string after = ft.tree.Read("c/d/moving.bin");
+        size_t cb = (size_t)moving->size;
+        if (std::string(c.fault) == "grow-during") {
+            EXPECT_GE(moving->size, c.size);
+            ASSERT_LE(cb, after.size());
+            EXPECT_EQ(moving->crc, SignedCrc(after.substr(0, cb))) << "size " << cb;
+        } else {
+            ASSERT_LE(moving->size, c.size);
+            EXPECT_TRUE(moving->crc == SignedCrc(std::string(cb, 'm')) ||
+                        moving->crc == SignedCrc(std::string(cb, 'g')))
+                << "size " << cb << " crc " << moving->crc;
+        }
         const CsvRecord *still = FindRecord(recs, "d/still.txt");
         ASSERT_NE(still, nullptr);
         EXPECT_EQ(still->crc, SignedCrc("still"));
@@ -131,7 +164,7 @@ TEST(WalkFaults, FileChangingWhileItIsRead)
 
 /* ---- A folder removed while the walk runs ----------------------------- */
 
-TEST(WalkFaults, FolderRemovedDuringTheWalk)
+TEST_P(WalkFaults, FolderRemovedDuringTheWalk)
 {
     /* The root's folders are listed before any is entered; B goes while the
      * job records A's file, so the walk later enters a folder that is gone. */
@@ -172,7 +205,7 @@ bool CanRunAsNobody(std::string *why)
     return true;
 }
 
-TEST(WalkFaults, FilesAndFoldersThatCannotBeRead)
+TEST_P(WalkFaults, FilesAndFoldersThatCannotBeRead)
 {
     std::string why;
     if (!CanRunAsNobody(&why))
@@ -209,7 +242,7 @@ TEST(WalkFaults, FilesAndFoldersThatCannotBeRead)
 
 /* ---- A tree deeper than the path limit -------------------------------- */
 
-TEST(WalkFaults, TreeDeeperThanThePathLimit)
+TEST_P(WalkFaults, TreeDeeperThanThePathLimit)
 {
     /* Levels of 19 characters and a "/": C:\ and 13 levels make 263, past
      * the 259 characters an OS/2 path may have. */
@@ -242,7 +275,7 @@ TEST(WalkFaults, TreeDeeperThanThePathLimit)
 
 /* ---- Special files in the walked tree --------------------------------- */
 
-TEST(WalkFaults, LinkLoopPipeSocketAndDeviceAreNotRecorded)
+TEST_P(WalkFaults, LinkLoopPipeSocketAndDeviceAreNotRecorded)
 {
     FaultTree ft;
     ft.tree.Write("c/special/regular.txt", kNine);
@@ -318,7 +351,7 @@ TEST(WalkFaults, LinksThatLeaveTheDriveAreNotRecorded)
 
 /* ---- Names that the CSV and the report must carry ---------------------- */
 
-TEST(WalkFaults, NamesWithMarkupCommasSpacesAndNonAsciiRoundTrip)
+TEST_P(WalkFaults, NamesWithMarkupCommasSpacesAndNonAsciiRoundTrip)
 {
     struct Name {
         std::string rel;            /* as the CSV holds it */
@@ -339,10 +372,13 @@ TEST(WalkFaults, NamesWithMarkupCommasSpacesAndNonAsciiRoundTrip)
     FaultTree ft;
     for (const Name &n : names)
         ft.tree.Write("c/" + n.rel, n.rel);
-    /* No OS/2 name holds a double quote, and the CSV has no escape for one:
-     * such a name is left out, and the job says so. */
+    /* No OS/2 name holds a double quote, a line feed or a backslash: the
+     * CSV has no escape for the first two, and the analyser would take the
+     * third for a separator and report the file missing on every check.
+     * Such a name is left out, and the job says so right after its line. */
     ft.tree.Write("c/say \"hi\".txt", "quoted");
     ft.tree.Write("c/line\nfeed.txt", "line feed");
+    ft.tree.Write("c/units/dev-disk-by\\x2dlabel.device", "systemd");
 
     RunResult job = ft.Job();
     ASSERT_TRUE(EndedCleanly(job));
@@ -361,6 +397,11 @@ TEST(WalkFaults, NamesWithMarkupCommasSpacesAndNonAsciiRoundTrip)
               std::string::npos) << job.out;
     EXPECT_NE(job.out.find("Not recorded, the CSV cannot hold its name: C:\\line\nfeed.txt\n"),
               std::string::npos) << job.out;
+    const std::string unit = "C:\\units/dev-disk-by\\x2dlabel.device";
+    EXPECT_NE(job.out.find(unit + "\nNot recorded, the CSV cannot hold its name: " + unit + "\n"),
+              std::string::npos) << job.out;
+    for (const CsvRecord &rec : recs)
+        EXPECT_EQ(rec.path.find('\\'), std::string::npos) << rec.path;
 
     /* Unchanged: nothing to show.  Changed, then gone: every name shown
      * once, escaped. */

@@ -41,7 +41,10 @@ struct FindSearch {
 };
 
 static pthread_mutex_t g_mtxFind = PTHREAD_MUTEX_INITIALIZER;
-static std::map<HDIR, std::unique_ptr<FindSearch>> g_mapSearch;   /* under g_mtxFind */
+/* Never destroyed: exit() runs on the main thread while a job's walk may
+ * still hold a search (the agent's window closed during a job). */
+static std::map<HDIR, std::unique_ptr<FindSearch>> &g_mapSearch =
+    *new std::map<HDIR, std::unique_ptr<FindSearch>>;               /* under g_mtxFind */
 static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_mtxFind */
 
 /* Holds g_mtxFind for the scope it lives in. */

@@ -2,12 +2,13 @@
  * sysinfo.cpp - DosQuerySysInfo: the system values 1 to QSV_MAX.
  *
  * Values that have a host counterpart come from the host (page size, memory,
- * processors, clocks); the rest are the constants of the OS/2 release the
+ * the processors the process may run on, clocks); the rest are the constants of the OS/2 release the
  * kit is written for (version 20.45, "Warp 4.5"), so that a program that
  * checks them sees a consistent system.
  */
 #include "host.h"
 
+#include <sched.h>
 #include <string.h>
 #include <sys/sysinfo.h>
 #include <time.h>
@@ -27,6 +28,18 @@ ULONG HostMsCount(void)
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (ULONG)((ULONGLONG)ts.tv_sec * 1000u + (ULONGLONG)ts.tv_nsec / 1000000u);
+}
+
+/* The processors this process may run on: its affinity, so that a run
+ * under taskset counts only those it was given; the online count when the
+ * affinity cannot be read; at least 1. */
+static ULONG ProcessorCount(void)
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return (ULONG)CPU_COUNT(&set);
+    long cCpu = sysconf(_SC_NPROCESSORS_ONLN);
+    return cCpu > 0 ? (ULONG)cCpu : 1;
 }
 
 /* One system value.  Memory sizes are bytes, clamped to 32 bits as on a
@@ -65,10 +78,7 @@ static ULONG SysValue(ULONG ulIndex)
     case QSV_MAX_COMP_LENGTH:       return CCHMAXPATHCOMP - 1;
     case QSV_FOREGROUND_FS_SESSION: return 1;
     case QSV_FOREGROUND_PROCESS:    return (ULONG)getpid();
-    case QSV_NUMPROCESSORS: {
-        long cCpu = sysconf(_SC_NPROCESSORS_ONLN);
-        return cCpu > 0 ? (ULONG)cCpu : 1;
-    }
+    case QSV_NUMPROCESSORS:         return ProcessorCount();
     case QSV_MAXPROCESSES:          return OS2_MAX_PROCESSES;
     case QSV_VIRTUALADDRESSLIMIT:   return OS2_ADDRESS_LIMIT;
     case QSV_INT10ENABLED:          return 0;

@@ -1,14 +1,15 @@
 /*
- * The fast path changes nothing anyone can see: a capsule taken with
- * read-ahead and one taken with KARVEX_THREADS=1 (one thread, no
- * read-ahead) have the same crcdata.csv, the same list and the same console
- * lines, and a check of a changed drive writes the same pages and the same
- * console lines either way.
+ * The number of threads changes nothing anyone can see: a capsule taken
+ * with worker threads and one taken with KARVEX_THREADS=1 (the design's
+ * sequential path) have the same crcdata.csv, the same list and the same
+ * console, line for line, and a check of a changed drive writes the same
+ * pages and the same console lines either way.
  *
- * The drive has more files than the read-ahead window, files large enough
+ * The drive has more files than the file sums' window, files large enough
  * to be summed in pieces, empty and tiny files, hidden and ignored
- * directories and a name with a comma, so the order of the records is
- * tested where workers overtake each other.
+ * directories, a name with a comma and names that no record can hold, so
+ * the order of the records and the place of every console line are tested
+ * where workers overtake each other.
  */
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "readahead.h"
+#include "filesums.h"
 #include "support.h"
 
 using karvex_test::BinPath;
@@ -68,7 +69,7 @@ void ReadTree(const std::string &root, const std::string &rel, std::map<std::str
     closedir(pDir);
 }
 
-class ReadAheadE2E : public ::testing::Test {
+class FileSumsE2E : public ::testing::Test {
 protected:
     /* The boot drive: nested folders, more files than the window holds, two
      * files of several pieces, the edge sizes, and what the walk leaves out. */
@@ -78,13 +79,13 @@ protected:
         for (int d = 0; d < 6; d++) {
             for (int s = 0; s < 4; s++) {
                 std::string dir = "Data" + std::to_string(d) + "/Sub" + std::to_string(s) + "/";
-                for (int f = 0; f < READAHEAD_WINDOW / 16; f++)
+                for (int f = 0; f < FILESUMS_WINDOW / 16; f++)
                     drive.Write(dir + "f" + std::to_string(f) + ".bin",
                                 RandomBytes((size_t)(seed * 131 % 9000), seed)), seed++;
             }
         }
-        drive.Write("Big/huge.bin", RandomBytes((size_t)READAHEAD_SPLIT * 2 + 12345, 99));
-        drive.Write("Big/exact.bin", RandomBytes((size_t)READAHEAD_SPLIT, 98));
+        drive.Write("Big/huge.bin", RandomBytes((size_t)FILESUMS_SPLIT * 2 + 12345, 99));
+        drive.Write("Big/exact.bin", RandomBytes((size_t)FILESUMS_SPLIT, 98));
         drive.Write("Big/after.txt", "after the big ones\n");
         drive.Write("empty.dat", "");
         drive.Write("digits.txt", "123456789");
@@ -92,6 +93,11 @@ protected:
         drive.Write(".hidden/secret.txt", "not walked");
         drive.Write("var/log/messages", "ignored");
         drive.Write("var/spool/job", "walked");
+        /* Names no record can hold, early in the walk and amid the files
+         * of a folder, each with its console line right after its own. */
+        drive.Write("Data0/say \"hi\".txt", "quoted");
+        drive.Write("Data3/Sub2/unit\\x2dname.service", "backslash");
+        drive.Write("Data5/line\nfeed", "line feed");
         drive.Write("CONFIG.SYS", "REM root file, recorded last\n");
         drive.Mkdir("cwd");
     }
@@ -138,7 +144,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ReadAheadE2E, CapsuleIsTheSameWithAndWithoutReadAhead)
+TEST_F(FileSumsE2E, CapsuleIsTheSameWithOneThreadAndMany)
 {
     RunResult fast = TakeCapsule("fast", "8");
     RunResult slow = TakeCapsule("slow", "1");
@@ -153,16 +159,28 @@ TEST_F(ReadAheadE2E, CapsuleIsTheSameWithAndWithoutReadAhead)
     /* Not vacuous: every file is there, the large ones summed right. */
     EXPECT_NE(csvSlow.find("\"Big/huge.bin\","), std::string::npos);
     EXPECT_NE(csvSlow.find("\"digits.txt\",\"9\",\"-873187034\"\r\n"), std::string::npos);
-    EXPECT_EQ(std::count(csvSlow.begin(), csvSlow.end(), '\n'), 6 * 4 * (READAHEAD_WINDOW / 16) + 8 + 1);
+    EXPECT_EQ(std::count(csvSlow.begin(), csvSlow.end(), '\n'), 6 * 4 * (FILESUMS_WINDOW / 16) + 8 + 1);
     EXPECT_EQ(csvFast, csvSlow);
 
     EXPECT_EQ(MaskTimes(ReadFile(stores.Path("fast/OS2KARVEX/os2karvex.list"))),
               MaskTimes(ReadFile(stores.Path("slow/OS2KARVEX/os2karvex.list"))));
+
+    /* Every console line in the same place, the lines of the names that
+     * no record holds right after the file's own. */
+    for (const char *name : {"C:\\Data0/say \"hi\".txt", "C:\\Data3/Sub2/unit\\x2dname.service",
+                             "C:\\Data5/line\nfeed"}) {
+        SCOPED_TRACE(name);
+        std::string lines = std::string(name) + "\nNot recorded, the CSV cannot hold its name: " +
+                            name + "\n";
+        EXPECT_NE(fast.out.find(lines), std::string::npos);
+        EXPECT_NE(slow.out.find(lines), std::string::npos);
+    }
+    EXPECT_EQ(csvSlow.find("unit\\x2dname"), std::string::npos);
     EXPECT_EQ(MaskTimes(fast.out), MaskTimes(slow.out));
     EXPECT_EQ(MaskTimes(fast.err), MaskTimes(slow.err));
 }
 
-TEST_F(ReadAheadE2E, CheckIsTheSameWithAndWithoutReadAhead)
+TEST_F(FileSumsE2E, CheckIsTheSameWithOneThreadAndMany)
 {
     RunResult cap = TakeCapsule("s", "8");
     ASSERT_EQ(cap.exitStatus, 0) << cap.err;
@@ -181,7 +199,7 @@ TEST_F(ReadAheadE2E, CheckIsTheSameWithAndWithoutReadAhead)
     /* Changes: contents of a small and a large file, files removed, a file
      * replaced by a directory. */
     drive.Write("Data2/Sub1/f3.bin", "changed");
-    drive.Write("Big/huge.bin", RandomBytes((size_t)READAHEAD_SPLIT * 2 + 12345, 7));
+    drive.Write("Big/huge.bin", RandomBytes((size_t)FILESUMS_SPLIT * 2 + 12345, 7));
     std::remove(drive.Path("Data4/Sub3/f7.bin").c_str());
     std::remove(drive.Path("digits.txt").c_str());
     std::remove(drive.Path("Data1/Sub0/f0.bin").c_str());

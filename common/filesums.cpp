@@ -1,0 +1,724 @@
+/*
+ * filesums.cpp - the size and CRC-32 of queued files, in queue order.
+ *
+ * How a file is read, in either mode (SumFile):
+ *   - It is opened with DosOpen for reading.  Only a regular file opens:
+ *     the host layer refuses a folder, pipe, socket or device found under
+ *     the name, at once and without waiting.  That is the one "regular
+ *     files only" rule.
+ *   - It is read through that one handle from its first byte to its end,
+ *     and its size is the number of bytes read: the size and the CRC
+ *     describe the same bytes, whatever happens to the file while it is
+ *     read (a file that grows is recorded as far as it was read).  A read
+ *     error ends the file there, as its end does.  The size is never asked
+ *     before the read, so no file is sized at one moment and read at
+ *     another.
+ *   - A file that does not open has CRC 0 and, when the caller wants sizes,
+ *     the size a path query gives (a file that may be listed but not read
+ *     keeps its true size).
+ *   - With several threads, a file whose first block fills the buffer has
+ *     its end looked up through the handle; one of FILESUMS_SPLIT bytes or
+ *     more is read as pieces of FILESUMS_PIECE bytes, the last to the end
+ *     of the file: the first through the handle already open, the others by
+ *     any worker through handles of their own.  The pieces' CRCs are joined
+ *     with Crc32Combine in order, and a piece that read short ends the file
+ *     there, so a file cut while it is read gives the CRC and size of the
+ *     bytes read up to the cut, as one reader would.
+ *
+ * With one thread the caller calls SumFile itself, when it queues the file.
+ *
+ * With several, the scheduler is a queue, a lock, and events to sleep on:
+ * one per worker, one for the caller.
+ *   - The queue is a ring of FILESUMS_WINDOW slots.  The caller fills the
+ *     slot at ulTail, publishes what it filled FILESUMS_BATCH entries at a
+ *     time (ulQueued), and hands entries back from ulHead, in order, once
+ *     they are done.  Workers take files from ulNext, and pieces of split
+ *     files from a list of the split slots, oldest first: pieces before new
+ *     files, since the caller waits for the oldest entry, not the newest.
+ *   - The lock (hmtx) guards every index, every slot's state and the split
+ *     list, and the stack of idle workers.  Files are read outside it; a
+ *     slot's own fields belong to the caller until it is published, then to
+ *     the worker that takes it until it is done, then to the caller again.
+ *   - A worker that finds nothing to take resets its own event, goes on
+ *     the idle stack and waits.  Whoever takes one off the stack posts its
+ *     event: the caller, when it publishes files while every worker is
+ *     idle, and a worker, when it takes work while FILESUMS_BEHIND files or
+ *     a piece still wait; so the workers awake grow with the work waiting,
+ *     one at a time.  The worker idle last wakes first, its cache warm.
+ *   - The caller, when it must have the oldest entry (the window is full,
+ *     or the run ends), resets hevDone and waits on it; the worker that
+ *     finishes that entry posts it.
+ * The caller's thread is the one that cannot be spread, and waking costs a
+ * system call: so the caller takes the lock once a batch, and wakes a
+ * worker only when none is awake.  Measured on 100,000 small files, waking
+ * every idle worker at once (one event for all) or on every batch cost the
+ * walk 10 to 25 %.
+ */
+#include "filesums.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "crc32.h"
+#include "doscalls.h"
+#include "dosfile.h"
+#include "fsquery.h"
+
+#define FILESUMS_BUFFER (256UL << 10)   /* one thread's read buffer, within L2 */
+#define FILESUMS_STACK  (64UL << 10)    /* a worker's own frames */
+#define FILESUMS_BATCH  64              /* entries published to the workers at once */
+#define FILESUMS_BEHIND 128             /* files waiting that call one more worker */
+
+enum { SLOT_QUEUED = 0, SLOT_READING, SLOT_DONE };
+
+/* One queued entry.  A cache line of its own at least, so that the caller
+ * filling one slot and a worker finishing the next share no line. */
+typedef struct alignas(64) _SLOT {
+    FILESUM sum;                    /* pszText is set when it is handed back */
+    /* A split file: its pieces, the next piece no worker has taken and the
+     * pieces not yet summed (these two under the lock), each piece's CRC
+     * and length (each written under the lock by the worker that read it,
+     * then read by the one that joins them). */
+    ULONG      cPieces;
+    ULONG      iNextPiece;
+    ULONG      cPiecesLeft;
+    ULONG     *paulCrc;
+    ULONGLONG *pacbRead;
+    CHAR       szText[FILESUMS_TEXT_MAX];
+} SLOT;
+
+/* What one worker took: a whole file, or one piece of a split file. */
+typedef struct _WORK {
+    SLOT *pSlot;
+    BOOL  fPiece;
+    ULONG iPiece;
+} WORK;
+
+static SLOT aSlots[FILESUMS_WINDOW];
+/* Each slot's state (under the lock once the slot is published), apart
+ * from the slots: the caller looks at a run of them at a time while it
+ * holds the lock, and these are a few cache lines where the slots would be
+ * one line each. */
+static UCHAR abState[FILESUMS_WINDOW];
+
+static struct {
+    /* Set by FileSumsBegin, read-only until FileSumsEnd. */
+    PFNFILESUM pfnResult;
+    BOOL       fSizes;
+    ULONG      cWorkers;            /* 0: the caller sums each file itself */
+    TID        atid[FILESUMS_MAX_THREADS];
+    HEV        ahevWake[FILESUMS_MAX_THREADS];  /* each worker's own */
+    unsigned char *apbBuf[FILESUMS_MAX_THREADS];
+    HMTX       hmtx;
+    HEV        hevDone;
+    /* Running counts of entries (the slot is the count modulo
+     * FILESUMS_WINDOW).  The caller's alone: */
+    ULONG      ulHead;              /* the oldest entry not handed back */
+    ULONG      ulTail;              /* the next entry to fill */
+    /* Under hmtx (ulQueued written by the caller only): */
+    ULONG      ulQueued;            /* entries below it are the workers' to see */
+    ULONG      ulNext;              /* the oldest file no worker has taken */
+    SLOT      *apSplit[FILESUMS_WINDOW];    /* split slots with pieces to take */
+    ULONG      ulSplitHead, ulSplitTail;
+    ULONG      aulIdle[FILESUMS_MAX_THREADS];  /* idle workers, the latest on top */
+    ULONG      cIdle;
+    BOOL       fCallerWaits;        /* for the entry ulWaitedFor, on hevDone */
+    ULONG      ulWaitedFor;
+    BOOL       fStop;
+} s;
+
+/* The caller's buffer when it sums files itself. */
+static unsigned char abCallerBuf[FILESUMS_BUFFER];
+
+/*
+ * FileSumsThreads - see filesums.h.
+ */
+ULONG FileSumsThreads(void)
+{
+    const char *psz = getenv("KARVEX_THREADS");
+    ULONG ul = 0;
+
+    if (psz != NULL && *psz != '\0') {
+        char *pszEnd = NULL;
+        long l = strtol(psz, &pszEnd, 10);
+        if (pszEnd != NULL && *pszEnd == '\0' && l >= 1)
+            ul = l > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : (ULONG)l;
+    }
+    if (ul == 0 && DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &ul, sizeof ul) != NO_ERROR)
+        ul = 1;
+    if (ul == 0)
+        ul = 1;
+    return ul > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : ul;
+}
+
+/* ---- Reading a file ---------------------------------------------------- */
+
+/*
+ * OpenToRead - the file as a read-only handle; FALSE when it does not open.
+ */
+static BOOL OpenToRead(PCSZ pszPath, ULONG fsHints, HFILE *phf)
+{
+    ULONG ulAction;
+
+    return DosOpen(pszPath, phf, &ulAction, 0, FILE_NORMAL,
+                   OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | fsHints, NULL) == NO_ERROR;
+}
+
+/*
+ * SumHandle - continues ulCrc over at most cbMax bytes from the handle's
+ * place, or to end of file when fToEnd, adding the bytes read to *pcbRead.
+ * A read error ends the sum like end of file.  pbBuf holds FILESUMS_BUFFER
+ * bytes.
+ */
+static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd,
+                       unsigned char *pbBuf, ULONGLONG *pcbRead)
+{
+    ULONGLONG cbDone = 0;
+
+    while (fToEnd || cbDone < cbMax) {
+        ULONG cbWant = FILESUMS_BUFFER;
+        if (!fToEnd && cbMax - cbDone < cbWant)
+            cbWant = (ULONG)(cbMax - cbDone);
+        ULONG cb = 0;
+        if (DosRead(hf, pbBuf, cbWant, &cb) != NO_ERROR || cb == 0)
+            break;
+        ulCrc = Crc32Update(ulCrc, pbBuf, cb);
+        cbDone += cb;
+    }
+    *pcbRead += cbDone;
+    return ulCrc;
+}
+
+/*
+ * EndOfOpenFile - the end of the open file, the handle left at llHere;
+ * -1 when it cannot be told, or when the handle could not be put back
+ * (the read then ends at the end of file, as after a read error).
+ */
+static LONGLONG EndOfOpenFile(HFILE hf, LONGLONG llHere)
+{
+    LONGLONG llEnd = -1;
+
+    if (DosSetFilePtrL(hf, 0, FILE_END, &llEnd) != NO_ERROR)
+        return -1;
+    if (DosSetFilePtrL(hf, llHere, FILE_BEGIN, NULL) != NO_ERROR)
+        return -1;
+    return llEnd;
+}
+
+static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd);
+static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead);
+
+/*
+ * SumFile - the one way a file is read (see the top): pszPath opened, read
+ * to its end, its CRC, size and fOpened into *pSum.  pSplit, when not NULL,
+ * is the slot of a worker that may split a large file: the file's first
+ * piece is then summed here and the rest left to the workers.  Returns
+ * FALSE when *pSum is not final yet (pieces still to be read), TRUE when
+ * it is.  pbBuf holds FILESUMS_BUFFER bytes.
+ */
+static BOOL SumFile(PCSZ pszPath, SLOT *pSplit, unsigned char *pbBuf, FILESUM *pSum)
+{
+    HFILE hf;
+    ULONGLONG cbRead = 0;
+
+    pSum->ulCrc = 0;
+    pSum->llSize = 0;
+    pSum->fOpened = OpenToRead(pszPath, 0, &hf);
+    if (!pSum->fOpened) {
+        if (s.fSizes)
+            pSum->llSize = QueryFileSize(pszPath);
+        return TRUE;
+    }
+    ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, pbBuf, &cbRead);
+    if (pSplit != NULL && cbRead == FILESUMS_BUFFER) {
+        LONGLONG llEnd = EndOfOpenFile(hf, (LONGLONG)cbRead);
+        if (llEnd < 0) {
+            DosClose(hf);
+            pSum->ulCrc = ulCrc;
+            pSum->llSize = (LONGLONG)cbRead;
+            return TRUE;
+        }
+        if (llEnd >= FILESUMS_SPLIT && OfferPieces(pSplit, llEnd)) {
+            ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE, pbBuf, &cbRead);
+            DosClose(hf);
+            return FinishPiece(pSplit, 0, ulCrc, cbRead);
+        }
+    }
+    if (cbRead == FILESUMS_BUFFER)
+        ulCrc = SumHandle(hf, ulCrc, 0, TRUE, pbBuf, &cbRead);
+    DosClose(hf);
+    pSum->ulCrc = ulCrc;
+    pSum->llSize = (LONGLONG)cbRead;
+    return TRUE;
+}
+
+/*
+ * SumPiece - piece iPiece of a split file through a handle of its own: at
+ * most FILESUMS_PIECE bytes from its start, the last piece to the end of
+ * the file.  A file that no longer opens gives a piece of 0 bytes.
+ */
+static void SumPiece(SLOT *pSlot, ULONG iPiece, unsigned char *pbBuf, ULONG *pulCrc,
+                     ULONGLONG *pcbRead)
+{
+    HFILE hf;
+
+    *pulCrc = 0;
+    *pcbRead = 0;
+    if (!OpenToRead(pSlot->szText, OPEN_FLAGS_SEQUENTIAL, &hf))
+        return;
+    if (DosSetFilePtrL(hf, (LONGLONG)iPiece * FILESUMS_PIECE, FILE_BEGIN, NULL) == NO_ERROR)
+        *pulCrc = SumHandle(hf, 0, FILESUMS_PIECE, iPiece + 1 == pSlot->cPieces, pbBuf, pcbRead);
+    DosClose(hf);
+}
+
+/*
+ * JoinPieces - the file's CRC-32 and size from its pieces in order; a
+ * piece that read short ends the file there.
+ */
+static void JoinPieces(SLOT *pSlot)
+{
+    ULONG ulCrc = 0;
+    ULONGLONG cb = 0;
+
+    for (ULONG i = 0; i < pSlot->cPieces; i++) {
+        ulCrc = Crc32Combine(ulCrc, pSlot->paulCrc[i], pSlot->pacbRead[i]);
+        cb += pSlot->pacbRead[i];
+        if (pSlot->pacbRead[i] != (ULONGLONG)FILESUMS_PIECE)
+            break;
+    }
+    pSlot->sum.ulCrc = ulCrc;
+    pSlot->sum.llSize = (LONGLONG)cb;
+    free(pSlot->paulCrc);
+    free(pSlot->pacbRead);
+    pSlot->paulCrc = NULL;
+    pSlot->pacbRead = NULL;
+}
+
+/* ---- The workers --------------------------------------------------------- */
+
+static void Lock(void) { DosRequestMutexSem(s.hmtx, SEM_INDEFINITE_WAIT); }
+static void Unlock(void) { DosReleaseMutexSem(s.hmtx); }
+
+/* A worker taken off the idle stack, or none. */
+#define NO_WORKER ((ULONG)-1)
+
+/*
+ * PopIdle - under the lock: the worker that went idle last, taken off the
+ * stack for the caller of PopIdle to wake once it has left the lock (Wake);
+ * NO_WORKER when every worker is awake.
+ */
+static ULONG PopIdle(void)
+{
+    return s.cIdle == 0 ? NO_WORKER : s.aulIdle[--s.cIdle];
+}
+
+/* Wake - posts the event of a worker that PopIdle handed out. */
+static void Wake(ULONG ulWorker)
+{
+    if (ulWorker != NO_WORKER)
+        DosPostEventSem(s.ahevWake[ulWorker]);
+}
+
+/*
+ * MuchWork - under the lock: more work waits than the workers awake will
+ * soon take themselves: a piece of a large file, or FILESUMS_BEHIND files.
+ */
+static BOOL MuchWork(void)
+{
+    return s.ulSplitHead != s.ulSplitTail || s.ulQueued - s.ulNext >= FILESUMS_BEHIND;
+}
+
+/*
+ * OfferPieces - makes pieces 1 and up of the slot's file (whose end is
+ * llEnd) open to every worker; piece 0 stays with the worker that asks.
+ * FALSE when there is no room for the pieces' bookkeeping: that worker then
+ * reads the file whole.
+ */
+static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd)
+{
+    ULONG cPieces = (ULONG)((llEnd + FILESUMS_PIECE - 1) / FILESUMS_PIECE);
+
+    pSlot->paulCrc = (ULONG *)calloc(cPieces, sizeof(ULONG));
+    pSlot->pacbRead = (ULONGLONG *)calloc(cPieces, sizeof(ULONGLONG));
+    if (pSlot->paulCrc == NULL || pSlot->pacbRead == NULL) {
+        free(pSlot->paulCrc);
+        free(pSlot->pacbRead);
+        pSlot->paulCrc = NULL;
+        pSlot->pacbRead = NULL;
+        return FALSE;
+    }
+    Lock();
+    pSlot->cPieces = cPieces;
+    pSlot->iNextPiece = 1;
+    pSlot->cPiecesLeft = cPieces;
+    s.apSplit[s.ulSplitTail++ % FILESUMS_WINDOW] = pSlot;
+    ULONG ulWake = PopIdle();
+    Unlock();
+    Wake(ulWake);
+    return TRUE;
+}
+
+/*
+ * FinishPiece - records one piece; TRUE when it was the last, and the file
+ * is then joined.
+ */
+static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead)
+{
+    Lock();
+    pSlot->paulCrc[iPiece] = ulCrc;
+    pSlot->pacbRead[iPiece] = cbRead;
+    BOOL fLast = --pSlot->cPiecesLeft == 0;
+    Unlock();
+    if (fLast)
+        JoinPieces(pSlot);
+    return fLast;
+}
+
+/*
+ * TakeWork - under the lock: a piece of the oldest split file, else the
+ * oldest file nobody has taken (marks are done when queued and skipped).
+ * FALSE when there is nothing to take.
+ */
+static BOOL TakeWork(WORK *pWork)
+{
+    if (s.ulSplitHead != s.ulSplitTail) {
+        SLOT *pSlot = s.apSplit[s.ulSplitHead % FILESUMS_WINDOW];
+        pWork->pSlot = pSlot;
+        pWork->fPiece = TRUE;
+        pWork->iPiece = pSlot->iNextPiece++;
+        if (pSlot->iNextPiece == pSlot->cPieces)
+            s.ulSplitHead++;
+        return TRUE;
+    }
+    while (s.ulNext != s.ulQueued) {
+        ULONG i = s.ulNext++ % FILESUMS_WINDOW;
+        SLOT *pSlot = &aSlots[i];
+        if (abState[i] == SLOT_QUEUED) {
+            abState[i] = SLOT_READING;
+            pWork->pSlot = pSlot;
+            pWork->fPiece = FALSE;
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+/*
+ * DoWork - outside the lock: reads what was taken.  TRUE when its slot is
+ * now complete.
+ */
+static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
+{
+    SLOT *pSlot = pWork->pSlot;
+
+    if (!pWork->fPiece)
+        return SumFile(pSlot->szText, pSlot, pbBuf, &pSlot->sum);
+    ULONG ulCrc;
+    ULONGLONG cbRead;
+    SumPiece(pSlot, pWork->iPiece, pbBuf, &ulCrc, &cbRead);
+    return FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead);
+}
+
+/*
+ * CompleteSlot - under the lock: marks the slot done; TRUE when the caller
+ * waits for it and must be posted.
+ */
+static BOOL CompleteSlot(SLOT *pSlot)
+{
+    abState[pSlot - aSlots] = SLOT_DONE;
+    return s.fCallerWaits && pSlot == &aSlots[s.ulWaitedFor % FILESUMS_WINDOW];
+}
+
+/*
+ * WorkerThread - takes and reads work until FileSumsEnd; with none, goes
+ * on the idle stack and waits for its event.  A worker that takes work
+ * while much more waits wakes the next idle one, so the workers awake grow
+ * with the work.  ulWorker indexes its event and its buffer.
+ */
+static void WorkerThread(ULONG ulWorker)
+{
+    unsigned char *pbBuf = s.apbBuf[ulWorker];
+    HEV hevWake = s.ahevWake[ulWorker];
+    BOOL fPostDone = FALSE;
+    WORK work = {NULL, FALSE, 0};
+
+    Lock();
+    for (;;) {
+        BOOL fTook = TakeWork(&work);
+        BOOL fEnd = !fTook && s.fStop;
+        ULONG ulWake = fTook && MuchWork() ? PopIdle() : NO_WORKER;
+        if (!fTook && !fEnd) {
+            ULONG cPosts;
+            DosResetEventSem(hevWake, &cPosts);
+            s.aulIdle[s.cIdle++] = ulWorker;
+        }
+        Unlock();
+        if (fPostDone)
+            DosPostEventSem(s.hevDone);
+        fPostDone = FALSE;
+        Wake(ulWake);
+        if (fEnd)
+            return;
+        if (fTook) {
+            BOOL fComplete = DoWork(&work, pbBuf);
+            Lock();
+            if (fComplete)
+                fPostDone = CompleteSlot(work.pSlot);
+        } else {
+            DosWaitEventSem(hevWake, SEM_INDEFINITE_WAIT);
+            Lock();
+        }
+    }
+}
+
+/* ---- The caller ---------------------------------------------------------- */
+
+/*
+ * CountDone - under the lock: the number of done entries from ulHead on,
+ * which the caller then hands back outside it.
+ */
+static ULONG CountDone(void)
+{
+    ULONG c = 0;
+
+    while (s.ulHead + c != s.ulQueued && abState[(s.ulHead + c) % FILESUMS_WINDOW] == SLOT_DONE)
+        c++;
+    return c;
+}
+
+/*
+ * HandBack - calls back for the c oldest entries, which are done.
+ */
+static void HandBack(ULONG c)
+{
+    for (; c > 0; c--) {
+        SLOT *pSlot = &aSlots[s.ulHead++ % FILESUMS_WINDOW];
+        pSlot->sum.pszText = pSlot->szText;
+        s.pfnResult(&pSlot->sum);
+    }
+}
+
+/*
+ * Publish - under the lock: the entries filled since the last time become
+ * the workers'.  When files are among them and every worker is idle, one
+ * is handed out (to Wake); a worker awake takes them itself, and wakes
+ * others when they are many.
+ */
+static ULONG Publish(void)
+{
+    s.ulQueued = s.ulTail;
+    return s.ulNext != s.ulQueued && s.cIdle == s.cWorkers ? PopIdle() : NO_WORKER;
+}
+
+/*
+ * PublishAndHandBack - publishes what was filled and hands back what is
+ * done, without waiting.
+ */
+static void PublishAndHandBack(void)
+{
+    Lock();
+    ULONG ulWake = Publish();
+    ULONG c = CountDone();
+    Unlock();
+    Wake(ulWake);
+    HandBack(c);
+}
+
+/*
+ * HandBackOldest - publishes what was filled, waits until the oldest entry
+ * is done and hands it back with every done one after it.
+ */
+static void HandBackOldest(void)
+{
+    Lock();
+    ULONG ulWake = Publish();
+    while (abState[s.ulHead % FILESUMS_WINDOW] != SLOT_DONE) {
+        ULONG cPosts;
+        s.fCallerWaits = TRUE;
+        s.ulWaitedFor = s.ulHead;
+        DosResetEventSem(s.hevDone, &cPosts);
+        Unlock();
+        Wake(ulWake);
+        DosWaitEventSem(s.hevDone, SEM_INDEFINITE_WAIT);
+        Lock();
+        ulWake = NO_WORKER;
+    }
+    s.fCallerWaits = FALSE;
+    ULONG c = CountDone();
+    Unlock();
+    Wake(ulWake);
+    HandBack(c);
+}
+
+/*
+ * CopyText - a path or a mark's text into a slot, cut to fit.  Only the
+ * text's own bytes are copied: the caller queues an entry every few
+ * microseconds, and the buffer's unused tail is most of it.
+ */
+static void CopyText(PSZ pszTo, PCSZ pszFrom)
+{
+    size_t cch = strlen(pszFrom);
+
+    if (cch >= FILESUMS_TEXT_MAX)
+        cch = FILESUMS_TEXT_MAX - 1;
+    memcpy(pszTo, pszFrom, cch);
+    pszTo[cch] = '\0';
+}
+
+/*
+ * Enqueue - the caller's entry into the slot at the tail, after waiting
+ * for the oldest while the window is full: a file to read, or a mark (done
+ * at once).  The slot is the caller's until it is published, which
+ * happens FILESUMS_BATCH entries at a time.
+ */
+static void Enqueue(PCSZ pszText, ULONG ulTag, BOOL fFile)
+{
+    while (s.ulTail - s.ulHead >= FILESUMS_WINDOW)
+        HandBackOldest();
+    SLOT *pSlot = &aSlots[s.ulTail % FILESUMS_WINDOW];
+    CopyText(pSlot->szText, pszText);
+    memset(&pSlot->sum, 0, sizeof pSlot->sum);
+    pSlot->sum.ulTag = ulTag;
+    pSlot->sum.fFile = fFile;
+    pSlot->paulCrc = NULL;
+    pSlot->pacbRead = NULL;
+    /* A path cut to fit would name another file: it is not opened. */
+    abState[s.ulTail % FILESUMS_WINDOW] =
+        fFile && strlen(pszText) < FILESUMS_TEXT_MAX ? SLOT_QUEUED : SLOT_DONE;
+    s.ulTail++;
+    if (s.ulTail - s.ulQueued >= FILESUMS_BATCH)
+        PublishAndHandBack();
+}
+
+/*
+ * StopWorkers - ends the workers that started and closes what they used.
+ */
+static void StopWorkers(ULONG cStarted)
+{
+    if (cStarted != 0) {
+        Lock();
+        s.fStop = TRUE;
+        ULONG cIdle = s.cIdle;
+        s.cIdle = 0;
+        Unlock();
+        for (ULONG i = 0; i < cIdle; i++)
+            Wake(s.aulIdle[i]);
+    }
+    for (ULONG i = 0; i < cStarted; i++)
+        DosWaitThread(&s.atid[i], DCWW_WAIT);
+    for (ULONG i = 0; i < s.cWorkers; i++) {
+        free(s.apbBuf[i]);
+        DosCloseEventSem(s.ahevWake[i]);
+    }
+    DosCloseEventSem(s.hevDone);
+    DosCloseMutexSem(s.hmtx);
+    s.cWorkers = 0;
+}
+
+/*
+ * StartWorkers - the semaphores and FileSumsThreads() workers; s.cWorkers
+ * stays 0 when they cannot all be had, and the run is sequential.
+ */
+static void StartWorkers(void)
+{
+    ULONG cWant = FileSumsThreads();
+
+    if (cWant <= 1)
+        return;
+    if (DosCreateMutexSem(NULL, &s.hmtx, 0, FALSE) != NO_ERROR)
+        return;
+    if (DosCreateEventSem(NULL, &s.hevDone, 0, FALSE) != NO_ERROR) {
+        DosCloseMutexSem(s.hmtx);
+        return;
+    }
+    for (s.cWorkers = 0; s.cWorkers < cWant; s.cWorkers++) {
+        ULONG i = s.cWorkers;
+        s.apbBuf[i] = (unsigned char *)malloc(FILESUMS_BUFFER);
+        if (s.apbBuf[i] == NULL)
+            break;
+        if (DosCreateEventSem(NULL, &s.ahevWake[i], 0, FALSE) != NO_ERROR) {
+            free(s.apbBuf[i]);
+            break;
+        }
+    }
+    ULONG cStarted = 0;
+    if (s.cWorkers == cWant) {
+        while (cStarted < cWant &&
+               DosCreateThread(&s.atid[cStarted], WorkerThread, cStarted,
+                               CREATE_READY | STACK_SPARSE, FILESUMS_STACK) == NO_ERROR)
+            cStarted++;
+    }
+    if (cStarted != cWant)
+        StopWorkers(cStarted);
+}
+
+/*
+ * FileSumsBegin - see filesums.h.
+ */
+void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes)
+{
+    memset(&s, 0, sizeof s);
+    s.pfnResult = pfnResult;
+    s.fSizes = fSizes;
+    StartWorkers();
+}
+
+/*
+ * FileSumsQueue - see filesums.h.
+ */
+void FileSumsQueue(PCSZ pszPath, ULONG ulTag)
+{
+    if (s.pfnResult == NULL)
+        return;
+    if (s.cWorkers == 0) {
+        FILESUM sum;
+        CHAR szCut[FILESUMS_TEXT_MAX];
+        memset(&sum, 0, sizeof sum);
+        sum.pszText = pszPath;
+        if (strlen(pszPath) < FILESUMS_TEXT_MAX) {
+            SumFile(pszPath, NULL, abCallerBuf, &sum);
+        } else {
+            CopyText(szCut, pszPath);
+            sum.pszText = szCut;
+        }
+        sum.ulTag = ulTag;
+        sum.fFile = TRUE;
+        s.pfnResult(&sum);
+        return;
+    }
+    Enqueue(pszPath, ulTag, TRUE);
+}
+
+/*
+ * FileSumsMark - see filesums.h.
+ */
+void FileSumsMark(PCSZ pszText, ULONG ulTag)
+{
+    if (s.pfnResult == NULL)
+        return;
+    if (s.cWorkers == 0) {
+        FILESUM sum;
+        CHAR szText[FILESUMS_TEXT_MAX];
+        memset(&sum, 0, sizeof sum);
+        CopyText(szText, pszText);
+        sum.pszText = szText;
+        sum.ulTag = ulTag;
+        s.pfnResult(&sum);
+        return;
+    }
+    Enqueue(pszText, ulTag, FALSE);
+}
+
+/*
+ * FileSumsEnd - see filesums.h.
+ */
+void FileSumsEnd(void)
+{
+    if (s.cWorkers != 0) {
+        while (s.ulHead != s.ulTail)
+            HandBackOldest();
+        StopWorkers(s.cWorkers);
+    }
+    memset(&s, 0, sizeof s);
+}

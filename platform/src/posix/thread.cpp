@@ -1,0 +1,205 @@
+/*
+ * thread.cpp - DosCreateThread and DosWaitThread on POSIX threads, and the
+ * thread start that _beginthread (crt_thread.cpp) shares with them.
+ *
+ * Every thread started here is a detached POSIX thread with a record in
+ * one table: its id and whether it has ended.  The record outlives the
+ * thread until a DosWaitThread has seen it end, as OS/2 keeps an ended
+ * thread for the wait that recovers it; a thread that nobody waits for
+ * leaves a record of a few bytes, never its stack.  One mutex and one
+ * condition guard the table: the end of any thread is announced to every
+ * waiter, and each looks whether it is the end it waits for.
+ *
+ * The stack.  On OS/2 a thread's stack holds the program's own frames; the
+ * system's work happens behind a call gate on another stack.  Here the
+ * host layer and the C library run on the thread's stack too (a directory
+ * search, a printf with its conversion buffers), and a sanitizer build
+ * widens every frame.  So the stack is the size asked plus an allowance for
+ * the layer, times the build's KARVEX_STACK_SCALE, rounded up to whole
+ * pages and to the host's minimum: a program that asks for 32 KiB for a
+ * deep walk gets at least its 32 KiB for its own frames.
+ */
+#include "host.h"
+
+#include <errno.h>
+#include <limits.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <map>
+
+#define HOST_STACK_ALLOWANCE (256 * 1024)
+
+/* How much larger the build makes every frame; a sanitizer build says so. */
+#ifndef KARVEX_STACK_SCALE
+#define KARVEX_STACK_SCALE 1
+#endif
+
+#define MAIN_THREAD_ID 1
+
+/* What a new thread runs: a C runtime function of a pointer, or an OS/2
+ * thread function of a ULONG. */
+struct ThreadStart {
+    void (*pfnC)(void *);
+    void *pvArg;
+    PFNTHREAD pfnOs2;
+    ULONG ulParam;
+    TID tid;
+};
+
+/* The threads started and not yet waited for: true once ended. */
+static pthread_mutex_t g_mtxThreads = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_condEnded = PTHREAD_COND_INITIALIZER;
+static std::map<TID, bool> &g_mapThreads = *new std::map<TID, bool>;
+
+/* The stack size to ask the host for: see the comment at the top. */
+static size_t HostStackSize(ULONG cbStack)
+{
+    size_t cb = ((size_t)cbStack + HOST_STACK_ALLOWANCE) * KARVEX_STACK_SCALE;
+    long cbMin = sysconf(_SC_THREAD_STACK_MIN);
+    if (cbMin < PTHREAD_STACK_MIN)
+        cbMin = PTHREAD_STACK_MIN;
+    if (cb < (size_t)cbMin)
+        cb = (size_t)cbMin;
+    long cbPage = sysconf(_SC_PAGESIZE);
+    if (cbPage <= 0)
+        cbPage = 4096;
+    return (cb + (size_t)cbPage - 1) / (size_t)cbPage * (size_t)cbPage;
+}
+
+/* The new thread: takes its id, runs the program's function, and marks
+ * its record ended. */
+static void *ThreadMain(void *pv)
+{
+    ThreadStart start = *(ThreadStart *)pv;
+    delete (ThreadStart *)pv;
+    HostSetThreadOrdinal(start.tid);
+    if (start.pfnOs2 != nullptr)
+        start.pfnOs2(start.ulParam);
+    else
+        start.pfnC(start.pvArg);
+
+    pthread_mutex_lock(&g_mtxThreads);
+    g_mapThreads[start.tid] = true;
+    pthread_cond_broadcast(&g_condEnded);
+    pthread_mutex_unlock(&g_mtxThreads);
+    return nullptr;
+}
+
+/*
+ * StartThread - a detached thread for *pStart (taken over, freed here when
+ * the thread does not start), recorded before it runs so that a wait
+ * issued at once finds it.
+ */
+static APIRET StartThread(ThreadStart *pStart, ULONG cbStack, TID *ptid)
+{
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) {
+        delete pStart;
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    pStart->tid = HostNextThreadOrdinal();
+    TID tid = pStart->tid;
+    pthread_mutex_lock(&g_mtxThreads);
+    g_mapThreads[tid] = false;
+    pthread_mutex_unlock(&g_mtxThreads);
+
+    int iErr = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (iErr == 0)
+        iErr = pthread_attr_setstacksize(&attr, HostStackSize(cbStack));
+    pthread_t th;
+    if (iErr == 0)
+        iErr = pthread_create(&th, &attr, ThreadMain, pStart);
+    pthread_attr_destroy(&attr);
+    if (iErr != 0) {
+        delete pStart;
+        pthread_mutex_lock(&g_mtxThreads);
+        g_mapThreads.erase(tid);
+        pthread_mutex_unlock(&g_mtxThreads);
+        return iErr == EAGAIN ? ERROR_MAX_THRDS_REACHED : ERROR_NOT_ENOUGH_MEMORY;
+    }
+    *ptid = tid;
+    return NO_ERROR;
+}
+
+/* HostStartThread - see host.h. */
+APIRET HostStartThread(void (*pfnStart)(void *), void *pvArg, ULONG cbStack, TID *ptid)
+{
+    if (pfnStart == nullptr || ptid == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    return StartThread(new ThreadStart{pfnStart, pvArg, nullptr, 0, 0}, cbStack, ptid);
+}
+
+/*
+ * DosCreateThread - see doscalls.h.  STACK_COMMITTED changes nothing: the
+ * host commits a stack's pages as they are touched either way.
+ */
+APIRET DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG cbStack)
+{
+    if (ptid == nullptr || pfn == nullptr || (flag & ~(ULONG)STACK_COMMITTED) != 0)
+        return ERROR_INVALID_PARAMETER;
+    return StartThread(new ThreadStart{nullptr, nullptr, pfn, param, 0}, cbStack, ptid);
+}
+
+/* An ended thread that this wait may take: *ptid itself, or with 0 any. */
+static bool FindEnded(TID tidWanted, TID *ptidEnded)
+{
+    if (tidWanted != 0) {
+        auto it = g_mapThreads.find(tidWanted);
+        if (it == g_mapThreads.end() || !it->second)
+            return false;
+        *ptidEnded = tidWanted;
+        return true;
+    }
+    for (const auto &[tid, fEnded] : g_mapThreads) {
+        if (fEnded) {
+            *ptidEnded = tid;
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Whether a thread other than the caller is recorded: one that "any" may
+ * still wait for. */
+static bool OtherThreads(void)
+{
+    size_t cOwn = g_mapThreads.count(HostThreadOrdinal());
+    return g_mapThreads.size() > cOwn;
+}
+
+/*
+ * DosWaitThread - see doscalls.h.  The record goes with the wait that
+ * reports the end, so each end is reported once.
+ */
+APIRET DosWaitThread(PTID ptid, ULONG option)
+{
+    if (ptid == nullptr || (option != DCWW_WAIT && option != DCWW_NOWAIT))
+        return ERROR_INVALID_PARAMETER;
+    TID tidWanted = *ptid;
+    if (tidWanted == MAIN_THREAD_ID || tidWanted == HostThreadOrdinal())
+        return ERROR_INVALID_THREADID;
+
+    APIRET rc = NO_ERROR;
+    TID tidEnded = 0;
+    pthread_mutex_lock(&g_mtxThreads);
+    for (;;) {
+        if (FindEnded(tidWanted, &tidEnded)) {
+            g_mapThreads.erase(tidEnded);
+            *ptid = tidEnded;
+            break;
+        }
+        bool fKnown = tidWanted != 0 ? g_mapThreads.count(tidWanted) != 0 : OtherThreads();
+        if (!fKnown) {
+            rc = ERROR_INVALID_THREADID;
+            break;
+        }
+        if (option == DCWW_NOWAIT) {
+            rc = ERROR_THREAD_NOT_TERMINATED;
+            break;
+        }
+        pthread_cond_wait(&g_condEnded, &g_mtxThreads);
+    }
+    pthread_mutex_unlock(&g_mtxThreads);
+    return rc;
+}

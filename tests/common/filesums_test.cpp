@@ -1,0 +1,310 @@
+/*
+ * File sums: entries come back in the order they were queued, marks among
+ * the files, each file with its size and CRC-32, whatever the number of
+ * threads (1, the sequential path, and several), the window and the size of
+ * the file; pieces of large files join to the CRC of one pass, also while
+ * the file changes under the reader.
+ *
+ * Expected CRCs come from the bytes written (Crc32Update, itself checked
+ * against a reference in crc32_test).
+ */
+/* crt.h before any system header: its CRTSTAT has a member named st_mtime,
+ * which <sys/stat.h> (pulled in by gtest) defines as a macro. */
+#include "crt.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crc32.h"
+#include "doscalls.h"
+#include "filesums.h"
+#include "support.h"
+
+using karvex_test::TempTree;
+
+namespace {
+
+std::string RandomBytes(size_t cb, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::string s(cb, '\0');
+    for (char &c : s)
+        c = (char)(gen() & 0xFF);
+    return s;
+}
+
+ULONG CrcOf(const std::string &s) { return Crc32Update(0, s.data(), s.size()); }
+
+/* One entry as the callback saw it. */
+struct Got {
+    std::string text;
+    ULONG ulTag;
+    bool fFile, fOpened;
+    LONGLONG llSize;
+    ULONG ulCrc;
+};
+
+std::vector<Got> g_got;
+int g_cInsideQueue;         /* callbacks that came while FileSumsQueue ran */
+bool g_fInQueue;
+
+void Collect(const FILESUM *pSum)
+{
+    g_got.push_back({pSum->pszText, pSum->ulTag, pSum->fFile != 0, pSum->fOpened != 0,
+                     pSum->llSize, pSum->ulCrc});
+    if (g_fInQueue)
+        g_cInsideQueue++;
+}
+
+/* What one queued entry must come back as. */
+struct Want {
+    std::string text;
+    bool fFile;
+    bool fOpened;
+    LONGLONG llSize;
+    ULONG ulCrc;
+};
+
+/* The tests run with each of these KARVEX_THREADS: 1 is the sequential
+ * path. */
+class FileSumsTest : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override
+    {
+        setenv("OS2_DRIVE_T", tree.Root().c_str(), 1);
+        setenv("KARVEX_THREADS", GetParam(), 1);
+        Crc32BuildTables();
+        g_got.clear();
+        g_cInsideQueue = 0;
+    }
+    void TearDown() override { unsetenv("KARVEX_THREADS"); }
+
+    /* A file on drive T: and what it must come back as. */
+    Want File(const std::string &rel, const std::string &content)
+    {
+        tree.Write(rel, content);
+        return {"T:\\" + rel, true, true, (LONGLONG)content.size(), CrcOf(content)};
+    }
+
+    /* Queues every entry in order, then ends the run, and checks what came
+     * back against it. */
+    void QueueAndCheck(const std::vector<Want> &wants)
+    {
+        FileSumsBegin(Collect, TRUE);
+        for (size_t i = 0; i < wants.size(); i++) {
+            g_fInQueue = true;
+            if (wants[i].fFile)
+                FileSumsQueue(wants[i].text.c_str(), (ULONG)i);
+            else
+                FileSumsMark(wants[i].text.c_str(), (ULONG)i);
+            g_fInQueue = false;
+        }
+        FileSumsEnd();
+
+        ASSERT_EQ(g_got.size(), wants.size());
+        for (size_t i = 0; i < wants.size(); i++) {
+            SCOPED_TRACE(wants[i].text.substr(0, 60) + " at " + std::to_string(i));
+            EXPECT_EQ(g_got[i].ulTag, (ULONG)i);
+            EXPECT_EQ(g_got[i].text, wants[i].text.substr(0, FILESUMS_TEXT_MAX - 1));
+            EXPECT_EQ(g_got[i].fFile, wants[i].fFile);
+            EXPECT_EQ(g_got[i].fOpened, wants[i].fOpened);
+            EXPECT_EQ(g_got[i].llSize, wants[i].llSize);
+            EXPECT_EQ(g_got[i].ulCrc, wants[i].ulCrc);
+        }
+        /* One thread: every entry came back inside its own queue call. */
+        if (std::string(GetParam()) == "1") {
+            EXPECT_EQ(g_cInsideQueue, (int)wants.size());
+        }
+    }
+
+    TempTree tree;
+};
+
+std::string ThreadsName(const ::testing::TestParamInfo<const char *> &info)
+{
+    return std::string("Threads") + info.param;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileSumsTest, ::testing::Values("1", "2", "4", "16"), ThreadsName);
+
+}  // namespace
+
+/* Known answers and random split points, empty parts included. */
+TEST(Crc32CombineTest, JoinsPiecesToTheWholeCrc)
+{
+    Crc32BuildTables();
+    EXPECT_EQ(Crc32Combine(CrcOf("1234"), CrcOf("56789"), 5), 0xCBF43926u);
+    EXPECT_EQ(Crc32Combine(CrcOf(""), CrcOf("123456789"), 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32Combine(CrcOf("123456789"), CrcOf(""), 0), 0xCBF43926u);
+
+    std::string data = RandomBytes(1 << 20, 7);
+    std::mt19937 gen(11);
+    for (int i = 0; i < 50; i++) {
+        size_t cut = gen() % (data.size() + 1);
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        std::string a = data.substr(0, cut), b = data.substr(cut);
+        EXPECT_EQ(Crc32Combine(CrcOf(a), CrcOf(b), b.size()), CrcOf(data));
+    }
+}
+
+/* Sizes around the read buffer and the piece size, a missing file and a
+ * directory (neither opens: size 0), marks between them. */
+TEST_P(FileSumsTest, EntriesComeBackInOrderWithTheirSizeAndCrc)
+{
+    const size_t cbPiece = (size_t)FILESUMS_PIECE;
+    std::vector<Want> wants = {
+        File("d/empty", ""),
+        {"a mark first", false, false, 0, 0},
+        File("d/one", "x"),
+        File("d/block", RandomBytes(256 << 10, 1)),            /* exactly the buffer */
+        File("d/block+1", RandomBytes((256 << 10) + 1, 2)),
+        File("d/odd", RandomBytes(1000003, 3)),
+        File("d/below-split", RandomBytes((size_t)FILESUMS_SPLIT - 1, 4)),
+        {"", false, false, 0, 0},
+        File("d/split-exact", RandomBytes((size_t)FILESUMS_SPLIT, 5)),   /* whole pieces */
+        File("d/split-tail", RandomBytes((size_t)FILESUMS_SPLIT + cbPiece + 5, 6)),
+        File("d/digits", "123456789"),
+        {"T:\\d/missing", true, false, 0, 0},
+        {"WRONG DATA of a record", false, false, 0, 0},
+    };
+    tree.Mkdir("d/sub");
+    wants.push_back({"T:\\d/sub", true, false, 0, 0});
+    wants.push_back(File("d/last", "last"));
+    QueueAndCheck(wants);
+}
+
+/* More entries than the window holds, files and marks: queueing waits for
+ * the oldest, and nothing is lost or reordered. */
+TEST_P(FileSumsTest, FullWindowHoldsBackWithoutLoss)
+{
+    std::vector<Want> wants;
+    for (int i = 0; i < FILESUMS_WINDOW * 3 + 7; i++) {
+        if (i % 97 == 5)
+            wants.push_back({"mark " + std::to_string(i), false, false, 0, 0});
+        else
+            wants.push_back(File("many/f" + std::to_string(i),
+                                 RandomBytes((size_t)(i * 37 % 5000), (unsigned)i)));
+    }
+    QueueAndCheck(wants);
+}
+
+/* A path or a text too long for an entry: the path is not opened (cut, it
+ * would name another file), the text comes back cut. */
+TEST_P(FileSumsTest, TooLongPathIsNotOpenedAndTextIsCut)
+{
+    std::string longName(FILESUMS_TEXT_MAX, 'n');
+    tree.Write("short", "a file that the cut path would name");
+    std::string cutToShort = "T:\\short" + std::string(FILESUMS_TEXT_MAX, '/');
+    QueueAndCheck({
+        {"T:\\" + longName, true, false, 0, 0},
+        {cutToShort, true, false, 0, 0},
+        {std::string(2 * FILESUMS_TEXT_MAX, 'm'), false, false, 0, 0},
+        File("after", "after"),
+    });
+}
+
+/* KARVEX_THREADS chooses the threads; what is not a number from 1 up
+ * leaves the default, the processors the process may run on. */
+TEST(FileSumsThreadsTest, EnvironmentChoosesTheThreads)
+{
+    ULONG cCpu = 0;
+    ASSERT_EQ(DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &cCpu, sizeof cCpu), NO_ERROR);
+    ULONG ulDefault = cCpu > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : cCpu;
+    struct { const char *value; int expect; } cases[] = {
+        {"1", 1}, {"2", 2}, {"7", 7}, {"999", FILESUMS_MAX_THREADS},
+        {"0", -1}, {"-3", -1}, {"two", -1}, {"3x", -1}, {"", -1},
+    };
+    unsetenv("KARVEX_THREADS");
+    EXPECT_EQ(FileSumsThreads(), ulDefault);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("KARVEX_THREADS=") + c.value);
+        setenv("KARVEX_THREADS", c.value, 1);
+        EXPECT_EQ(FileSumsThreads(), c.expect < 0 ? ulDefault : (ULONG)c.expect);
+    }
+    unsetenv("KARVEX_THREADS");
+}
+
+/* ---- A large file that changes while its pieces are read ---------------- */
+
+/* A file of several pieces queued while a writer changes it, then the file
+ * as the writer left it.  Every state the file passes through is a prefix
+ * of its final content when the writer only appends; the CRC and size
+ * recorded must be those of one such prefix, however the pieces met it. */
+class FileSumsChangingTest : public FileSumsTest {
+protected:
+    /* Runs the writer from just before the file is queued until the run
+     * has ended, and returns the one entry. */
+    Got SumWhile(const std::string &rel, void (*pfnWriter)(const std::string &, std::atomic<bool> *))
+    {
+        std::atomic<bool> fStop(false);
+        std::string host = tree.Path(rel);
+        std::thread writer(pfnWriter, host, &fStop);
+        FileSumsBegin(Collect, TRUE);
+        FileSumsQueue(("T:\\" + rel).c_str(), 0);
+        FileSumsEnd();
+        fStop.store(true);
+        writer.join();
+        EXPECT_EQ(g_got.size(), 1u);
+        return g_got.empty() ? Got{} : g_got[0];
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileSumsChangingTest, ::testing::Values("1", "4"), ThreadsName);
+
+void Appender(const std::string &host, std::atomic<bool> *pfStop)
+{
+    std::string chunk(64 << 10, 'g');
+    for (int i = 0; i < 256 && !pfStop->load(); i++) {
+        int fd = open(host.c_str(), O_WRONLY | O_APPEND);
+        if (fd < 0)
+            return;
+        ssize_t cb = write(fd, chunk.data(), chunk.size());
+        close(fd);
+        if (cb != (ssize_t)chunk.size())
+            return;
+    }
+}
+
+TEST_P(FileSumsChangingTest, GrowingFileGivesTheCrcOfAPrefix)
+{
+    const size_t cbStart = (size_t)FILESUMS_SPLIT + 3 * (size_t)FILESUMS_PIECE + 12345;
+    tree.Write("big", RandomBytes(cbStart, 21));
+    Got got = SumWhile("big", Appender);
+    std::string now = tree.Read("big");
+    ASSERT_TRUE(got.fOpened);
+    ASSERT_GE(got.llSize, (LONGLONG)cbStart);
+    ASSERT_LE(got.llSize, (LONGLONG)now.size());
+    EXPECT_EQ(got.ulCrc, CrcOf(now.substr(0, (size_t)got.llSize)))
+        << "size " << got.llSize << " of " << now.size();
+}
+
+void Cutter(const std::string &host, std::atomic<bool> *pfStop)
+{
+    /* Cut at a piece and a half, once, soon after the read begins. */
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!pfStop->load())
+        (void)truncate(host.c_str(), (off_t)(FILESUMS_PIECE + FILESUMS_PIECE / 2));
+}
+
+TEST_P(FileSumsChangingTest, FileCutWhileReadGivesTheCrcOfWhatWasRead)
+{
+    const size_t cbStart = (size_t)FILESUMS_SPLIT * 2;
+    std::string content = RandomBytes(cbStart, 22);
+    tree.Write("big", content);
+    Got got = SumWhile("big", Cutter);
+    ASSERT_TRUE(got.fOpened);
+    ASSERT_LE(got.llSize, (LONGLONG)cbStart);
+    /* Whatever was read is the file's bytes from the start, none after a
+     * place that read short. */
+    EXPECT_EQ(got.ulCrc, CrcOf(content.substr(0, (size_t)got.llSize))) << "size " << got.llSize;
+}
