@@ -39,6 +39,7 @@
 #include "filesums.h"
 #include "findahead.h"
 #include "fsquery.h"
+#include "log.h"
 #include "rcopy.h"
 #include "snapshot.h"
 
@@ -244,8 +245,8 @@ static void WriteRecord(const FILESUM *pSum)
  * and queues the file to the file sums, whose callback writes its record in
  * walk order (the size and CRC-32 each 0 when they cannot be had).  A path
  * of three characters or less has no record.  A name the CSV cannot hold
- * (CapsuleCanHoldName) has none either, and a console line right after the
- * file's own says so.
+ * (CapsuleCanHoldName) has none either, and the log's left-out line says
+ * so.
  * The job's own files are passed over without a line.  szSource is the
  * walker's buffer of CCHMAXPATH bytes; szTarget is not used.  Always 0.
  */
@@ -258,7 +259,7 @@ USHORT RecordFile(PSZ szSource, PSZ szTarget)
     if (strlen(szSource) <= 3)
         return 0;
     if (!CapsuleCanHoldName(szSource + 3)) {
-        printf("Not recorded, the CSV cannot hold its name: %s\n", szSource);
+        LogLeftOut("the CSV cannot hold its name", szSource, strlen(szSource), NULL);
         return 0;
     }
     FileSumsQueue(szSource, 0);

@@ -85,3 +85,13 @@ void LogMsg(ULONG ulLevel, PCSZ pszFormat, ...)
     free(pszOut);
     free(pszLine);
 }
+
+/*
+ * LogLeftOut - see log.h.  The path comes last: names may hold anything,
+ * parentheses and colons too.
+ */
+void LogLeftOut(PCSZ pszWhy, PCSZ pszPath, size_t cchPath, PCSZ pszName)
+{
+    LogMsg(1, "Left out (%s): %.*s%s", pszWhy, (int)cchPath, pszPath,
+           pszName != NULL ? pszName : "");
+}

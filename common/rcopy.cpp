@@ -102,9 +102,12 @@ static PDIRLIST RCopyNewRecord(PDIRLIST pDirList, PCSZ szSource, PCSZ szTarget)
  */
 static void RCopyNoteSearch(PCSZ pszPattern, size_t cchDir, APIRET rc, BOOL *pfTold)
 {
+    CHAR szWhy[32];
+
     if (rc == NO_ERROR || rc == ERROR_NO_MORE_FILES || *pfTold)
         return;
-    LogMsg(1, "Cannot search %.*s (rc %u)", (int)cchDir, pszPattern, (unsigned)rc);
+    snprintf(szWhy, sizeof(szWhy), "cannot search it, rc %u", (unsigned)rc);
+    LogLeftOut(szWhy, pszPattern, cchDir, NULL);
     *pfTold = TRUE;
 }
 
@@ -183,10 +186,10 @@ static int RCopyPutName(RCOPYLEVEL *pLevel, PCSZ pszName, PCSZ pszAfter, size_t 
     return 1;
 }
 
-/* RCopyTooLong - the level-0 line for an entry whose path would not fit. */
+/* RCopyTooLong - the left-out line for an entry whose path would not fit. */
 static void RCopyTooLong(const RCOPYLEVEL *pLevel, PCSZ pszName)
 {
-    LogMsg(0, "Path too long, skipped: %.*s%s", (int)pLevel->cchSource, pLevel->szSource, pszName);
+    LogLeftOut("path too long", pLevel->szSource, pLevel->cchSource, pszName);
 }
 
 /*

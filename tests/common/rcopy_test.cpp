@@ -377,8 +377,8 @@ TEST_F(RCopyTest, EntriesTooLongForTheBufferSkipped)
                             sRoot + g + "/x -> U:\\" + d + "/" + g + "/x",
                             sRoot + e + " -> U:\\" + d + "/" + e,
                         }));
-    EXPECT_EQ(r.err, LogLine('!', "Path too long, skipped: " + sRoot + h) +
-                         LogLine('!', "Path too long, skipped: " + sRoot + f));
+    EXPECT_EQ(r.err, LogLine('*', "Left out (path too long): " + sRoot + h) +
+                         LogLine('*', "Left out (path too long): " + sRoot + f));
 
     /* A root with no room left for the search pattern is not searched. */
     g_visits.clear();
@@ -386,7 +386,7 @@ TEST_F(RCopyTest, EntriesTooLongForTheBufferSkipped)
     r = Walk(sFull, "U:\\");
     EXPECT_EQ(r.iStatus, 0);
     EXPECT_TRUE(r.visits.empty());
-    EXPECT_EQ(r.err, LogLine('!', "Path too long, skipped: " + sFull));
+    EXPECT_EQ(r.err, LogLine('*', "Left out (path too long): " + sFull));
 }
 
 /* The deepest tree 260-byte paths allow: 127 one-letter levels below the
@@ -409,8 +409,8 @@ TEST_F(RCopyTest, FilterBeforeTheLengthCheck)
     WalkResult r = Walk(sRoot, "U:\\" + d + "/");
     EXPECT_TRUE(r.visits.empty());
     EXPECT_EQ(g_filtered, (Visits{sRoot + h, sRoot + k}));
-    EXPECT_EQ(r.err, LogLine('!', "Path too long, skipped: " + sRoot + k) +
-                         LogLine('!', "Path too long, skipped: " + sRoot + w));
+    EXPECT_EQ(r.err, LogLine('*', "Left out (path too long): " + sRoot + k) +
+                         LogLine('*', "Left out (path too long): " + sRoot + w));
 }
 
 TEST_F(RCopyTest, TreeOf128Levels)
@@ -427,7 +427,7 @@ TEST_F(RCopyTest, TreeOf128Levels)
     EXPECT_EQ(r.visits[0], "T:\\" + sRel + "f -> U:\\" + sRel + "f");
     EXPECT_EQ(r.visits[0].size(), 3 + 254 + 1 + 4 + 3 + 254 + 1u);
     EXPECT_EQ(r.visits[1], "T:\\r -> U:\\r");
-    EXPECT_EQ(r.err, LogLine('!', "Path too long, skipped: T:\\" + sRel + "a"));
+    EXPECT_EQ(r.err, LogLine('*', "Left out (path too long): T:\\" + sRel + "a"));
 
     /* The agent walks on a thread of 32 KiB: the walker's own frames for
      * the 127 levels between the root's files and the deepest file must

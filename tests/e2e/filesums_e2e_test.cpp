@@ -165,15 +165,17 @@ TEST_F(FileSumsE2E, CapsuleIsTheSameWithOneThreadAndMany)
     EXPECT_EQ(MaskTimes(ReadFile(stores.Path("fast/OS2KARVEX/os2karvex.list"))),
               MaskTimes(ReadFile(stores.Path("slow/OS2KARVEX/os2karvex.list"))));
 
-    /* Every console line in the same place, the lines of the names that
-     * no record holds right after the file's own. */
+    /* Every console line in the same place; a name that no record holds
+     * has its own console line and the log's left-out line. */
     for (const char *name : {"C:\\Data0/say \"hi\".txt", "C:\\Data3/Sub2/unit\\x2dname.service",
                              "C:\\Data5/line\nfeed"}) {
         SCOPED_TRACE(name);
-        std::string lines = std::string(name) + "\nNot recorded, the CSV cannot hold its name: " +
-                            name + "\n";
-        EXPECT_NE(fast.out.find(lines), std::string::npos);
-        EXPECT_NE(slow.out.find(lines), std::string::npos);
+        std::string line = std::string(name) + "\n";
+        std::string why = std::string("Left out (the CSV cannot hold its name): ") + name + "\r\n";
+        EXPECT_NE(fast.out.find(line), std::string::npos);
+        EXPECT_NE(slow.out.find(line), std::string::npos);
+        EXPECT_NE(fast.err.find(why), std::string::npos);
+        EXPECT_NE(slow.err.find(why), std::string::npos);
     }
     EXPECT_EQ(csvSlow.find("unit\\x2dname"), std::string::npos);
     EXPECT_EQ(MaskTimes(fast.out), MaskTimes(slow.out));

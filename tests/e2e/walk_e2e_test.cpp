@@ -130,19 +130,19 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         const char *mustSay;                /* on stderr, where the walk met the fault */
     };
     const Case cases[] = {
-        {"no fault", {}, false, "Path too long, skipped: "},
+        {"no fault", {}, false, "Left out (path too long): "},
         /* The root's folders are listed before any is entered, and T9 long
          * before the walk gets there. */
         {"a top folder removed while an earlier one is walked",
-         {"rmtree", "T1/m0/file0.txt", "c/T9"}, false, "Cannot search C:\\T9/"},
+         {"rmtree", "T1/m0/file0.txt", "c/T9"}, false, "Left out (cannot search it, rc 3): C:\\T9/"},
         /* A folder listed ahead, its parent already being walked. */
         {"a nested folder removed just before the walk enters it",
-         {"rmtree", "T4/m1/file2.txt", "c/T4/m2"}, false, "Cannot search C:\\T4/m2/"},
+         {"rmtree", "T4/m1/file2.txt", "c/T4/m2"}, false, "Left out (cannot search it, rc 3): C:\\T4/m2/"},
         {"a folder removed with the walk inside its parent, after its listing",
          {"rmtree", "T6/m5/leaf/x.dat", "c/T6/m5"}, false, ""},
         {"a file removed before it is recorded", {"vanish", "T7/m3/file1.txt", "c/T7/m3/file1.txt"},
          false, ""},
-        {"folders the job may not read", {}, true, "Cannot search C:\\T2/m4/"},
+        {"folders the job may not read", {}, true, "Left out (cannot search it, rc 5): C:\\T2/m4/"},
     };
     const size_t cCases = sizeof cases / sizeof cases[0];
     bool fRoot = geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;

@@ -267,7 +267,7 @@ TEST_P(WalkFaults, TreeDeeperThanThePathLimit)
     for (const CsvRecord &rec : recs)
         EXPECT_LT(3 + rec.path.size(), 260u) << rec.path;
     /* What is left out is named on the diagnostic channel. */
-    EXPECT_NE(job.err.find("Path too long, skipped: "), std::string::npos) << job.err;
+    EXPECT_NE(job.err.find("Left out (path too long): "), std::string::npos) << job.err;
 
     ASSERT_TRUE(EndedCleanly(ft.Analyse()));
     EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
@@ -393,13 +393,12 @@ TEST_P(WalkFaults, NamesWithMarkupCommasSpacesAndNonAsciiRoundTrip)
         EXPECT_EQ(rec.path.find('"'), std::string::npos) << rec.path;
         EXPECT_EQ(rec.path.find('\n'), std::string::npos) << rec.path;
     }
-    EXPECT_NE(job.out.find("Not recorded, the CSV cannot hold its name: C:\\say \"hi\".txt\n"),
-              std::string::npos) << job.out;
-    EXPECT_NE(job.out.find("Not recorded, the CSV cannot hold its name: C:\\line\nfeed.txt\n"),
-              std::string::npos) << job.out;
+    const std::string why = "Left out (the CSV cannot hold its name): ";
+    EXPECT_NE(job.err.find(why + "C:\\say \"hi\".txt\r\n"), std::string::npos) << job.err;
+    EXPECT_NE(job.err.find(why + "C:\\line\nfeed.txt\r\n"), std::string::npos) << job.err;
     const std::string unit = "C:\\units/dev-disk-by\\x2dlabel.device";
-    EXPECT_NE(job.out.find(unit + "\nNot recorded, the CSV cannot hold its name: " + unit + "\n"),
-              std::string::npos) << job.out;
+    EXPECT_NE(job.out.find(unit + "\n"), std::string::npos) << job.out;
+    EXPECT_NE(job.err.find(why + unit + "\r\n"), std::string::npos) << job.err;
     for (const CsvRecord &rec : recs)
         EXPECT_EQ(rec.path.find('\\'), std::string::npos) << rec.path;
 
