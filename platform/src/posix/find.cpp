@@ -99,6 +99,18 @@ static bool StatListable(int fdDir, const struct dirent *pEnt, const HostPath &d
     }
 }
 
+/* AddEntry - one listed entry, from its stat and its attribute word. */
+static void AddEntry(const char *pszName, const struct stat &st, ULONG attr,
+                     std::vector<FindEntry> *paOut)
+{
+    FindEntry ent;
+    ent.sName = pszName;
+    HostFileInfoFromStat(&st, attr, &ent.info);
+    ent.ino = st.st_ino;
+    ent.tsCtime = st.st_ctim;
+    paOut->push_back(std::move(ent));
+}
+
 /* The "." or ".." entry of a folder that is not a drive's root. */
 static void AddDotEntry(const std::string &sDirHost, const char *pszDot, const char *pszPattern,
                         ULONG flAttribute, std::vector<FindEntry> *paOut)
@@ -112,12 +124,7 @@ static void AddDotEntry(const std::string &sDirHost, const char *pszDot, const c
     ULONG attr = HostAttributes(sHost.c_str(), pszDot, &st, nullptr);
     if (!HostMatchesMask(attr, flAttribute))
         return;
-    FindEntry ent;
-    ent.sName = pszDot;
-    HostFileInfoFromStat(&st, attr, &ent.info);
-    ent.ino = st.st_ino;
-    ent.tsCtime = st.st_ctim;
-    paOut->push_back(std::move(ent));
+    AddEntry(pszDot, st, attr, paOut);
 }
 
 /* Splits a file spec into its folder part (with its separator or "x:") and
@@ -197,12 +204,7 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         ULONG attr = HostAttributesAt(fdDir, sEntryHost.c_str(), pszName, &st, &fNoXattr);
         if (!HostMatchesMask(attr, flAttribute))
             continue;
-        FindEntry ent;
-        ent.sName = pszName;
-        HostFileInfoFromStat(&st, attr, &ent.info);
-        ent.ino = st.st_ino;
-        ent.tsCtime = st.st_ctim;
-        aFound.push_back(std::move(ent));
+        AddEntry(pszName, st, attr, &aFound);
     }
     closedir(pDir);
 
