@@ -144,11 +144,11 @@ ULONG FileSumsThreads(void)
         if (pszEnd != NULL && *pszEnd == '\0' && l >= 1)
             ul = l > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : (ULONG)l;
     }
-    if (ul == 0 && DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &ul, sizeof ul) != NO_ERROR)
+    if (ul != 0)
+        return ul;
+    if (DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &ul, sizeof ul) != NO_ERROR || ul == 0)
         ul = 1;
-    if (ul == 0)
-        ul = 1;
-    return ul > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : ul;
+    return ul > FILESUMS_DEFAULT_THREADS ? FILESUMS_DEFAULT_THREADS : ul;
 }
 
 /* ---- Reading a file ---------------------------------------------------- */
