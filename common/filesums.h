@@ -31,10 +31,6 @@
 
 #define FILESUMS_WINDOW      512            /* entries queued, not yet handed back */
 #define FILESUMS_MAX_THREADS 16
-/* The default stops at 8: past that, the small files' opens and closes wait
- * on the process's one descriptor table in the kernel, and the check of a
- * folder of 200,000 files took twice as long with 15 threads as with 8. */
-#define FILESUMS_DEFAULT_THREADS 8
 #define FILESUMS_TEXT_MAX    1024           /* a path or a mark's text, terminator included */
 #define FILESUMS_SPLIT       (32LL << 20)   /* files this large are summed in pieces */
 #define FILESUMS_PIECE       (8LL << 20)
@@ -57,8 +53,7 @@ typedef FNFILESUM *PFNFILESUM;
 
 /* The number of reading threads: KARVEX_THREADS when it is a number from 1
  * up, else the processors the process may run on (QSV_NUMPROCESSORS); at
- * most FILESUMS_DEFAULT_THREADS unless KARVEX_THREADS asks for more, and never
- * more than FILESUMS_MAX_THREADS.  1 is the sequential path. */
+ * most FILESUMS_MAX_THREADS.  1 is the sequential path. */
 ULONG FileSumsThreads(void);
 
 /* Starts one run: results go to pfnResult; fSizes: a file that does not

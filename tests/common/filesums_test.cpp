@@ -215,12 +215,12 @@ TEST_P(FileSumsTest, TooLongPathIsNotOpenedAndTextIsCut)
 
 /* KARVEX_THREADS chooses the threads, up to the maximum; what is not a
  * number from 1 up leaves the default, the processors the process may run
- * on but no more than the default's own cap. */
+ * on. */
 TEST(FileSumsThreadsTest, EnvironmentChoosesTheThreads)
 {
     ULONG cCpu = 0;
     ASSERT_EQ(DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &cCpu, sizeof cCpu), NO_ERROR);
-    ULONG ulDefault = cCpu > FILESUMS_DEFAULT_THREADS ? FILESUMS_DEFAULT_THREADS : cCpu;
+    ULONG ulDefault = cCpu > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : cCpu;
     struct { const char *value; int expect; } cases[] = {
         {"1", 1}, {"2", 2}, {"7", 7}, {"12", 12}, {"999", FILESUMS_MAX_THREADS},
         {"0", -1}, {"-3", -1}, {"two", -1}, {"3x", -1}, {"", -1},
