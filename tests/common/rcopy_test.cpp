@@ -429,9 +429,10 @@ TEST_F(RCopyTest, TreeOf128Levels)
     EXPECT_EQ(r.visits[1], "T:\\r -> U:\\r");
     EXPECT_EQ(r.err, LogLine('*', "Left out (path too long): T:\\" + sRel + "a"));
 
-    /* The agent walks on a thread of 32 KiB: the walker's own frames for
-     * the 127 levels between the root's files and the deepest file must
-     * leave room there for the action and the system calls. */
+    /* The agent walks on its job thread (SNAPSHOT_STACK_SIZE, 64 KiB): the
+     * walker's own frames for the 127 levels between the root's files and
+     * the deepest file must leave room there for the action, the file sums
+     * and the system calls. */
     ASSERT_EQ(g_frames.size(), 2u);
     ptrdiff_t cbUsed = g_frames[1] - g_frames[0];
     RecordProperty("walk_stack_bytes_127_levels", (int)cbUsed);
