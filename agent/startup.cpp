@@ -76,11 +76,6 @@ static void AgentStartWithoutWindow(void)
     AgentMakeStore();
 }
 
-/*
- * AgentCollect - the start-up without a window, then one snapshot job on a
- * thread of its own with the window's stack size, waited for.  The job
- * prints whether its capsule was listed; 0 when it was, 1 otherwise.
- */
 /* CollectThread - the snapshot job as a thread of the Control Program. */
 static VOID CollectThread(ULONG ulParam)
 {
@@ -88,6 +83,11 @@ static VOID CollectThread(ULONG ulParam)
     SnapshotThread(NULL);
 }
 
+/*
+ * AgentCollect - the start-up without a window, then one snapshot job on a
+ * thread of its own with the window's stack size, waited for.  The job
+ * prints whether its capsule was listed; 0 when it was, 1 otherwise.
+ */
 int AgentCollect(void)
 {
     TID tid;
