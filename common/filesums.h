@@ -29,7 +29,7 @@
 
 #include "os2def.h"
 
-#define FILESUMS_WINDOW      512            /* entries queued, not yet handed back */
+#define FILESUMS_WINDOW      2048           /* entries queued, not yet handed back */
 #define FILESUMS_MAX_THREADS 16
 #define FILESUMS_TEXT_MAX    1024           /* a path or a mark's text, terminator included */
 #define FILESUMS_SPLIT       (32LL << 20)   /* files this large are summed in pieces */

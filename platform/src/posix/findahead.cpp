@@ -63,7 +63,8 @@
 
 #include "findlist.h"
 
-#define AHEAD_WINDOW        64              /* folders listed before the walk reaches them */
+#define AHEAD_REFILL        (AHEAD_WINDOW / 2)
+#define AHEAD_WINDOW        256             /* folders listed before the walk reaches them */
 #define AHEAD_BYTES         (32u << 20)     /* and the memory their listings may take */
 /* Two listers keep ahead of the walk on 100,000 small files and on /usr;
  * each one more made the walk slower (they contend with the readers and
@@ -110,6 +111,7 @@ static std::unordered_map<std::string, AheadNode *> *g_pmapFolder =
 static std::set<AheadNode *, AheadKeyLess> *g_psetWaiting = new std::set<AheadNode *, AheadKeyLess>();
 static unsigned g_cAhead = 0;
 static size_t g_cbAhead = 0;
+static unsigned g_cRoomWaiters = 0;        /* workers waiting for room in the window */
 static unsigned g_cBusy = 0;                /* workers listing now */
 static unsigned long g_cWorkerListings = 0;
 static unsigned long g_cServed = 0;         /* searches answered from a listing made ahead */
@@ -133,7 +135,8 @@ static void Uncount(AheadNode *pNode)
     g_cbAhead -= pNode->cbCounted;
     pNode->fCounted = false;
     pNode->cbCounted = 0;
-    pthread_cond_signal(&g_cvWork);
+    if (g_cRoomWaiters != 0 && g_cAhead + AHEAD_REFILL <= AHEAD_WINDOW && g_cbAhead <= AHEAD_BYTES / 2)
+        pthread_cond_broadcast(&g_cvWork);
 }
 
 /* True while the window has room for one more listing.  Under g_mtxAhead. */
@@ -254,8 +257,14 @@ static void *AheadWorker(void *)
 {
     pthread_mutex_lock(&g_mtxAhead);
     while (!g_fStop) {
-        if (g_psetWaiting->empty() || !WindowHasRoom()) {
+        if (g_psetWaiting->empty()) {
             pthread_cond_wait(&g_cvWork, &g_mtxAhead);
+            continue;
+        }
+        if (!WindowHasRoom()) {
+            g_cRoomWaiters++;
+            pthread_cond_wait(&g_cvWork, &g_mtxAhead);
+            g_cRoomWaiters--;
             continue;
         }
         AheadNode *pNode = *g_psetWaiting->begin();
