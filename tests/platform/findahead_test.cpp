@@ -88,7 +88,7 @@ void Settle()
 {
     for (int i = 0; i < 2000; i++) {
         HostFindAheadCounts c = Counts();
-        if (c.cBusy == 0 && (c.cWaiting == 0 || c.cAhead >= 64))
+        if (c.cBusy == 0 && (c.cWaiting == 0 || c.cAhead >= c.cWindow))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -211,13 +211,73 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
     }
 }
 
+/* ---- A large folder ---------------------------------------------------- */
+
+/* Every field of a search's entries that the walk or a caller could use. */
+std::vector<std::string> FullSearch(const std::string &spec, ULONG flAttribute)
+{
+    std::vector<std::string> out;
+    FILEFINDBUF3 ffb;
+    HDIR hdir = HDIR_SYSTEM;
+    ULONG c = 1;
+    APIRET rc = DosFindFirst(spec.c_str(), &hdir, flAttribute, &ffb, sizeof ffb, &c, FIL_STANDARD);
+    for (; rc == NO_ERROR; rc = DosFindNext(hdir, &ffb, sizeof ffb, &c))
+        out.push_back(std::string(ffb.achName) + " attr " + std::to_string(ffb.attrFile) + " size " +
+                      std::to_string(ffb.cbFile) + " date " + std::to_string(*(USHORT *)&ffb.fdateLastWrite));
+    DosFindClose(hdir);
+    out.push_back("rc " + std::to_string(rc));
+    return out;
+}
+
+TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
+{
+    /* Enough entries that the listing made ahead is shared out among
+     * threads, of every kind a search lists or leaves out, mixed so that
+     * each share holds some of each. */
+    const int cEntries = 6000;
+    m_tree.Write("outside.txt", "out");
+    for (int i = 0; i < cEntries; i++) {
+        std::string name = "d/Big/e" + std::to_string(i);
+        switch (i % 8) {
+        case 0: m_tree.Mkdir(name); break;
+        case 1: m_tree.Mkdir(name); SetDosAttrib(P(name), "0x2"); break;
+        case 2: m_tree.Write(name, "hidden"); SetDosAttrib(P(name), "0x2"); break;
+        case 3: ASSERT_EQ(symlink("e0000", P(name).c_str()), 0); break;     /* dangling */
+        case 4: ASSERT_EQ(symlink(("e" + std::to_string(i + 1)).c_str(), P(name).c_str()), 0); break;
+        case 6: ASSERT_EQ(symlink(P("outside.txt").c_str(), P(name).c_str()), 0); break;
+        default: m_tree.Write(name, std::string((size_t)i % 97, 'x')); break;
+        }
+    }
+    ASSERT_EQ(mkfifo(P("d/Big/pipe").c_str(), 0644), 0);
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    std::vector<std::string> dirsAlone, filesAlone;
+    std::thread th([&] {
+        dirsAlone = FullSearch("D:\\Big/*", DIR_PASS);
+        filesAlone = FullSearch("D:\\Big/*", FILE_PASS);
+    });
+    th.join();
+    ASSERT_GT(filesAlone.size(), (size_t)cEntries / 2);
+
+    KitFindAhead(8);
+    Search("D:\\*", DIR_PASS);
+    Settle();
+    unsigned long cServed = Counts().cServed;
+    EXPECT_EQ(FullSearch("D:\\Big/*", DIR_PASS), dirsAlone);
+    EXPECT_EQ(FullSearch("D:\\Big/*", FILE_PASS), filesAlone);
+    EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+}
+
 /* ---- The window ------------------------------------------------------- */
 
 TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
 {
-    /* 100 folders of 2 subfolders each: a depth-first walk reaches F000,
-     * F000/a, F000/b, F001, ... */
-    for (int i = 0; i < 100; i++) {
+    /* More folders than the window holds, each with 2 subfolders: a
+     * depth-first walk reaches F000, F000/a, F000/b, F001, ... */
+    const unsigned cWindow = Counts().cWindow;
+    const int cTop = (int)cWindow / 3 + 40;
+    for (int i = 0; i < cTop; i++) {
         char szName[8];
         snprintf(szName, sizeof szName, "F%03d", i);
         m_tree.Write(std::string("d/") + szName + "/a/x.txt", "x");
@@ -231,24 +291,25 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     Settle();
     std::vector<std::string> ahead;
     HostFindAheadCounts c = Counts(&ahead);
-    /* The first 64 folders of the walk after the root, in its order; two
-     * workers may each have taken a folder before the one being listed
-     * beside it gave its subfolders, so a few places of slack. */
+    /* The first folders of the walk after the root, as many as the window
+     * holds, in its order; two workers may each have taken a folder before
+     * the one being listed beside it gave its subfolders, so a few places
+     * of slack. */
     std::vector<std::string> walk;
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < cTop; i++) {
         char szName[8];
         snprintf(szName, sizeof szName, "F%03d", i);
         for (const char *sub : {"", "a/", "b/"})
             walk.push_back(std::string("D:\\") + szName + "/" + sub);
     }
     const size_t cSlack = 6;
-    ASSERT_EQ(ahead.size(), 64u);
+    ASSERT_EQ(ahead.size(), cWindow);
     for (size_t i = 0; i < walk.size(); i++) {
         SCOPED_TRACE(walk[i]);
         bool fAhead = std::find(ahead.begin(), ahead.end(), walk[i]) != ahead.end();
-        if (i < 64 - cSlack) {
+        if (i < cWindow - cSlack) {
             EXPECT_TRUE(fAhead);
-        } else if (i >= 64 + cSlack) {
+        } else if (i >= cWindow + cSlack) {
             EXPECT_FALSE(fAhead);
         }
     }
@@ -257,7 +318,7 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     /* The walk goes on; the window never grows, and what the walk is done
      * with is freed. */
     unsigned long cServed = c.cServed;
-    for (int i = 0; i < 100; i++) {
+    for (int i = 0; i < cTop; i++) {
         SCOPED_TRACE(i);
         char szName[8];
         snprintf(szName, sizeof szName, "F%03d", i);
@@ -269,8 +330,8 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
         }
         Search(f + "*", FILE_PASS);
         c = Counts();
-        EXPECT_LE(c.cAhead, 64u);
-        EXPECT_LE(c.cNodes, 64u + 100u + 1u) << "folders left behind are freed";
+        EXPECT_LE(c.cAhead, cWindow);
+        EXPECT_LE(c.cNodes, cWindow + cTop + 1u) << "folders left behind are freed";
     }
     Search("D:\\*", FILE_PASS);
     EXPECT_GT(Counts().cServed, cServed + 200) << "most searches were answered from listings";
@@ -284,9 +345,10 @@ TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
 {
     /* The walk's own filter drops Skip: its listing, and its subtree's, are
      * freed once the walk is past it, and the window moves on. */
-    for (int i = 0; i < 70; i++)
+    const int cEach = (int)Counts().cWindow + 6;    /* either fills the window */
+    for (int i = 0; i < cEach; i++)
         m_tree.Write("d/Skip/s" + std::to_string(i) + "/x.txt", "x");
-    for (int i = 0; i < 70; i++)
+    for (int i = 0; i < cEach; i++)
         m_tree.Write("d/Walk/w" + std::to_string(i) + "/x.txt", "x");
     MapDrive('D', "d");
     WaitUntilStill();
@@ -303,7 +365,7 @@ TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
         SCOPED_TRACE(f);
         EXPECT_EQ(f.rfind("D:\\Walk/w", 0), 0u);
     }
-    EXPECT_LE(c.cNodes, 2u + 70u + 1u);
+    EXPECT_LE(c.cNodes, 2u + cEach + 1u);
 }
 
 /* ---- Off --------------------------------------------------------------- */

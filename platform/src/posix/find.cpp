@@ -15,7 +15,10 @@
  *
  * While a walk runs with the search-ahead on (findahead.cpp), the walking
  * thread's searches are answered from listings made the same way ahead of
- * it, as long as their folders are unchanged.
+ * it, as long as their folders are unchanged.  Those listings may spread
+ * the entries of a large folder over several threads: reading the names is
+ * quick, the stat and attribute query of each entry are the cost, and one
+ * folder of 18,000 manual pages held the walk for 70 ms behind one lister.
  */
 #include "findlist.h"
 
@@ -34,6 +37,8 @@
 #define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
 #define HDIR_FIRST_CREATED ((HDIR)2)
 #define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
+#define FIND_WIDE_ENTRIES  2048     /* a folder this large may be looked at by several threads */
+#define FIND_WIDE_SHARE    1024     /* and each of them gets this many entries at least */
 
 struct FindSearch {
     std::vector<FindEntry> aEntry;
@@ -63,16 +68,15 @@ struct FindLock {
  * drive root dir.sFloor (pszHost is the entry's host path); outside every
  * drive there is none to leave.
  */
-static bool StatListable(int fdDir, const struct dirent *pEnt, const HostPath &dir,
+static bool StatListable(int fdDir, const char *pszName, unsigned char chType, const HostPath &dir,
                          const char *pszHost, ULONG flAttribute, struct stat *pst)
 {
     dev_t devDir = dir.st.st_dev;
     bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
     bool fWantFiles = ((flAttribute >> 8) & FILE_DIRECTORY) == 0;
-    unsigned char chType = pEnt->d_type;
 
     if (chType == DT_UNKNOWN) {
-        if (fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) != 0)
             return false;
         if (S_ISLNK(pst->st_mode))
             chType = DT_LNK;
@@ -85,14 +89,14 @@ static bool StatListable(int fdDir, const struct dirent *pEnt, const HostPath &d
     }
     switch (chType) {
     case DT_REG:
-        return fWantFiles && fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return fWantFiles && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(pst->st_mode);
     case DT_DIR:
-        return fWantDirs && fstatat(fdDir, pEnt->d_name, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
+        return fWantDirs && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISDIR(pst->st_mode) && pst->st_dev == devDir;
     case DT_LNK:
         /* Listed only when it ends at a regular file; a loop fails with ELOOP. */
-        return fWantFiles && fstatat(fdDir, pEnt->d_name, pst, 0) == 0 && S_ISREG(pst->st_mode) &&
+        return fWantFiles && fstatat(fdDir, pszName, pst, 0) == 0 && S_ISREG(pst->st_mode) &&
                (dir.chDrive == 0 || HostRealUnder(dir.sFloor, pszHost));
     default:
         return false;
@@ -109,6 +113,87 @@ static void AddEntry(const char *pszName, const struct stat &st, ULONG attr,
     ent.ino = st.st_ino;
     ent.tsCtime = st.st_ctim;
     paOut->push_back(std::move(ent));
+}
+
+/* A name as the folder's read gave it, and its type there. */
+struct FindName {
+    std::string sName;
+    unsigned char chType;
+};
+
+/* A share of a folder's names to look at: [iFrom, iTo) of aName. */
+struct FindShare {
+    int fdDir;
+    const HostPath *pDir;
+    const std::vector<FindName> *paName;
+    size_t iFrom, iTo;
+    ULONG flAttribute;
+    std::vector<FindEntry> aFound;
+};
+
+/*
+ * LookAtShare - each name of the share that the search lists, with its
+ * stat and attribute word, into its aFound in the folder's order.
+ */
+static void LookAtShare(FindShare *pShare)
+{
+    const HostPath &dir = *pShare->pDir;
+    std::string sEntryHost = dir.sHost == "/" ? "/" : dir.sHost + "/";
+    size_t cchDirPart = sEntryHost.size();
+    bool fNoXattr = false;
+    for (size_t i = pShare->iFrom; i < pShare->iTo; i++) {
+        const FindName &name = (*pShare->paName)[i];
+        sEntryHost.resize(cchDirPart);
+        sEntryHost += name.sName;
+        struct stat st;
+        if (!StatListable(pShare->fdDir, name.sName.c_str(), name.chType, dir, sEntryHost.c_str(),
+                          pShare->flAttribute, &st))
+            continue;
+        ULONG attr = HostAttributesAt(pShare->fdDir, sEntryHost.c_str(), name.sName.c_str(), &st,
+                                      &fNoXattr);
+        if (!HostMatchesMask(attr, pShare->flAttribute))
+            continue;
+        AddEntry(name.sName.c_str(), st, attr, &pShare->aFound);
+    }
+}
+
+static void *LookAtShareThread(void *pv)
+{
+    LookAtShare((FindShare *)pv);
+    return nullptr;
+}
+
+/*
+ * LookAtNames - the listed entries among aName, in its order, into
+ * *paFound: by the calling thread, or for a large folder by up to cWide
+ * threads, each a contiguous share, the caller one of them.  A thread that
+ * cannot be started leaves its share to the caller.
+ */
+static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindName> &aName,
+                        ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound)
+{
+    size_t cShares = 1;
+    if (cWide > 1 && aName.size() >= FIND_WIDE_ENTRIES)
+        cShares = std::min<size_t>(cWide, aName.size() / FIND_WIDE_SHARE);
+    std::vector<FindShare> aShare(cShares);
+    for (size_t i = 0; i < cShares; i++)
+        aShare[i] = FindShare{fdDir, &dir, &aName, aName.size() * i / cShares,
+                              aName.size() * (i + 1) / cShares, flAttribute, {}};
+    std::vector<pthread_t> ath(cShares);
+    std::vector<bool> afStarted(cShares, false);
+    for (size_t i = 1; i < cShares; i++)
+        afStarted[i] = pthread_create(&ath[i], nullptr, LookAtShareThread, &aShare[i]) == 0;
+    LookAtShare(&aShare[0]);
+    for (size_t i = 1; i < cShares; i++) {
+        if (afStarted[i])
+            pthread_join(ath[i], nullptr);
+        else
+            LookAtShare(&aShare[i]);
+    }
+    *paFound = std::move(aShare[0].aFound);
+    for (size_t i = 1; i < cShares; i++)
+        for (FindEntry &ent : aShare[i].aFound)
+            paFound->push_back(std::move(ent));
 }
 
 /* The "." or ".." entry of a folder that is not a drive's root. */
@@ -150,7 +235,7 @@ static void SplitSpec(PCSZ pszSpec, std::string *psDir, std::string *psPattern)
  * ".." first (except at a drive's root), then by HostNameCompare.
  */
 APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
-                      FindFolder *pFolder)
+                      FindFolder *pFolder, unsigned cWide)
 {
     if (strlen(pszFileSpec) >= CCHMAXPATH)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -186,26 +271,17 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         HostStampOf(&stDir, &pFolder->stamp);
     }
 
-    std::vector<FindEntry> aFound;
-    std::string sEntryHost = dir.sHost == "/" ? "/" : dir.sHost + "/";
-    size_t cchDirPart = sEntryHost.size();
-    bool fNoXattr = false;
+    std::vector<FindName> aName;
     while (struct dirent *pEnt = readdir(pDir)) {
         const char *pszName = pEnt->d_name;
         if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
             continue;
         if (!HostWildMatch(sPattern.c_str(), pszName))
             continue;
-        sEntryHost.resize(cchDirPart);
-        sEntryHost += pszName;
-        struct stat st;
-        if (!StatListable(fdDir, pEnt, dir, sEntryHost.c_str(), flAttribute, &st))
-            continue;
-        ULONG attr = HostAttributesAt(fdDir, sEntryHost.c_str(), pszName, &st, &fNoXattr);
-        if (!HostMatchesMask(attr, flAttribute))
-            continue;
-        AddEntry(pszName, st, attr, &aFound);
+        aName.push_back(FindName{pszName, pEnt->d_type});
     }
+    std::vector<FindEntry> aFound;
+    LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound);
     closedir(pDir);
 
     std::sort(aFound.begin(), aFound.end(), [](const FindEntry &a, const FindEntry &b) {
@@ -281,7 +357,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
     auto pSearch = std::make_unique<FindSearch>();
     APIRET rc;
     if (!HostFindAheadTake(pszFileSpec, flAttribute, &pSearch->aEntry, &rc))
-        rc = HostListFolder(pszFileSpec, flAttribute, &pSearch->aEntry, nullptr);
+        rc = HostListFolder(pszFileSpec, flAttribute, &pSearch->aEntry, nullptr, 1);
     if (rc == NO_ERROR && pSearch->aEntry.empty())
         rc = ERROR_NO_MORE_FILES;
     if (rc == NO_ERROR) {

@@ -111,6 +111,7 @@ static std::unordered_map<std::string, AheadNode *> *g_pmapFolder =
 static std::set<AheadNode *, AheadKeyLess> *g_psetWaiting = new std::set<AheadNode *, AheadKeyLess>();
 static unsigned g_cAhead = 0;
 static size_t g_cbAhead = 0;
+static unsigned g_cWide = 1;                /* threads that may list one large folder */
 static unsigned g_cRoomWaiters = 0;        /* workers waiting for room in the window */
 static unsigned g_cBusy = 0;                /* workers listing now */
 static unsigned long g_cWorkerListings = 0;
@@ -226,7 +227,7 @@ static APIRET ListNode(const std::string &sFolder, ULONG flAttribute,
                        std::vector<FindEntry> *paEntry, FindFolder *pFolder)
 {
     std::string sSpec = sFolder + "*";
-    return HostListFolder(sSpec.c_str(), flAttribute, paEntry, pFolder);
+    return HostListFolder(sSpec.c_str(), flAttribute, paEntry, pFolder, g_cWide);
 }
 
 /*
@@ -467,9 +468,10 @@ void KitFindAhead(ULONG cThreads)
     AheadStop();
     if (cThreads <= 1)
         return;
+    pthread_mutex_lock(&g_mtxAhead);
+    g_cWide = cThreads;
     if (cThreads > AHEAD_MAX_THREADS)
         cThreads = AHEAD_MAX_THREADS;
-    pthread_mutex_lock(&g_mtxAhead);
     g_thWalk = pthread_self();
     for (ULONG i = 0; i < cThreads; i++) {
         pthread_t th;
@@ -485,6 +487,7 @@ void KitFindAhead(ULONG cThreads)
 void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead)
 {
     pthread_mutex_lock(&g_mtxAhead);
+    pCounts->cWindow = AHEAD_WINDOW;
     pCounts->cAhead = g_cAhead;
     pCounts->cbAhead = g_cbAhead;
     pCounts->cWaiting = (unsigned)g_psetWaiting->size();

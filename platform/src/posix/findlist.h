@@ -53,11 +53,13 @@ struct FindFolder {
  * folder part and a pattern, strlen < CCHMAXPATH) that match the pattern and
  * flAttribute, in search order, appended to *paEntry; the search's return
  * code (NO_ERROR even when nothing matched).  *pFolder, when not null, gets
- * the folder's host path and stamp; valid only on NO_ERROR.  Safe from any
- * thread.  In find.cpp.
+ * the folder's host path and stamp; valid only on NO_ERROR.  cWide: how
+ * many threads may look at the entries of a large folder (1: the calling
+ * thread alone); the result is the same.  Safe from any thread.  In
+ * find.cpp.
  */
 APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
-                      FindFolder *pFolder);
+                      FindFolder *pFolder, unsigned cWide);
 
 /* The stamp of a folder from its stat, and whether two stamps are one. */
 void HostStampOf(const struct stat *pst, FindStamp *pStamp);
@@ -75,6 +77,7 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
 
 /* What the search-ahead holds, for the layer's tests. */
 struct HostFindAheadCounts {
+    unsigned cWindow;               /* folders that may be listed ahead at most */
     unsigned cAhead;                /* folders listed or being listed, not reached yet */
     size_t cbAhead;                 /* the bytes of their listings */
     unsigned cWaiting;              /* folders found, not listed yet */
