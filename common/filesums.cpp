@@ -69,6 +69,7 @@
 #define FILESUMS_BUFFER (256UL << 10)   /* one thread's read buffer, within L2 */
 #define FILESUMS_STACK  (64UL << 10)    /* a worker's own frames */
 #define FILESUMS_BATCH  64              /* entries published to the workers at once */
+#define FILESUMS_REFILL (FILESUMS_WINDOW / 8)  /* entries the caller waits for once the window is full */
 #define FILESUMS_BEHIND 128             /* files waiting that call one more worker */
 /* Workers reading files they took whole, at most: past 8, the opens and
  * closes of small files wait on the process's one descriptor table in the
@@ -540,17 +541,35 @@ static void PublishAndHandBack(void)
 }
 
 /*
- * HandBackOldest - publishes what was filled, waits until the oldest entry
- * is done and hands it back with every done one after it.
+ * UndoneIn - under the lock: the last entry of ulFrom up to ulTo (not
+ * included) that is not done yet; ulTo when all are.
+ */
+static ULONG UndoneIn(ULONG ulFrom, ULONG ulTo)
+{
+    for (ULONG ul = ulTo; ul != ulFrom; ul--)
+        if (abState[(ul - 1) % FILESUMS_WINDOW] != SLOT_DONE)
+            return ul - 1;
+    return ulTo;
+}
+
+/*
+ * HandBackOldest - publishes what was filled, waits until the oldest
+ * FILESUMS_REFILL entries (or all, when fewer are queued) are done and
+ * hands them back with every done one after them.  Waiting for a run, not
+ * the oldest alone, spares the caller a sleep and a wake for every file
+ * when the workers are the ones behind (two processors, five threads: a
+ * wait every third file).
  */
 static void HandBackOldest(void)
 {
     Lock();
     ULONG ulWake = Publish();
-    while (abState[s.ulHead % FILESUMS_WINDOW] != SLOT_DONE) {
+    ULONG cRun = s.ulTail - s.ulHead < FILESUMS_REFILL ? s.ulTail - s.ulHead : FILESUMS_REFILL;
+    ULONG ulEnd = s.ulHead + cRun;
+    for (ULONG ul; (ul = UndoneIn(s.ulHead, ulEnd)) != ulEnd;) {
         ULONG cPosts;
         s.fCallerWaits = TRUE;
-        s.ulWaitedFor = s.ulHead;
+        s.ulWaitedFor = ul;
         DosResetEventSem(s.hevDone, &cPosts);
         Unlock();
         Wake(ulWake);
