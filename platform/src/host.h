@@ -71,6 +71,10 @@ APIRET HostLexPath(PCSZ pszPath, HostLexical *pLex);
 /* sDir "/" sName with one separator (the host root ends in one already). */
 std::string HostJoin(const std::string &sDir, const std::string &sName);
 
+/* The floor and every component joined as HostJoin joins them, built in
+ * one string: every file a walk reads is opened through it. */
+std::string HostLexJoined(const HostLexical &lex);
+
 /* A resolved OS/2 path. */
 struct HostPath {
     std::string sHost;          /* the host path, never longer than needed */

@@ -278,7 +278,7 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     const unsigned cWindow = Counts().cWindow;
     const int cTop = (int)cWindow / 3 + 40;
     for (int i = 0; i < cTop; i++) {
-        char szName[8];
+        char szName[16];
         snprintf(szName, sizeof szName, "F%03d", i);
         m_tree.Write(std::string("d/") + szName + "/a/x.txt", "x");
         m_tree.Write(std::string("d/") + szName + "/b/x.txt", "x");
@@ -297,7 +297,7 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
      * of slack. */
     std::vector<std::string> walk;
     for (int i = 0; i < cTop; i++) {
-        char szName[8];
+        char szName[16];
         snprintf(szName, sizeof szName, "F%03d", i);
         for (const char *sub : {"", "a/", "b/"})
             walk.push_back(std::string("D:\\") + szName + "/" + sub);
@@ -320,7 +320,7 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     unsigned long cServed = c.cServed;
     for (int i = 0; i < cTop; i++) {
         SCOPED_TRACE(i);
-        char szName[8];
+        char szName[16];
         snprintf(szName, sizeof szName, "F%03d", i);
         std::string f = std::string("D:\\") + szName + "/";
         EXPECT_EQ(Search(f + "*", DIR_PASS).names, std::vector<std::string>({".", "..", "a", "b"}));

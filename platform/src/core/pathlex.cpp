@@ -25,6 +25,23 @@ std::string HostJoin(const std::string &sDir, const std::string &sName)
     return sDir + "/" + sName;
 }
 
+/* HostLexJoined - see host.h. */
+std::string HostLexJoined(const HostLexical &lex)
+{
+    size_t cch = lex.sFloor.size();
+    for (const std::string &sComp : lex.aComp)
+        cch += sComp.size() + 1;
+    std::string sHost;
+    sHost.reserve(cch);
+    sHost = lex.sFloor;
+    for (const std::string &sComp : lex.aComp) {
+        if (!sHost.empty() && sHost.back() != '/')
+            sHost += '/';
+        sHost += sComp;
+    }
+    return sHost;
+}
+
 /* Appends the components of pszRest to the path, lexically. */
 static void AddComponents(const char *pszRest, HostLexical *pLex)
 {
@@ -114,9 +131,7 @@ APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost)
     APIRET rc = HostLexPath(pszPath, &lex);
     if (rc != NO_ERROR)
         return rc;
-    *psHost = lex.sFloor;
-    for (const std::string &sComp : lex.aComp)
-        *psHost = HostJoin(*psHost, sComp);
+    *psHost = HostLexJoined(lex);
     return NO_ERROR;
 }
 

@@ -153,9 +153,7 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath)
     pPath->chDrive = lex.chDrive;
     pPath->fDriveRoot = lex.fFloorIsRoot && lex.aComp.empty();
 
-    std::string sHost = lex.sFloor;
-    for (const std::string &sComp : lex.aComp)
-        sHost = HostJoin(sHost, sComp);
+    std::string sHost = HostLexJoined(lex);
 
     bool fOutside = false;
     int iErr;
