@@ -14,7 +14,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/openat2.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -48,9 +50,45 @@ int HostOpenNoLinks(const char *pszHost, int flOpen)
     return -1;
 }
 
-/* realpath as a string; false when some part of the path is not there. */
+/*
+ * ProcRealPath - the path the kernel gives an open descriptor of pszHost,
+ * its links followed: one open, one readlink of /proc/self/fd and a close,
+ * where realpath reads every link of the path one component at a time (a
+ * link in /usr/bin to a tool under /usr/lib, itself a link, costs nine).
+ * False when the path is not there, /proc cannot say, or the name it gives
+ * could be a removed file's (" (deleted)"): realpath then decides.
+ */
+static bool ProcRealPath(const char *pszHost, std::string *psReal, bool *pfMissing)
+{
+    *pfMissing = false;
+    int fd = open(pszHost, O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+        *pfMissing = true;
+        return false;
+    }
+    char szProc[32];
+    char szReal[PATH_MAX];
+    snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fd);
+    ssize_t cb = readlink(szProc, szReal, sizeof szReal);
+    close(fd);
+    static const char szDeleted[] = " (deleted)";
+    const size_t cchDeleted = sizeof szDeleted - 1;
+    if (cb <= 0 || (size_t)cb >= sizeof szReal || szReal[0] != '/' ||
+        ((size_t)cb >= cchDeleted && memcmp(szReal + cb - cchDeleted, szDeleted, cchDeleted) == 0))
+        return false;
+    psReal->assign(szReal, (size_t)cb);
+    return true;
+}
+
+/* The path with every link followed, as a string; false when some part
+ * of it is not there. */
 static bool RealPath(const char *pszHost, std::string *psReal)
 {
+    bool fMissing;
+    if (ProcRealPath(pszHost, psReal, &fMissing))
+        return true;
+    if (fMissing)
+        return false;
     char *pszReal = realpath(pszHost, nullptr);
     if (pszReal == nullptr)
         return false;
