@@ -33,11 +33,12 @@
 
 #define CRT_RAW_BUFFER   (64 * 1024)     /* text reads: raw bytes read ahead */
 #define CRT_SCAN_BUFFER  (256 * 1024)    /* "rb" streams: stdio's own buffer */
+#define CRT_WRITE_BUFFER (64 * 1024)     /* "w" streams: a capsule's CSV is megabytes */
 
 struct CrtStream {
     int fd = -1;
     bool fText = false;
-    char *pbStdioBuf = nullptr;         /* the "rb" buffer, freed at close */
+    char *pbStdioBuf = nullptr;         /* the "rb" or "w" buffer, freed at close */
 
     /* Text reading: raw bytes read ahead of what stdio has taken. */
     std::vector<char> abRaw;
@@ -192,27 +193,33 @@ static ssize_t TextWrite(void *pvCookie, const char *pb, size_t cb)
     CrtStream *ps = (CrtStream *)pvCookie;
     if (!SyncForWrite(ps))
         return 0;
-    std::vector<char> abOut;
-    abOut.reserve(cb + cb / 8 + 2);
-    std::vector<size_t> aiEnd;          /* abOut size after each input byte */
-    aiEnd.reserve(cb);
-    for (size_t i = 0; i < cb; i++) {
-        if (pb[i] == '\n' && !(i == 0 && ps->fLfCrWritten))
-            abOut.push_back('\r');
-        abOut.push_back(pb[i]);
-        aiEnd.push_back(abOut.size());
-    }
+    /* The first LF of this chunk needs no CR when an earlier write sent it. */
+    bool fFirstCrSent = ps->fLfCrWritten;
     ps->fLfCrWritten = false;
+    std::vector<char> abOut(cb * 2);
+    size_t cbOut = 0;
+    for (size_t i = 0; i < cb; i++) {
+        if (pb[i] == '\n' && !(i == 0 && fFirstCrSent))
+            abOut[cbOut++] = '\r';
+        abOut[cbOut++] = pb[i];
+    }
     size_t cbDone;
-    bool fOk = WriteAll(ps->fd, abOut.data(), abOut.size(), &cbDone);
+    bool fOk = WriteAll(ps->fd, abOut.data(), cbOut, &cbDone);
     int iErr = errno;
     size_t cIn = cb;
     if (!fOk) {
-        cIn = 0;
-        while (cIn < cb && aiEnd[cIn] <= cbDone)
-            cIn++;
-        if (cIn < cb && pb[cIn] == '\n' && cbDone == aiEnd[cIn] - 1)
-            ps->fLfCrWritten = true;
+        /* The caller's bytes whose output went out whole; a LF whose CR
+         * went out (now or before) but not the LF itself is remembered. */
+        size_t cbOutSoFar = 0;
+        for (cIn = 0; cIn < cb; cIn++) {
+            bool fCr = pb[cIn] == '\n' && !(cIn == 0 && fFirstCrSent);
+            size_t cbThis = fCr ? 2 : 1;
+            if (cbOutSoFar + cbThis > cbDone) {
+                ps->fLfCrWritten = pb[cIn] == '\n' && cbOutSoFar + cbThis - 1 == cbDone;
+                break;
+            }
+            cbOutSoFar += cbThis;
+        }
     }
     if (ps->fAppend) {
         /* O_APPEND wrote at the end, wherever the descriptor stood. */
@@ -380,7 +387,7 @@ static int TextSeek(void *pvCookie, off64_t *poff, int iWhence)
     return 0;
 }
 
-/* fclose's last step: the descriptor, the "rb" buffer and the cookie go. */
+/* fclose's last step: the descriptor, the stdio buffer and the cookie go. */
 static int StreamClose(void *pvCookie)
 {
     CrtStream *ps = (CrtStream *)pvCookie;
@@ -513,6 +520,10 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
             if (ps->pbStdioBuf != nullptr)
                 setvbuf(pf, ps->pbStdioBuf, _IOFBF, CRT_SCAN_BUFFER);
         }
+    } else if (mode.szCookieMode[0] == 'w' && mode.szCookieMode[1] == '\0') {
+        ps->pbStdioBuf = (char *)malloc(CRT_WRITE_BUFFER);
+        if (ps->pbStdioBuf != nullptr)
+            setvbuf(pf, ps->pbStdioBuf, _IOFBF, CRT_WRITE_BUFFER);
     }
     return pf;
 }
