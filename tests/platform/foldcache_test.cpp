@@ -72,6 +72,34 @@ TEST_F(FoldCacheTest, ManyMissingNamesCostOneRead)
     EXPECT_EQ(HostFoldReads() - cBefore, 2u);
 }
 
+/* Threads that miss names in one folder at the same moment read it once:
+ * each waits for the read already under way rather than making its own
+ * (and holding its own copy of the folder's names). */
+TEST_F(FoldCacheTest, ThreadsMissingNamesAtOnceShareOneRead)
+{
+    for (int i = 0; i < 20000; i++)
+        m_tree.Write("d/big/File" + std::to_string(i) + ".txt", "");
+    MakeStill(P("d/big"));
+    MakeStill(P("d"));
+
+    unsigned long cBefore = HostFoldReads();
+    const int cThreads = 8;
+    std::vector<std::thread> ath;
+    std::vector<std::string> asFound(cThreads);
+    for (int t = 0; t < cThreads; t++)
+        ath.emplace_back([t, &asFound] {
+            for (int i = 0; i < 50; i++)
+                if (!Found("D:\\big\\Missing" + std::to_string(t * 100 + i)).empty())
+                    asFound[t] = "found a missing name";
+            asFound[t] += Found("D:\\big\\FILE" + std::to_string(t) + ".TXT");
+        });
+    for (std::thread &th : ath)
+        th.join();
+    for (int t = 0; t < cThreads; t++)
+        EXPECT_EQ(asFound[t], P("d/big/File" + std::to_string(t) + ".txt"));
+    EXPECT_EQ(HostFoldReads() - cBefore, 1u);
+}
+
 /* A folder whose entries changed just before its read is read again at the
  * next lookup: a change in the same tick of the clock could go unseen. */
 TEST_F(FoldCacheTest, FolderChangedJustNowIsNotKept)

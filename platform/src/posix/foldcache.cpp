@@ -29,8 +29,11 @@
  * Memory is bounded by FOLD_CACHE_FOLDERS and FOLD_CACHE_BYTES; a folder too
  * large for the bound is read each time, as before.  One mutex guards the
  * kept folders; the reads themselves run outside it, so the read-ahead's
- * workers look names up at once.  The cache is never freed: a worker may
- * still look a name up while the process ends.
+ * workers look names up at once.  A lookup that finds its folder being read
+ * by another thread waits for that read instead of making its own: eight
+ * workers missing names in one folder of 200,000 at the same moment read
+ * it once, not eight times over with eight copies of its names.  The cache
+ * is never freed: a worker may still look a name up while the process ends.
  */
 #include "findlist.h"
 
@@ -57,6 +60,7 @@ struct FoldFolder {
 };
 
 static pthread_mutex_t g_mtxFold = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t g_cvRead = PTHREAD_COND_INITIALIZER;     /* a read has ended */
 
 /* The kept folders, under g_mtxFold. */
 static std::vector<FoldFolder> &KeptFolders(void)
@@ -65,6 +69,12 @@ static std::vector<FoldFolder> &KeptFolders(void)
     return *paFolder;
 }
 static size_t g_cbKept = 0;                 /* under g_mtxFold */
+/* The stamps of the folders being read now, under g_mtxFold. */
+static std::vector<FindStamp> &FoldersBeingRead(void)
+{
+    static std::vector<FindStamp> *paStamp = new std::vector<FindStamp>();
+    return *paStamp;
+}
 static unsigned long long g_ullTick = 0;    /* under g_mtxFold */
 static unsigned long g_cReads = 0;          /* under g_mtxFold */
 
@@ -158,6 +168,39 @@ static bool ReadFolder(DIR *pDir, const char *pszName, FoldFolder *pFolder, std:
 }
 
 /*
+ * ReadAndKeep - reads the folder pszDir in full for pszName (true when a
+ * name equal to it under folding is there, into *psFound), and keeps its
+ * names when it has been still for a while and fits the bounds.
+ */
+static bool ReadAndKeep(const char *pszDir, const char *pszName, FoldFolder *pFolder,
+                        std::string *psFound)
+{
+    struct timespec tsRead;
+    clock_gettime(CLOCK_REALTIME, &tsRead);
+    DIR *pDir = opendir(pszDir);
+    if (pDir == nullptr)
+        return false;
+    pthread_mutex_lock(&g_mtxFold);
+    g_cReads++;
+    pthread_mutex_unlock(&g_mtxFold);
+    struct stat st;
+    bool fStamped = fstat(dirfd(pDir), &st) == 0;
+    bool fFound = ReadFolder(pDir, pszName, pFolder, psFound);
+    closedir(pDir);
+    if (!fStamped)
+        return fFound;
+    HostStampOf(&st, &pFolder->stamp);
+    if (ChangedTooRecently(pFolder->stamp, tsRead) || pFolder->cbKept > FOLD_CACHE_BYTES)
+        return fFound;
+    const char *pbNames = pFolder->abNames.data();
+    std::sort(pFolder->aoSorted.begin(), pFolder->aoSorted.end(), [pbNames](uint32_t a, uint32_t b) {
+        return HostNameCompare(pbNames + a, pbNames + b) < 0;
+    });
+    KeepFolder(pFolder);
+    return fFound;
+}
+
+/*
  * HostFoldLookup - see host.h.  One stat of the folder when its names are
  * kept; otherwise one read of it, kept for the next lookup when the folder
  * has been still for a while and fits the bounds.
@@ -170,7 +213,17 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
         return false;
     FindStamp stamp;
     HostStampOf(&st, &stamp);
+    std::vector<FindStamp> &aReading = FoldersBeingRead();
+    auto fnBeingRead = [&aReading, &stamp] {
+        return std::any_of(aReading.begin(), aReading.end(),
+                           [&stamp](const FindStamp &s) { return HostSameStamp(s, stamp); });
+    };
     pthread_mutex_lock(&g_mtxFold);
+    bool fWaited = false;
+    while (fnBeingRead()) {
+        pthread_cond_wait(&g_cvRead, &g_mtxFold);
+        fWaited = true;
+    }
     FoldFolder *pKept = FindKept(stamp);
     if (pKept != nullptr) {
         pKept->ullUsed = ++g_ullTick;
@@ -178,30 +231,27 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
         pthread_mutex_unlock(&g_mtxFold);
         return fFound;
     }
+    /* After a wait the other read was not kept (its folder had just
+     * changed, or is too large): this read is made without holding up
+     * others, as every lookup of such a folder is. */
+    bool fNoted = !fWaited;
+    if (fNoted)
+        aReading.push_back(stamp);
     pthread_mutex_unlock(&g_mtxFold);
 
-    struct timespec tsRead;
-    clock_gettime(CLOCK_REALTIME, &tsRead);
-    DIR *pDir = opendir(pszDir);
-    if (pDir == nullptr)
-        return false;
-    pthread_mutex_lock(&g_mtxFold);
-    g_cReads++;
-    pthread_mutex_unlock(&g_mtxFold);
     FoldFolder folder;
-    bool fStamped = fstat(dirfd(pDir), &st) == 0;
-    bool fFound = ReadFolder(pDir, pszName, &folder, psFound);
-    closedir(pDir);
-    if (!fStamped)
-        return fFound;
-    HostStampOf(&st, &folder.stamp);
-    if (ChangedTooRecently(folder.stamp, tsRead) || folder.cbKept > FOLD_CACHE_BYTES)
-        return fFound;
-    const char *pbNames = folder.abNames.data();
-    std::sort(folder.aoSorted.begin(), folder.aoSorted.end(), [pbNames](uint32_t a, uint32_t b) {
-        return HostNameCompare(pbNames + a, pbNames + b) < 0;
-    });
-    KeepFolder(&folder);
+    bool fFound = ReadAndKeep(pszDir, pszName, &folder, psFound);
+    if (fNoted) {
+        pthread_mutex_lock(&g_mtxFold);
+        for (size_t i = 0; i < aReading.size(); i++) {
+            if (HostSameStamp(aReading[i], stamp)) {
+                aReading.erase(aReading.begin() + (ptrdiff_t)i);
+                break;
+            }
+        }
+        pthread_cond_broadcast(&g_cvRead);
+        pthread_mutex_unlock(&g_mtxFold);
+    }
     return fFound;
 }
 
