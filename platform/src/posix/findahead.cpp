@@ -17,7 +17,9 @@
  * Workers take the waiting node that comes first in the walk's order, list
  * it and add its children as new waiting nodes.  At most AHEAD_WINDOW nodes,
  * and AHEAD_BYTES of listings, are listed or being listed before the walk
- * reaches them; a worker waits while the window is full.
+ * reaches them; a worker waits while the window is full, and is woken when
+ * AHEAD_REFILL of it (and half the bytes) are free again, so that the walk
+ * taking one folder does not wake a lister for one listing each time.
  *
  * The walking thread asks for a folder.  A node a worker is listing is
  * waited for; a waiting node the walk lists itself, whole.  A listed node
@@ -63,8 +65,8 @@
 
 #include "findlist.h"
 
-#define AHEAD_REFILL        (AHEAD_WINDOW / 2)
 #define AHEAD_WINDOW        256             /* folders listed before the walk reaches them */
+#define AHEAD_REFILL        (AHEAD_WINDOW / 2)  /* free places that wake a waiting lister */
 #define AHEAD_BYTES         (32u << 20)     /* and the memory their listings may take */
 /* Two listers keep ahead of the walk on 100,000 small files and on /usr;
  * each one more made the walk slower (they contend with the readers and
