@@ -698,29 +698,39 @@ void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes)
 }
 
 /*
+ * HandBackAtOnce - the sequential path of both queue calls: a file summed
+ * now, or a mark, handed straight to the callback, as Enqueue would hand
+ * it back later (a text cut to fit, and a cut path not opened).
+ */
+static void HandBackAtOnce(PCSZ pszText, ULONG ulTag, BOOL fFile)
+{
+    FILESUM sum;
+    CHAR szCut[FILESUMS_TEXT_MAX];
+
+    memset(&sum, 0, sizeof sum);
+    sum.pszText = pszText;
+    if (strlen(pszText) >= FILESUMS_TEXT_MAX) {
+        CopyText(szCut, pszText);
+        sum.pszText = szCut;
+    } else if (fFile) {
+        SumFile(pszText, NULL, abCallerBuf, &sum);
+    }
+    sum.ulTag = ulTag;
+    sum.fFile = fFile;
+    s.pfnResult(&sum);
+}
+
+/*
  * FileSumsQueue - see filesums.h.
  */
 void FileSumsQueue(PCSZ pszPath, ULONG ulTag)
 {
     if (s.pfnResult == NULL)
         return;
-    if (s.cWorkers == 0) {
-        FILESUM sum;
-        CHAR szCut[FILESUMS_TEXT_MAX];
-        memset(&sum, 0, sizeof sum);
-        sum.pszText = pszPath;
-        if (strlen(pszPath) < FILESUMS_TEXT_MAX) {
-            SumFile(pszPath, NULL, abCallerBuf, &sum);
-        } else {
-            CopyText(szCut, pszPath);
-            sum.pszText = szCut;
-        }
-        sum.ulTag = ulTag;
-        sum.fFile = TRUE;
-        s.pfnResult(&sum);
-        return;
-    }
-    Enqueue(pszPath, ulTag, TRUE);
+    if (s.cWorkers == 0)
+        HandBackAtOnce(pszPath, ulTag, TRUE);
+    else
+        Enqueue(pszPath, ulTag, TRUE);
 }
 
 /*
@@ -730,17 +740,10 @@ void FileSumsMark(PCSZ pszText, ULONG ulTag)
 {
     if (s.pfnResult == NULL)
         return;
-    if (s.cWorkers == 0) {
-        FILESUM sum;
-        CHAR szText[FILESUMS_TEXT_MAX];
-        memset(&sum, 0, sizeof sum);
-        CopyText(szText, pszText);
-        sum.pszText = szText;
-        sum.ulTag = ulTag;
-        s.pfnResult(&sum);
-        return;
-    }
-    Enqueue(pszText, ulTag, FALSE);
+    if (s.cWorkers == 0)
+        HandBackAtOnce(pszText, ulTag, FALSE);
+    else
+        Enqueue(pszText, ulTag, FALSE);
 }
 
 /*
