@@ -31,9 +31,8 @@ std::string HostLexJoined(const HostLexical &lex)
     size_t cch = lex.sFloor.size();
     for (const std::string &sComp : lex.aComp)
         cch += sComp.size() + 1;
-    std::string sHost;
+    std::string sHost(lex.sFloor);
     sHost.reserve(cch);
-    sHost = lex.sFloor;
     for (const std::string &sComp : lex.aComp) {
         if (!sHost.empty() && sHost.back() != '/')
             sHost += '/';

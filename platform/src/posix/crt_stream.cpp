@@ -196,10 +196,13 @@ static ssize_t TextWrite(void *pvCookie, const char *pb, size_t cb)
     /* The first LF of this chunk needs no CR when an earlier write sent it. */
     bool fFirstCrSent = ps->fLfCrWritten;
     ps->fLfCrWritten = false;
+    auto fnCrBefore = [pb, fFirstCrSent](size_t i) {
+        return pb[i] == '\n' && !(i == 0 && fFirstCrSent);
+    };
     std::vector<char> abOut(cb * 2);
     size_t cbOut = 0;
     for (size_t i = 0; i < cb; i++) {
-        if (pb[i] == '\n' && !(i == 0 && fFirstCrSent))
+        if (fnCrBefore(i))
             abOut[cbOut++] = '\r';
         abOut[cbOut++] = pb[i];
     }
@@ -212,8 +215,7 @@ static ssize_t TextWrite(void *pvCookie, const char *pb, size_t cb)
          * went out (now or before) but not the LF itself is remembered. */
         size_t cbOutSoFar = 0;
         for (cIn = 0; cIn < cb; cIn++) {
-            bool fCr = pb[cIn] == '\n' && !(cIn == 0 && fFirstCrSent);
-            size_t cbThis = fCr ? 2 : 1;
+            size_t cbThis = fnCrBefore(cIn) ? 2 : 1;
             if (cbOutSoFar + cbThis > cbDone) {
                 ps->fLfCrWritten = pb[cIn] == '\n' && cbOutSoFar + cbThis - 1 == cbDone;
                 break;
