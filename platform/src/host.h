@@ -68,6 +68,12 @@ struct HostLexical {
  */
 APIRET HostLexPath(PCSZ pszPath, HostLexical *pLex);
 
+/* The first component of a path relative to the working directory (no
+ * drive letter, no leading separator, no ".." anywhere, shorter than
+ * CCHMAXPATH) into *psFirst; false for any other path, and for one with no
+ * component at all. */
+bool HostLexRelativeFirst(PCSZ pszPath, std::string *psFirst);
+
 /* sDir "/" sName with one separator (the host root ends in one already). */
 std::string HostJoin(const std::string &sDir, const std::string &sName);
 
@@ -107,6 +113,15 @@ struct HostPath {
  * folder) or ERROR_FILE_NOT_FOUND (empty).
  */
 APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
+
+/*
+ * HostRelativeAbsent - true when pszPath is relative to the working
+ * directory (HostLexRelativeFirst) and its first component is there in no
+ * case: HostResolvePath would find it missing whichever drive the
+ * directory lies on, so a caller that only asks whether the path exists
+ * need not learn which drive that is.
+ */
+bool HostRelativeAbsent(PCSZ pszPath);
 
 /* HostLexicalPath - the lexical half of HostResolvePath alone: the host path
  * that pszPath names when its names are spelled as on the disk, with no

@@ -4,12 +4,16 @@
  * must come out.  "{T}" in an expected path stands for the tree's root.
  */
 #include <ctype.h>
+#include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "crt.h"
 #include "doscalls.h"
 #include "host.h"
 #include "host_fixture.h"
@@ -206,6 +210,67 @@ TEST_F(PathTest, MissingEntryAgainstMissingFolder)
         EXPECT_EQ(path.fStat, row.fStat);
         EXPECT_EQ(path.fParentMissing, row.fParentMissing);
     }
+}
+
+/* A relative name that the working directory does not hold is answered
+ * without asking which drive that directory lies on; every row must still
+ * come out as the full resolution has it, on a drive (where ".." climbs
+ * towards the root) and off every drive (where it stays put). */
+TEST_F(PathTest, CrtStatOfRelativeNamesAsResolved)
+{
+    MapDrive('C', "c");
+    MapDrive('D', "d");
+    MapDrive('E', "d/Dir/sub");
+    ASSERT_EQ(symlink(P("out").c_str(), P("d/Dir/Away").c_str()), 0);
+    m_tree.Mkdir("out/x");
+    struct {
+        const char *pszCwd;
+        const char *pszPath;
+        int iErrno;             /* 0: found */
+        const char *pszFound;   /* what it finds, relative to the tree */
+    } const rows[] = {
+        {"d/Dir", "File.TXT", 0, "d/Dir/File.TXT"},
+        {"d/Dir", "file.txt", 0, "d/Dir/File.TXT"},
+        {"d/Dir", "./SUB/", 0, "d/Dir/sub"},
+        {"d/Dir", "nothing", ENOENT, nullptr},
+        {"d/Dir", "nothing/deeper", ENOENT, nullptr},
+        {"d/Dir", "123", ENOENT, nullptr},
+        {"d/Dir", "File.TXT/below", ENOTDIR, nullptr},
+        {"d/Dir", "Away/x", ENOENT, nullptr},       /* a link off the drive */
+        {"d/Dir", "..\\ab", 0, "d/ab"},
+        {"d/Dir", "..\\..\\AB", 0, "d/AB"},          /* D:'s root is the floor */
+        {"d/Dir/sub", "..\\Dir", ENOENT, nullptr},   /* and E:'s here */
+        {"out", "X", 0, "out/x"},
+        {"out", "..\\out\\x", ENOENT, nullptr},     /* ".." stays in out */
+        {"out", "y/z", ENOENT, nullptr},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(std::string("cwd ") + row.pszCwd + ", path \"" + row.pszPath + "\"");
+        Chdir(row.pszCwd);
+        HostPath path;
+        ASSERT_EQ(HostResolvePath(row.pszPath, &path), NO_ERROR);
+        CRTSTAT st;
+        errno = 0;
+        int iRet = CrtStat(row.pszPath, &st);
+        if (row.iErrno == 0) {
+            ASSERT_EQ(iRet, 0);
+            struct stat stWant;
+            ASSERT_EQ(stat(P(row.pszFound).c_str(), &stWant), 0);
+            EXPECT_EQ(st.st_ino, (ULONGLONG)stWant.st_ino);
+            EXPECT_TRUE(path.fStat);
+        } else {
+            EXPECT_EQ(iRet, -1);
+            EXPECT_EQ(errno, row.iErrno);
+            EXPECT_FALSE(path.fStat);
+        }
+    }
+
+    /* A working directory removed under the caller holds nothing. */
+    Chdir("gone");
+    ASSERT_EQ(rmdir(P("gone").c_str()), 0);
+    CRTSTAT st;
+    EXPECT_EQ(CrtStat("anything", &st), -1);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

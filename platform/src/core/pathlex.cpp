@@ -41,26 +41,68 @@ std::string HostLexJoined(const HostLexical &lex)
     return sHost;
 }
 
-/* Appends the components of pszRest to the path, lexically. */
-static void AddComponents(const char *pszRest, HostLexical *pLex)
+/*
+ * NextComponent - the component of the path at *pp, its separators skipped,
+ * into *ppStart and *pcch (0 at the end), with *pp moved past it.  "." is
+ * skipped as an empty one would be.
+ */
+static void NextComponent(const char **pp, const char **ppStart, size_t *pcch)
 {
-    const char *p = pszRest;
-    while (*p != '\0') {
+    const char *p = *pp;
+    for (;;) {
         while (IS_SEP(*p))
             p++;
         const char *pStart = p;
         while (*p != '\0' && !IS_SEP(*p))
             p++;
         size_t cch = (size_t)(p - pStart);
-        if (cch == 0 || (cch == 1 && pStart[0] == '.'))
+        if (cch == 1 && pStart[0] == '.')
             continue;
-        if (cch == 2 && pStart[0] == '.' && pStart[1] == '.') {
+        *pp = p;
+        *ppStart = pStart;
+        *pcch = cch;
+        return;
+    }
+}
+
+static bool IsDotDot(const char *pStart, size_t cch)
+{
+    return cch == 2 && pStart[0] == '.' && pStart[1] == '.';
+}
+
+/* Appends the components of pszRest to the path, lexically. */
+static void AddComponents(const char *pszRest, HostLexical *pLex)
+{
+    const char *p = pszRest;
+    const char *pStart;
+    size_t cch;
+    for (NextComponent(&p, &pStart, &cch); cch != 0; NextComponent(&p, &pStart, &cch)) {
+        if (IsDotDot(pStart, cch)) {
             if (!pLex->aComp.empty())
                 pLex->aComp.pop_back();
             continue;
         }
         pLex->aComp.emplace_back(pStart, cch);
     }
+}
+
+/* HostLexRelativeFirst - see host.h. */
+bool HostLexRelativeFirst(PCSZ pszPath, std::string *psFirst)
+{
+    if (pszPath == nullptr || strlen(pszPath) >= CCHMAXPATH || IS_SEP(pszPath[0]) ||
+        (isalpha((unsigned char)pszPath[0]) && pszPath[1] == ':'))
+        return false;
+    const char *p = pszPath;
+    const char *pStart;
+    size_t cch;
+    psFirst->clear();
+    for (NextComponent(&p, &pStart, &cch); cch != 0; NextComponent(&p, &pStart, &cch)) {
+        if (IsDotDot(pStart, cch))
+            return false;
+        if (psFirst->empty())
+            psFirst->assign(pStart, cch);
+    }
+    return !psFirst->empty();
 }
 
 /*

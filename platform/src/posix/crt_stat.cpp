@@ -23,6 +23,13 @@ int CrtStat(PCSZ pszPath, CRTSTAT *pStat)
         errno = EINVAL;
         return -1;
     }
+    /* A walk checks a relative name for every folder it enters, nearly
+     * always one the working directory does not hold; such a name is
+     * answered without the real path of every mapped root. */
+    if (HostRelativeAbsent(pszPath)) {
+        errno = ENOENT;
+        return -1;
+    }
     HostPath path;
     APIRET rc = HostResolvePath(pszPath, &path);
     if (rc != NO_ERROR) {

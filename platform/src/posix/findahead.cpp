@@ -68,10 +68,11 @@
 #define AHEAD_WINDOW        256             /* folders listed before the walk reaches them */
 #define AHEAD_REFILL        (AHEAD_WINDOW / 2)  /* free places that wake a waiting lister */
 #define AHEAD_BYTES         (32u << 20)     /* and the memory their listings may take */
-/* Two listers keep ahead of the walk on 100,000 small files and on /usr;
- * each one more made the walk slower (they contend with the readers and
- * with each other in the same folders), measured with 1 to 15. */
-#define AHEAD_MAX_THREADS   2
+/* Three listers keep ahead of the walk on /usr once its target check of a
+ * relative name is cheap (two did while that check held the walk back);
+ * a fourth gained nothing, and more made the walk slower (they contend with
+ * the readers and with each other in the same folders). */
+#define AHEAD_MAX_THREADS   3
 #define AHEAD_RACY_SECONDS  2
 #define AHEAD_DIR_MASK      (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)  /* the folders a walk enters */
 

@@ -184,3 +184,23 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath)
     }
     return NO_ERROR;
 }
+
+/*
+ * HostRelativeAbsent - see host.h.  The first component is looked up as
+ * LookupCase looks it up, in the working directory itself: off every drive
+ * that directory is the floor, and on a drive the walk from the root reaches
+ * it through the names getcwd gives, which are exact and hold no link, and
+ * no ".." can climb out of it.  One lstat and the folded names' check
+ * instead of a real path for every mapped root.
+ */
+bool HostRelativeAbsent(PCSZ pszPath)
+{
+    std::string sFirst;
+    if (!HostLexRelativeFirst(pszPath, &sFirst))
+        return false;
+    struct stat st;
+    if (lstat(sFirst.c_str(), &st) == 0 || errno != ENOENT)
+        return false;
+    std::string sFound;
+    return !FoldScan(std::string(), sFirst, &sFound);
+}
