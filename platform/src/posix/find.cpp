@@ -196,17 +196,18 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
             paFound->push_back(std::move(ent));
 }
 
-/* The "." or ".." entry of a folder that is not a drive's root. */
-static void AddDotEntry(const std::string &sDirHost, const char *pszDot, const char *pszPattern,
-                        ULONG flAttribute, std::vector<FindEntry> *paOut)
+/* The "." or ".." entry of a folder that is not a drive's root, looked at
+ * through the open folder fdDir, as its other entries are. */
+static void AddDotEntry(int fdDir, const std::string &sDirHost, const char *pszDot,
+                        const char *pszPattern, ULONG flAttribute, std::vector<FindEntry> *paOut)
 {
     if (!HostWildMatch(pszPattern, pszDot))
         return;
-    std::string sHost = sDirHost + (strcmp(pszDot, ".") == 0 ? "" : "/..");
     struct stat st;
-    if (stat(sHost.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (fstatat(fdDir, pszDot, &st, 0) != 0 || !S_ISDIR(st.st_mode))
         return;
-    ULONG attr = HostAttributes(sHost.c_str(), pszDot, &st, nullptr);
+    std::string sHost = sDirHost + (strcmp(pszDot, ".") == 0 ? "" : "/..");
+    ULONG attr = HostAttributesAt(fdDir, sHost.c_str(), pszDot, &st, nullptr);
     if (!HostMatchesMask(attr, flAttribute))
         return;
     AddEntry(pszDot, st, attr, paOut);
@@ -282,15 +283,15 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     }
     std::vector<FindEntry> aFound;
     LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound);
+    if (!dir.fDriveRoot) {
+        AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, paEntry);
+        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, paEntry);
+    }
     closedir(pDir);
 
     std::sort(aFound.begin(), aFound.end(), [](const FindEntry &a, const FindEntry &b) {
         return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
     });
-    if (!dir.fDriveRoot) {
-        AddDotEntry(dir.sHost, ".", sPattern.c_str(), flAttribute, paEntry);
-        AddDotEntry(dir.sHost, "..", sPattern.c_str(), flAttribute, paEntry);
-    }
     paEntry->reserve(paEntry->size() + aFound.size());
     for (FindEntry &ent : aFound)
         paEntry->push_back(std::move(ent));
