@@ -29,7 +29,11 @@
 
 #include "os2def.h"
 
-#define FILESUMS_WINDOW      2048           /* entries queued, not yet handed back */
+/* Entries queued, not yet handed back.  Wide enough for a walk to go on
+ * past a run of large files while the workers read them (/usr's libraries:
+ * 2,048 held the capsule of /usr back by a tenth); a slot holds its text,
+ * so this is most of the memory the file sums take, about 9 MiB. */
+#define FILESUMS_WINDOW      8192
 #define FILESUMS_MAX_THREADS 16
 #define FILESUMS_TEXT_MAX    1024           /* a path or a mark's text, terminator included */
 #define FILESUMS_SPLIT       (32LL << 20)   /* files this large are summed in pieces */

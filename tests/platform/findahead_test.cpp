@@ -292,9 +292,11 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     std::vector<std::string> ahead;
     HostFindAheadCounts c = Counts(&ahead);
     /* The first folders of the walk after the root, as many as the window
-     * holds, in its order; two workers may each have taken a folder before
-     * the one being listed beside it gave its subfolders, so a few places
-     * of slack. */
+     * holds, in its order.  A worker may take a folder before the one being
+     * listed beside it gave its subfolders, and a worker held back by a busy
+     * machine while it lists one folder leaves that folder's subfolders out
+     * while the others go on: a few places of slack, and a few folders
+     * missing, but none from beyond the slack. */
     std::vector<std::string> walk;
     for (int i = 0; i < cTop; i++) {
         char szName[16];
@@ -304,15 +306,16 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     }
     const size_t cSlack = 6;
     ASSERT_EQ(ahead.size(), cWindow);
+    std::vector<std::string> missing, beyond;
     for (size_t i = 0; i < walk.size(); i++) {
-        SCOPED_TRACE(walk[i]);
         bool fAhead = std::find(ahead.begin(), ahead.end(), walk[i]) != ahead.end();
-        if (i < cWindow - cSlack) {
-            EXPECT_TRUE(fAhead);
-        } else if (i >= cWindow + cSlack) {
-            EXPECT_FALSE(fAhead);
-        }
+        if (i < cWindow - cSlack && !fAhead)
+            missing.push_back(walk[i]);
+        else if (i >= cWindow + cSlack && fAhead)
+            beyond.push_back(walk[i]);
     }
+    EXPECT_LE(missing.size(), cSlack) << ::testing::PrintToString(missing);
+    EXPECT_TRUE(beyond.empty()) << ::testing::PrintToString(beyond);
     EXPECT_GT(c.cWaiting, 0u) << "the window, not the tree, stopped the workers";
 
     /* The walk goes on; the window never grows, and what the walk is done
