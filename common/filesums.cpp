@@ -45,7 +45,8 @@
  *     idle, and a worker, when it takes work while FILESUMS_BEHIND files or
  *     a piece still wait; so the workers awake grow with the work waiting,
  *     one at a time.  At most FILESUMS_FILE_READERS of them read files
- *     taken whole at once; pieces of large files are open to every worker.
+ *     taken whole at once, not counting those whose last file came from
+ *     the disk; pieces of large files are open to every worker.
  *     The worker idle last wakes first, its cache warm.
  *   - The caller, when it must have the oldest entry (the window is full,
  *     or the run ends), resets hevDone and waits on it; the worker that
@@ -75,8 +76,15 @@
  * closes of small files wait on the process's one descriptor table in the
  * kernel, and the check of a folder of 200,000 files took twice as long
  * with 15 such readers as with 8.  Pieces of large files are open to every
- * worker. */
+ * worker, and so are files to a worker whose last file came from the disk:
+ * it waits on the device, not on the table, and the disk answers more
+ * requests at once (the check of 100,000 small files, cold, took 1.47 times
+ * the parallel limit with 8 readers, 1.15 times with 15). */
 #define FILESUMS_FILE_READERS 8
+/* A whole file whose open, read and close took longer than this, in
+ * microseconds, plus one for each KiB read (1 GB/s, far below a read from
+ * the cache), came from the disk.  A small file from the cache takes tens. */
+#define FILESUMS_DISK_MICROSECONDS 100
 
 enum { SLOT_QUEUED = 0, SLOT_READING, SLOT_DONE };
 
@@ -101,6 +109,7 @@ typedef struct _WORK {
     SLOT *pSlot;
     BOOL  fPiece;
     ULONG iPiece;
+    BOOL  fBounded;         /* a whole file counted in cFileReaders */
 } WORK;
 
 static SLOT aSlots[FILESUMS_WINDOW];
@@ -333,7 +342,8 @@ static void Wake(ULONG ulWorker)
 /*
  * MuchWork - under the lock: more work waits than the workers awake will
  * soon take themselves: a piece of a large file, or FILESUMS_BEHIND files
- * while fewer than FILESUMS_FILE_READERS workers read files.
+ * while fewer than FILESUMS_FILE_READERS workers read files within the
+ * bound (those waiting on the disk do not count).
  */
 static BOOL MuchWork(void)
 {
@@ -390,9 +400,10 @@ static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead
 /*
  * TakeWork - under the lock: a piece of the oldest split file, else the
  * oldest file nobody has taken (marks are done when queued and skipped).
- * FALSE when there is nothing to take.
+ * FALSE when there is nothing to take.  fFromDisk: the worker's last file
+ * came from the disk, and the bound on file readers does not hold it.
  */
-static BOOL TakeWork(WORK *pWork)
+static BOOL TakeWork(WORK *pWork, BOOL fFromDisk)
 {
     if (s.ulSplitHead != s.ulSplitTail) {
         SLOT *pSlot = s.apSplit[s.ulSplitHead % FILESUMS_WINDOW];
@@ -403,14 +414,16 @@ static BOOL TakeWork(WORK *pWork)
             s.ulSplitHead++;
         return TRUE;
     }
-    while (s.ulNext != s.ulQueued && s.cFileReaders < FILESUMS_FILE_READERS) {
+    while (s.ulNext != s.ulQueued && (fFromDisk || s.cFileReaders < FILESUMS_FILE_READERS)) {
         ULONG i = s.ulNext++ % FILESUMS_WINDOW;
         SLOT *pSlot = &aSlots[i];
         if (abState[i] == SLOT_QUEUED) {
             abState[i] = SLOT_READING;
             pWork->pSlot = pSlot;
             pWork->fPiece = FALSE;
-            s.cFileReaders++;
+            pWork->fBounded = !fFromDisk;
+            if (pWork->fBounded)
+                s.cFileReaders++;
             return TRUE;
         }
     }
@@ -431,6 +444,27 @@ static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
     ULONGLONG cbRead;
     SumPiece(pSlot, pWork->iPiece, pbBuf, &ulCrc, &cbRead);
     return FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead);
+}
+
+/* The timer's count, in its own ticks. */
+static ULONGLONG TimerNow(void)
+{
+    QWORD qw = {0, 0};
+
+    DosTmrQueryTime(&qw);
+    return ((ULONGLONG)qw.ulHi << 32) | qw.ulLo;
+}
+
+/*
+ * CameFromDisk - a whole file of cbRead bytes that took ullTicks of a timer
+ * of ulFreq ticks a second was read from the disk (see
+ * FILESUMS_DISK_MICROSECONDS).
+ */
+static BOOL CameFromDisk(ULONGLONG ullTicks, ULONG ulFreq, LONGLONG cbRead)
+{
+    ULONGLONG ullMicro = ulFreq == 0 ? 0 : ullTicks * 1000000u / ulFreq;
+
+    return ullMicro > FILESUMS_DISK_MICROSECONDS + (ULONGLONG)cbRead / 1024u;
 }
 
 /*
@@ -454,11 +488,15 @@ static void WorkerThread(ULONG ulWorker)
     unsigned char *pbBuf = s.apbBuf[ulWorker];
     HEV hevWake = s.ahevWake[ulWorker];
     BOOL fPostDone = FALSE;
-    WORK work = {NULL, FALSE, 0};
+    BOOL fFromDisk = FALSE;         /* this worker's last whole file */
+    ULONG ulFreq = 0;
+    WORK work = {NULL, FALSE, 0, FALSE};
+
+    DosTmrQueryFreq(&ulFreq);
 
     Lock();
     for (;;) {
-        BOOL fTook = TakeWork(&work);
+        BOOL fTook = TakeWork(&work, fFromDisk);
         BOOL fEnd = !fTook && s.fStop;
         ULONG ulWake = fTook && MuchWork() ? PopIdle() : NO_WORKER;
         if (!fTook && !fEnd) {
@@ -474,9 +512,13 @@ static void WorkerThread(ULONG ulWorker)
         if (fEnd)
             return;
         if (fTook) {
+            ULONGLONG ullStart = TimerNow();
             BOOL fComplete = DoWork(&work, pbBuf);
+            /* A file left to pieces says nothing of the disk yet. */
+            if (!work.fPiece && fComplete)
+                fFromDisk = CameFromDisk(TimerNow() - ullStart, ulFreq, work.pSlot->sum.llSize);
             Lock();
-            if (!work.fPiece)
+            if (!work.fPiece && work.fBounded)
                 s.cFileReaders--;
             if (fComplete)
                 fPostDone = CompleteSlot(work.pSlot);

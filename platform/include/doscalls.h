@@ -147,6 +147,17 @@ typedef struct _DATETIME {
 APIRET DosGetDateTime(PDATETIME pdt);       /* local time */
 APIRET DosSleep(ULONG msec);                /* gives up the processor for msec */
 
+/* The high-resolution timer: a count that only grows, DosTmrQueryFreq ticks
+ * a second, from an arbitrary start.  ERROR_INVALID_PARAMETER for a null
+ * pointer. */
+typedef struct _QWORD {
+    ULONG ulLo;
+    ULONG ulHi;
+} QWORD, *PQWORD;
+
+APIRET DosTmrQueryFreq(PULONG pulTmrFreq);
+APIRET DosTmrQueryTime(PQWORD pqwTmrTime);
+
 /* ---- File-system information ----------------------------------------- */
 #define FSIL_ALLOC   1
 #define FSIL_VOLSER  2

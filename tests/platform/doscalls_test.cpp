@@ -330,6 +330,32 @@ TEST_F(DosCallsTest, DateTimeIsLocal)
     EXPECT_EQ(dt.weekday, tmLocal.tm_wday);
 }
 
+/* The timer counts its own frequency a second: a sleep of 50 ms reads as
+ * that much, give or take a loaded machine, and the count never goes back. */
+TEST_F(DosCallsTest, TimerCountsAtItsFrequency)
+{
+    ULONG ulFreq = 0;
+    ASSERT_EQ(DosTmrQueryFreq(&ulFreq), NO_ERROR);
+    ASSERT_GT(ulFreq, 0u);
+    auto fnTicks = [] {
+        QWORD qw = {};
+        EXPECT_EQ(DosTmrQueryTime(&qw), NO_ERROR);
+        return ((ULONGLONG)qw.ulHi << 32) | qw.ulLo;
+    };
+    ULONGLONG ullBefore = fnTicks();
+    ASSERT_EQ(DosSleep(50), NO_ERROR);
+    ULONGLONG ullAfter = fnTicks();
+    EXPECT_GE(ullAfter - ullBefore, (ULONGLONG)ulFreq / 20 * 9 / 10);
+    EXPECT_LT(ullAfter - ullBefore, (ULONGLONG)ulFreq * 5);
+    for (int i = 0; i < 1000; i++) {
+        ULONGLONG ull = fnTicks();
+        ASSERT_GE(ull, ullAfter);
+        ullAfter = ull;
+    }
+    EXPECT_EQ(DosTmrQueryFreq(nullptr), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(DosTmrQueryTime(nullptr), ERROR_INVALID_PARAMETER);
+}
+
 TEST_F(DosCallsTest, WriteGoesToTheDescriptor)
 {
     int afd[2];
