@@ -58,6 +58,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -99,7 +100,11 @@ struct AheadKeyLess {
     bool operator()(const AheadNode *a, const AheadNode *b) const { return a->aKey < b->aKey; }
 };
 
-static pthread_mutex_t g_mtxAhead = PTHREAD_MUTEX_INITIALIZER;
+/* Held for a few microseconds at a time by the walk and every lister: a
+ * thread that finds it taken spins a while before it sleeps, since a sleep
+ * and the wake that ends it cost more than the wait (an interrupt between
+ * processors on a virtual machine). */
+static pthread_mutex_t g_mtxAhead = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
 static pthread_cond_t g_cvWork = PTHREAD_COND_INITIALIZER;      /* workers: work, room or stop */
 static pthread_cond_t g_cvListed = PTHREAD_COND_INITIALIZER;    /* the walk: a node listed */
 
@@ -118,7 +123,7 @@ static unsigned g_cWide = 1;                /* threads that may list one large f
 static unsigned g_cRoomWaiters = 0;        /* workers waiting for room in the window */
 static unsigned g_cBusy = 0;                /* workers listing now */
 static unsigned long g_cWorkerListings = 0;
-static unsigned long g_cServed = 0;         /* searches answered from a listing made ahead */
+static std::atomic<unsigned long> g_cServed{0};   /* searches answered from a listing made ahead */
 static std::vector<pthread_t> *g_paWorker = new std::vector<pthread_t>();
 
 /* The bytes a listing holds, near enough for the bound. */
@@ -408,9 +413,7 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     pthread_mutex_unlock(&g_mtxAhead);
 
     if (fListed && StillValid(pNode, flAttribute)) {
-        pthread_mutex_lock(&g_mtxAhead);
-        g_cServed++;
-        pthread_mutex_unlock(&g_mtxAhead);
+        g_cServed.fetch_add(1, std::memory_order_relaxed);
         Serve(pNode, flAttribute, paEntry);
         *prc = NO_ERROR;
         return true;
@@ -497,7 +500,7 @@ void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *
     pCounts->cBusy = g_cBusy;
     pCounts->cNodes = (unsigned)g_pmapFolder->size();
     pCounts->cWorkerListings = g_cWorkerListings;
-    pCounts->cServed = g_cServed;
+    pCounts->cServed = g_cServed.load(std::memory_order_relaxed);
     if (pasAhead != nullptr) {
         std::vector<AheadNode *> apAhead;
         for (const auto &[sFolder, pNode] : *g_pmapFolder)
