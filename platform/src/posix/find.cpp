@@ -37,8 +37,12 @@
 #define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
 #define HDIR_FIRST_CREATED ((HDIR)2)
 #define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
-#define FIND_WIDE_ENTRIES  2048     /* a folder this large may be looked at by several threads */
-#define FIND_WIDE_SHARE    1024     /* and each of them gets this many entries at least */
+/* A folder this large may be looked at by several threads, each with this
+ * many entries at least: on /usr the walk caught up with the listers in its
+ * dozen folders of 512 to 2,047 entries (from 2,048 and 1,024: 1.21x of the
+ * parallel limit; from 512 and 256: 1.06x; from 256 and 128: 1.12x). */
+#define FIND_WIDE_ENTRIES  512
+#define FIND_WIDE_SHARE    256
 
 struct FindSearch {
     std::vector<FindEntry> aEntry;
