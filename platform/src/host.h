@@ -291,7 +291,8 @@ ULONG HostThreadOrdinal(void);
 void HostSetThreadOrdinal(ULONG ulOrdinal);
 ULONG HostNextThreadOrdinal(void);
 
-/* Milliseconds since the host started, wrapping at 32 bits (QSV_MS_COUNT). */
+/* Milliseconds since the host started, wrapping at 32 bits (QSV_MS_COUNT);
+ * the clock of DosTmrQueryTime (posix/timer.cpp). */
 ULONG HostMsCount(void);
 
 #endif /* KARVEX_HOST_H */

@@ -22,14 +22,6 @@
 #define OS2_ADDRESS_LIMIT  512      /* virtual address limit in megabytes */
 #define OS2_MAX_PROCESSES  4095
 
-/* HostMsCount - see host.h. */
-ULONG HostMsCount(void)
-{
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (ULONG)((ULONGLONG)ts.tv_sec * 1000u + (ULONGLONG)ts.tv_nsec / 1000000u);
-}
-
 /* The processors this process may run on: its affinity, so that a run
  * under taskset counts only those it was given; the online count when the
  * affinity cannot be read; at least 1. */
