@@ -123,12 +123,6 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
  */
 bool HostRelativeAbsent(PCSZ pszPath);
 
-/* HostLexicalPath - the lexical half of HostResolvePath alone: the host path
- * that pszPath names when its names are spelled as on the disk, with no
- * system call, for callers that try that path first and resolve only when
- * it is not there.  The return codes of HostResolvePath. */
-APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost);
-
 /* ---- Links (posix/links.cpp) ------------------------------------------- */
 
 /* open(2) of a host path, refused with ELOOP when any component is a
@@ -137,6 +131,10 @@ int HostOpenNoLinks(const char *pszHost, int flOpen);
 
 /* True when pszHost, its links followed, is sFloor or lies below it. */
 bool HostRealUnder(const std::string &sFloor, const char *pszHost);
+
+/* True when the open descriptor fd names a file that is sFloor or lies
+ * below it (sFloor's links followed); false when that cannot be told. */
+bool HostFdUnder(const std::string &sFloor, int fd);
 
 /* A size or count in a 32-bit field: larger values read as 0xFFFFFFFF, as a
  * 32-bit system reports what it cannot count. */

@@ -234,4 +234,56 @@ TEST_F(DriveBoundsTest, DriveRootReachedThroughALink)
     EXPECT_EQ(OpenRc("D:\\out"), (APIRET)ERROR_FILE_NOT_FOUND);
 }
 
+/* A drive root that is a link turned to another folder while the kit
+ * runs: each link is checked against the folder the root names now, and
+ * what opens through a link is the file at its end. */
+TEST_F(DriveBoundsTest, DriveRootTurnedToAnotherFolder)
+{
+    m_tree.Write("first/file.txt", "first");
+    m_tree.Write("second/file.txt", "second");
+    ASSERT_EQ(symlink(P("first/file.txt").c_str(), P("first/to-first").c_str()), 0);
+    ASSERT_EQ(symlink(P("first/file.txt").c_str(), P("second/to-first").c_str()), 0);
+    ASSERT_EQ(symlink(P("second/file.txt").c_str(), P("first/to-second").c_str()), 0);
+    ASSERT_EQ(symlink(P("second/file.txt").c_str(), P("second/to-second").c_str()), 0);
+    ASSERT_EQ(mkfifo(P("first/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("pipe", P("first/to-pipe").c_str()), 0);
+    ASSERT_EQ(symlink(P("first").c_str(), P("root").c_str()), 0);
+    MapDrive('D', "root");
+
+    struct Case {
+        const char *pszTurn;        /* the folder the root link names */
+        const char *pszPath;
+        APIRET rc;
+        const char *pszContent;     /* read through the handle */
+    };
+    const Case cases[] = {
+        {"first", "D:\\to-first", NO_ERROR, "first"},
+        {"first", "D:\\to-second", ERROR_FILE_NOT_FOUND, nullptr},
+        {"first", "D:\\to-pipe", ERROR_ACCESS_DENIED, nullptr},
+        {"second", "D:\\to-first", ERROR_FILE_NOT_FOUND, nullptr},
+        {"second", "D:\\TO-SECOND", NO_ERROR, "second"},
+        {"first", "D:\\To-First", NO_ERROR, "first"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.pszTurn) + " " + c.pszPath);
+        ASSERT_EQ(unlink(P("root").c_str()), 0);
+        ASSERT_EQ(symlink(P(c.pszTurn).c_str(), P("root").c_str()), 0);
+        HFILE hf;
+        ULONG ulAction;
+        APIRET rc = DosOpen(c.pszPath, &hf, &ulAction, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                            OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr);
+        EXPECT_EQ(rc, c.rc);
+        if (rc == NO_ERROR) {
+            char ach[16] = {0};
+            ULONG cb = 0;
+            EXPECT_EQ(DosRead(hf, ach, sizeof ach - 1, &cb), (APIRET)NO_ERROR);
+            EXPECT_EQ(std::string(ach, cb), c.pszContent);
+            DosClose(hf);
+        }
+        if (c.rc != ERROR_ACCESS_DENIED)
+            EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
+    }
+    EXPECT_EQ(Listed("D:\\*"), std::vector<std::string>({"file.txt", "to-first"}));
+}
+
 }  // namespace

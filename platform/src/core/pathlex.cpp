@@ -165,17 +165,6 @@ APIRET HostLexPath(PCSZ pszPath, HostLexical *pLex)
     return NO_ERROR;
 }
 
-/* HostLexicalPath - see host.h. */
-APIRET HostLexicalPath(PCSZ pszPath, std::string *psHost)
-{
-    HostLexical lex;
-    APIRET rc = HostLexPath(pszPath, &lex);
-    if (rc != NO_ERROR)
-        return rc;
-    *psHost = HostLexJoined(lex);
-    return NO_ERROR;
-}
-
 /* HostBaseName - see host.h. */
 const char *HostBaseName(const std::string &sHost)
 {

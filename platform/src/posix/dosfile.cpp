@@ -19,6 +19,34 @@
 #define DOSOPEN_ACCESS_MASK   0x0007
 
 /*
+ * OpenThroughLinks - sHost, which meets a link, opened as written when it
+ * ends at a regular file on its drive: a stat first, so that no device is
+ * opened through a link, then the open, and the descriptor itself checked
+ * against the drive, so that what is read is what was checked.  A link is
+ * then six calls in all, two for a plain file, where the full resolution
+ * took eleven.  -1 with errno ELOOP for anything else (a link that leaves the
+ * drive, a loop, a missing end, a file replaced in between): the full
+ * resolution answers those as it always has.  A descriptor it gives is a
+ * regular file's.
+ */
+static int OpenThroughLinks(const HostLexical &lex, const std::string &sHost)
+{
+    struct stat st;
+    int fd = -1;
+    if (stat(sHost.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        fd = open(sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        struct stat stOpen;
+        if (fstat(fd, &stOpen) == 0 && stOpen.st_dev == st.st_dev && stOpen.st_ino == st.st_ino &&
+            (lex.chDrive == 0 || HostFdUnder(lex.sFloor, fd)))
+            return fd;
+        close(fd);
+    }
+    errno = ELOOP;
+    return -1;
+}
+
+/*
  * DosOpen - see dosfile.h.  Only opening an existing file to read it.
  */
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
@@ -35,15 +63,21 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
 
     /* The path as written first: one lookup where a stream's open takes a
      * stat and then the open.  Only a name that is not there as written, or
-     * one that meets a link (which must not lead off the drive), needs the
-     * full resolution. */
-    std::string sHost;
-    APIRET rc = HostLexicalPath(pszFileName, &sHost);
+     * one that meets a link that OpenThroughLinks cannot vouch for, needs
+     * the full resolution. */
+    HostLexical lex;
+    APIRET rc = HostLexPath(pszFileName, &lex);
     if (rc != NO_ERROR)
         return rc;
+    std::string sHost = HostLexJoined(lex);
     /* O_NONBLOCK so that a named pipe put where a file was listed cannot
      * hold the open; it has no effect on the regular files kept below. */
     int fd = HostOpenNoLinks(sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    bool fRegular = false;              /* OpenThroughLinks has seen to it */
+    if (fd < 0 && errno == ELOOP) {
+        fd = OpenThroughLinks(lex, sHost);
+        fRegular = fd >= 0;
+    }
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
         HostPath path;
         rc = HostResolvePath(pszFileName, &path);
@@ -60,7 +94,7 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
     /* Only a regular file is read: a directory, pipe, socket or device in
      * its place is refused as the stream opens refuse it. */
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!fRegular && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         close(fd);
         return ERROR_ACCESS_DENIED;
     }

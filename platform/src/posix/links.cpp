@@ -19,10 +19,12 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 /* Cleared once the kernel turns openat2 down (too old, or filtered): from
  * then on every path takes the careful way. */
@@ -51,12 +53,31 @@ int HostOpenNoLinks(const char *pszHost, int flOpen)
 }
 
 /*
- * ProcRealPath - the path the kernel gives an open descriptor of pszHost,
- * its links followed: one open, one readlink of /proc/self/fd and a close,
- * where realpath reads every link of the path one component at a time (a
- * link in /usr/bin to a tool under /usr/lib, itself a link, costs nine).
- * False when the path is not there, /proc cannot say, or the name it gives
- * could be a removed file's (" (deleted)"): realpath then decides.
+ * FdRealPath - the path the kernel gives the open descriptor fd: one
+ * readlink of /proc/self/fd.  False when /proc cannot say, or the name it
+ * gives could be a removed file's (" (deleted)").
+ */
+static bool FdRealPath(int fd, std::string *psReal)
+{
+    char szProc[32];
+    char szReal[PATH_MAX];
+    snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fd);
+    ssize_t cb = readlink(szProc, szReal, sizeof szReal);
+    static const char szDeleted[] = " (deleted)";
+    const size_t cchDeleted = sizeof szDeleted - 1;
+    if (cb <= 0 || (size_t)cb >= sizeof szReal || szReal[0] != '/' ||
+        ((size_t)cb >= cchDeleted && memcmp(szReal + cb - cchDeleted, szDeleted, cchDeleted) == 0))
+        return false;
+    psReal->assign(szReal, (size_t)cb);
+    return true;
+}
+
+/*
+ * ProcRealPath - the real path of pszHost through a descriptor of its own:
+ * an open, FdRealPath and a close, where realpath reads every link of the
+ * path one component at a time (a link in /usr/bin to a tool under
+ * /usr/lib, itself a link, costs nine).  False when the path is not there
+ * (*pfMissing) or /proc cannot say: realpath then decides.
  */
 static bool ProcRealPath(const char *pszHost, std::string *psReal, bool *pfMissing)
 {
@@ -66,18 +87,9 @@ static bool ProcRealPath(const char *pszHost, std::string *psReal, bool *pfMissi
         *pfMissing = true;
         return false;
     }
-    char szProc[32];
-    char szReal[PATH_MAX];
-    snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fd);
-    ssize_t cb = readlink(szProc, szReal, sizeof szReal);
+    bool fOk = FdRealPath(fd, psReal);
     close(fd);
-    static const char szDeleted[] = " (deleted)";
-    const size_t cchDeleted = sizeof szDeleted - 1;
-    if (cb <= 0 || (size_t)cb >= sizeof szReal || szReal[0] != '/' ||
-        ((size_t)cb >= cchDeleted && memcmp(szReal + cb - cchDeleted, szDeleted, cchDeleted) == 0))
-        return false;
-    psReal->assign(szReal, (size_t)cb);
-    return true;
+    return fOk;
 }
 
 /* The path with every link followed, as a string; false when some part
@@ -98,20 +110,81 @@ static bool RealPath(const char *pszHost, std::string *psReal)
 }
 
 /*
+ * The floor's real path, kept for the folder it named: a walk checks every
+ * link it meets against the same floor, and a stat tells whether sFloor
+ * still names that folder (a root link turned elsewhere names another), where
+ * resolving the floor again costs three calls.  Links are few, so one lock.
+ */
+static std::mutex g_mtxFloor;
+static std::string g_sFloorName, g_sFloorReal;
+static dev_t g_devFloor;
+static ino_t g_inoFloor;
+
+static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
+{
+    const char *pszFloor = sFloor.empty() ? "." : sFloor.c_str();
+    struct stat st;
+    if (stat(pszFloor, &st) != 0)
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(g_mtxFloor);
+        if (!g_sFloorReal.empty() && g_sFloorName == pszFloor && g_devFloor == st.st_dev &&
+            g_inoFloor == st.st_ino) {
+            *psReal = g_sFloorReal;
+            return true;
+        }
+    }
+    if (!RealPath(pszFloor, psReal))
+        return false;
+    /* Kept only when the folder resolved is the one stat saw. */
+    struct stat stReal;
+    if (stat(psReal->c_str(), &stReal) == 0 && stReal.st_dev == st.st_dev &&
+        stReal.st_ino == st.st_ino) {
+        std::lock_guard<std::mutex> lock(g_mtxFloor);
+        g_sFloorName = pszFloor;
+        g_sFloorReal = *psReal;
+        g_devFloor = st.st_dev;
+        g_inoFloor = st.st_ino;
+    }
+    return true;
+}
+
+/* True when the real path sReal is sRoot's own folder or lies below it. */
+static bool RealIsUnder(const std::string &sRoot, const std::string &sReal)
+{
+    if (sRoot == "/")
+        return true;
+    return sReal.compare(0, sRoot.size(), sRoot) == 0 &&
+           (sReal.size() == sRoot.size() || sReal[sRoot.size()] == '/');
+}
+
+/*
  * HostRealUnder - true when pszHost, with every link followed, is sFloor's
  * own folder or lies below it (sFloor followed through its links too).
- * False when either cannot be resolved.  Two realpath calls, so only for
- * paths known to meet a link.
+ * False when either cannot be resolved.  Only for paths known to meet a
+ * link.
  */
 bool HostRealUnder(const std::string &sFloor, const char *pszHost)
 {
     std::string sRoot, sReal;
-    if (!RealPath(sFloor.empty() ? "." : sFloor.c_str(), &sRoot))
+    if (!FloorRealPath(sFloor, &sRoot))
         return false;
     if (sRoot == "/")
         return true;
-    if (!RealPath(pszHost, &sReal))
+    return RealPath(pszHost, &sReal) && RealIsUnder(sRoot, sReal);
+}
+
+/*
+ * HostFdUnder - HostRealUnder for a file already open as fd: the check is
+ * of what was opened, so no link turned between a check and the open can
+ * lead elsewhere.  False also when /proc cannot name the descriptor.
+ */
+bool HostFdUnder(const std::string &sFloor, int fd)
+{
+    std::string sRoot, sReal;
+    if (!FloorRealPath(sFloor, &sRoot))
         return false;
-    return sReal.compare(0, sRoot.size(), sRoot) == 0 &&
-           (sReal.size() == sRoot.size() || sReal[sRoot.size()] == '/');
+    if (sRoot == "/")
+        return true;
+    return FdRealPath(fd, &sReal) && RealIsUnder(sRoot, sReal);
 }
