@@ -280,8 +280,9 @@ TEST_F(DriveBoundsTest, DriveRootTurnedToAnotherFolder)
             EXPECT_EQ(std::string(ach, cb), c.pszContent);
             DosClose(hf);
         }
-        if (c.rc != ERROR_ACCESS_DENIED)
+        if (c.rc != ERROR_ACCESS_DENIED) {
             EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
+        }
     }
     EXPECT_EQ(Listed("D:\\*"), std::vector<std::string>({"file.txt", "to-first"}));
 }
