@@ -136,6 +136,12 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost);
  * below it (sFloor's links followed); false when that cannot be told. */
 bool HostFdUnder(const std::string &sFloor, int fd);
 
+/* True when two stats are of the same file (device and inode). */
+static inline bool HostSameFile(const struct stat &stA, const struct stat &stB)
+{
+    return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
 /* A size or count in a 32-bit field: larger values read as 0xFFFFFFFF, as a
  * 32-bit system reports what it cannot count. */
 static inline ULONG HostClamp32(ULONGLONG ull)

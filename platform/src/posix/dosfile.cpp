@@ -37,7 +37,7 @@ static int OpenThroughLinks(const HostLexical &lex, const std::string &sHost)
         fd = open(sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         struct stat stOpen;
-        if (fstat(fd, &stOpen) == 0 && stOpen.st_dev == st.st_dev && stOpen.st_ino == st.st_ino &&
+        if (fstat(fd, &stOpen) == 0 && HostSameFile(stOpen, st) &&
             (lex.chDrive == 0 || HostFdUnder(lex.sFloor, fd)))
             return fd;
         close(fd);

@@ -116,9 +116,8 @@ static bool RealPath(const char *pszHost, std::string *psReal)
  * resolving the floor again costs three calls.  Links are few, so one lock.
  */
 static std::mutex g_mtxFloor;
-static std::string g_sFloorName, g_sFloorReal;
-static dev_t g_devFloor;
-static ino_t g_inoFloor;
+static std::string g_sFloorName, g_sFloorReal;     /* g_sFloorReal "" until kept */
+static struct stat g_stFloor;
 
 static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
 {
@@ -128,8 +127,7 @@ static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
         return false;
     {
         std::lock_guard<std::mutex> lock(g_mtxFloor);
-        if (!g_sFloorReal.empty() && g_sFloorName == pszFloor && g_devFloor == st.st_dev &&
-            g_inoFloor == st.st_ino) {
+        if (!g_sFloorReal.empty() && g_sFloorName == pszFloor && HostSameFile(g_stFloor, st)) {
             *psReal = g_sFloorReal;
             return true;
         }
@@ -138,22 +136,19 @@ static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
         return false;
     /* Kept only when the folder resolved is the one stat saw. */
     struct stat stReal;
-    if (stat(psReal->c_str(), &stReal) == 0 && stReal.st_dev == st.st_dev &&
-        stReal.st_ino == st.st_ino) {
+    if (stat(psReal->c_str(), &stReal) == 0 && HostSameFile(stReal, st)) {
         std::lock_guard<std::mutex> lock(g_mtxFloor);
         g_sFloorName = pszFloor;
         g_sFloorReal = *psReal;
-        g_devFloor = st.st_dev;
-        g_inoFloor = st.st_ino;
+        g_stFloor = st;
     }
     return true;
 }
 
-/* True when the real path sReal is sRoot's own folder or lies below it. */
+/* True when the real path sReal is sRoot's own folder or lies below it;
+ * sRoot is a real path other than "/", which holds everything. */
 static bool RealIsUnder(const std::string &sRoot, const std::string &sReal)
 {
-    if (sRoot == "/")
-        return true;
     return sReal.compare(0, sRoot.size(), sRoot) == 0 &&
            (sReal.size() == sRoot.size() || sReal[sRoot.size()] == '/');
 }
@@ -169,9 +164,7 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost)
     std::string sRoot, sReal;
     if (!FloorRealPath(sFloor, &sRoot))
         return false;
-    if (sRoot == "/")
-        return true;
-    return RealPath(pszHost, &sReal) && RealIsUnder(sRoot, sReal);
+    return sRoot == "/" || (RealPath(pszHost, &sReal) && RealIsUnder(sRoot, sReal));
 }
 
 /*
@@ -184,7 +177,5 @@ bool HostFdUnder(const std::string &sFloor, int fd)
     std::string sRoot, sReal;
     if (!FloorRealPath(sFloor, &sRoot))
         return false;
-    if (sRoot == "/")
-        return true;
-    return FdRealPath(fd, &sReal) && RealIsUnder(sRoot, sReal);
+    return sRoot == "/" || (FdRealPath(fd, &sReal) && RealIsUnder(sRoot, sReal));
 }
