@@ -1,31 +1,13 @@
 /*
- * ignore.cpp - the directories a capsule leaves out: the agent's directory
- * filter for the walker.
- *
- * The match is plain containment in the lower-cased path relative to the
- * drive's root, so an entry with a "/" matches across exactly one directory
- * boundary ("var/log" is VAR\LOG, but also MYVAR\LOGS), and the marker word
- * leaves out any directory whose path holds it.
+ * ignore.cpp - the agent's directory filter for the walker: the ignore list
+ * (common/ignore.cpp) with the agent's console line.
  */
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "ignore.h"
 #include "snapshot.h"
-
-/* Tested in this order; the first one found decides. */
-static PCSZ const apszIgnoreList[] = {
-    "karvex-ignore",
-    "lost+found",
-    "home/mozilla/firefox",
-    "mozilla/firefox",
-    "toolkit45",
-    "ibmcpp40",
-    "ibmcpp",
-    "var/temp",
-    "var/log",
-    "usr/share",
-};
 
 /*
  * IsIgnoredDir - 1 to leave the subdirectory out of the capsule, 0 to walk it.
@@ -46,10 +28,5 @@ int IsIgnoredDir(PSZ szSource)
     szRel[i] = '\0';
 
     printf("ignore? {%s}\n", szRel);
-
-    for (i = 0; i < sizeof(apszIgnoreList) / sizeof(apszIgnoreList[0]); i++) {
-        if (strstr(szRel, apszIgnoreList[i]) != NULL)
-            return 1;
-    }
-    return 0;
+    return IgnoreListMatch(szRel) != NULL;
 }
