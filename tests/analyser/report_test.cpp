@@ -126,6 +126,7 @@ TEST(AnalyserReport, LogoFromTheCurrentDirectoryElseBesideTheProgram)
             std::filesystem::copy_file(BinPath("os2karvex"), env.program);
         }
         LayOutSoundDrive(env.driveC);
+        WriteCapsule(env.driveC, "[END]\r\n");
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
         EXPECT_EQ(out.run.exitStatus, 0);
         ASSERT_NE(out.reportDir, "");

@@ -212,7 +212,7 @@ std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
-::testing::AssertionResult EndedCleanly(const RunResult &r)
+::testing::AssertionResult EndedCleanly(const RunResult &r, int status)
 {
     if (r.timedOut)
         return ::testing::AssertionFailure() << "hung: killed after its time ran out";
@@ -220,7 +220,7 @@ std::vector<std::string> Lines(const std::string &text)
         return ::testing::AssertionFailure() << "ended by signal " << r.termSignal << "\n" << r.err;
     if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
         return ::testing::AssertionFailure() << "sanitizer report:\n" << r.err;
-    if (r.exitStatus != 0)
+    if (r.exitStatus != status)
         return ::testing::AssertionFailure() << "exit status " << r.exitStatus << "\n" << r.err;
     return ::testing::AssertionSuccess();
 }

@@ -81,9 +81,9 @@ long SignedCrc(const std::string &bytes);
 /* Lines of text split at LF, without the LF (and without a CR before it). */
 std::vector<std::string> Lines(const std::string &text);
 
-/* True when the process ended on its own with status 0: no signal, no
- * timeout, no sanitizer report. */
-::testing::AssertionResult EndedCleanly(const RunResult &r);
+/* True when the process ended on its own with the status (0 unless told):
+ * no signal, no timeout, no sanitizer report. */
+::testing::AssertionResult EndedCleanly(const RunResult &r, int status = 0);
 
 }  // namespace karvex_test
 
