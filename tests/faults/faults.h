@@ -26,6 +26,10 @@ public:
     FaultTree();
 
     TempTree tree;                      /* c/ is drive C:, work/ the programs' folder */
+    /* Further "NAME=value" for both programs (KARVEX_TEST_READ_FAULT), and
+     * the analyser's program in the bin folder. */
+    std::vector<std::string> moreEnv;
+    std::string analyser = "os2karvex";
 
     /* Runs fault_driver with the arguments (a fault, or none); the job's
      * environment is the agent's for this drive. */
