@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "faults.h"
 #include "support.h"
 
 using karvex_test::BinPath;
@@ -123,15 +124,7 @@ Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const
 /* The lines of text, sorted. */
 std::vector<std::string> SortedLines(const std::string &text)
 {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
+    std::vector<std::string> lines = karvex_test::Lines(text);
     std::sort(lines.begin(), lines.end());
     return lines;
 }
