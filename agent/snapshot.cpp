@@ -227,11 +227,20 @@ static void NoteRootSearch(void)
 /*
  * WriteRecord - the file sums' callback: one file's CSV record to
  * pfCrcData, the path without its first three characters ("X:\"), the size
- * and the CRC-32 as the file sums found them.  A write that fails is noted;
- * nothing is written while the CSV is not open.
+ * and the CRC-32 as the file sums found them.  A file that did not open, or
+ * whose read failed partway, has no record: a CRC of 0, or of the bytes
+ * before an I/O error, would later be reported as a change.  The log's
+ * left-out line names it with the return code (szWhy, 48 bytes).  A write
+ * that fails is noted; nothing is written while the CSV is not open.
  */
 static void WriteRecord(const FILESUM *pSum)
 {
+    if (!pSum->fOpened || pSum->ulRc != NO_ERROR) {
+        CHAR szWhy[48];
+        snprintf(szWhy, sizeof(szWhy), "cannot read it, rc %u", (unsigned)pSum->ulRc);
+        LogLeftOut(szWhy, pSum->pszText, strlen(pSum->pszText), NULL);
+        return;
+    }
     if (pfCrcData == NULL)
         return;
     if (CapsuleWriteRecord(pfCrcData, pSum->pszText + 3, pSum->llSize, pSum->ulCrc) < 0)
@@ -243,7 +252,7 @@ static void WriteRecord(const FILESUM *pSum)
 /*
  * RecordFile - the walker's per-file action: prints the file's full path
  * and queues the file to the file sums, whose callback writes its record in
- * walk order (the size and CRC-32 each 0 when they cannot be had).  A path
+ * walk order (none for a file that cannot be read, WriteRecord).  A path
  * of three characters or less has no record.  A name the CSV cannot hold
  * (CapsuleCanHoldName) has none either, and the log's left-out line says
  * so.

@@ -22,6 +22,21 @@ extern CHAR szStoreDir[256];        /* "%s\HOME\OS2KARVEX" from szDrive */
 extern CHAR szLatestCapsule[256];   /* last accepted list line, no line feed */
 extern LONG cCapsules;              /* accepted lines of the capsule list */
 
+/* ---- How the run ends (outcome.cpp) ------------------------------------ */
+/* A check that finds that no file can be compared notes why: pszPath and
+ * the reason ("lists no capsule"); the first note of a run stands.  The
+ * pages are written all the same. */
+void NoteNoComparison(PCSZ pszPath, PCSZ pszWhy);
+/* The same for a file that did not open or could not be read: "could not
+ * be read (<the system's text for iErr>)". */
+void NoteUnreadable(PCSZ pszPath, int iErr);
+/* TRUE once a note says no file could be compared. */
+BOOL NothingCompared(void);
+/* Prints the run's last line and returns its status: "Success." and 0 when
+ * fReportWhole and files were compared, else 1, with "No file was compared:
+ * <path> <reason>." when that is the cause. */
+int EndRun(BOOL fReportWhole);
+
 /* ---- Report streams (report.cpp) --------------------------------------- */
 extern FILE *pfIndex;               /* report.html */
 extern FILE *pfChanged;             /* karvex-changed.html */
@@ -40,7 +55,8 @@ void HtmlWriteEscaped(FILE *pf, PCSZ pszText);
 /* ---- Start-up and capsule list (main.cpp, caplist.cpp) ------------------ */
 void ShowUsage(void);
 /* Reads "%s\os2karvex.list" of szStoreDir into cCapsules and szLatestCapsule;
- * a list that does not open counts as no capsules. */
+ * a list that does not open or cannot be read counts as no capsules, and
+ * that or a list without a capsule is noted as no comparison. */
 void ReadCapsuleList(void);
 /* The list reading proper, over an open text stream. */
 void ReadCapsuleStream(FILE *pf);
@@ -76,7 +92,7 @@ void InitCsvState(CSVSTATE *pState);
  * FileSumsEnd (CheckChangedFiles). */
 void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec);
 /* Fills pfChanged from the CSV; 0 when it was read to its end, 1 when it did
- * not open. */
+ * not open.  A CSV that gives no file to compare is noted as no comparison. */
 int CheckChangedFiles(PCSZ pszCsvPath);
 
 /* ---- Presence checks (presence.cpp) ------------------------------------- */

@@ -2,6 +2,7 @@
  * caplist.cpp - reading the capsule list: how many capsules there are and
  * which one was finished last.
  */
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -47,7 +48,10 @@ void ReadCapsuleStream(FILE *pf)
  * ReadCapsuleList - opens "%s\os2karvex.list" of szStoreDir (path in 256
  * bytes) and reads it.  A drive without a capsule store has no list: that
  * leaves cCapsules at 0 and szLatestCapsule empty, the state the rest of the
- * run already handles for a list without any capsule.
+ * run already handles for a list without any capsule.  A list whose read
+ * fails is taken as no list: its later lines are unknown, and the capsule
+ * read last need not be the latest.  Each of these, and a list that lists
+ * no capsule, is noted: no file can be compared.
  */
 void ReadCapsuleList(void)
 {
@@ -56,8 +60,17 @@ void ReadCapsuleList(void)
 
     CapsuleListPath(szListPath, sizeof szListPath, szStoreDir);
     pf = CrtFopen(szListPath, "r");
-    if (pf == NULL)
+    if (pf == NULL) {
+        NoteUnreadable(szListPath, errno);
         return;
+    }
     ReadCapsuleStream(pf);
+    if (ferror(pf)) {
+        NoteUnreadable(szListPath, errno);
+        cCapsules = 0;
+        szLatestCapsule[0] = '\0';
+    } else if (cCapsules == 0) {
+        NoteNoComparison(szListPath, "lists no capsule");
+    }
     fclose(pf);
 }

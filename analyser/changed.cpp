@@ -9,6 +9,7 @@
  * are written by one callback, in the order of the records, whether the
  * files are read there and then or by workers ahead of it.
  */
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -53,9 +54,11 @@ static void QueueWrongData(const CSVRECORD *pRec)
 
 /*
  * WriteVerdict - the file sums' callback: for a file, "MISSING: " when it
- * did not open, "CRC changed: " when its CRC-32 differs from the record's
- * (the tag), each with the escaped full path, nothing when unchanged; for
- * a mark, "WRONG DATA: %s = %d\n" with the escaped field and the count.
+ * cannot be read (it did not open, or its read failed partway: the CRC of
+ * the bytes before an I/O error says nothing of the file), "CRC changed: "
+ * when its CRC-32 differs from the record's (the tag), each with the
+ * escaped full path, nothing when unchanged; for a mark, "WRONG DATA: %s =
+ * %d\n" with the escaped field and the count.
  */
 static void WriteVerdict(const FILESUM *pSum)
 {
@@ -65,9 +68,10 @@ static void WriteVerdict(const FILESUM *pSum)
         PagePrintf(pfChanged, " = %d\n", (int)(LONG)pSum->ulTag);
         return;
     }
-    if (pSum->fOpened && pSum->ulCrc == pSum->ulTag)
+    BOOL fRead = pSum->fOpened && pSum->ulRc == NO_ERROR;
+    if (fRead && pSum->ulCrc == pSum->ulTag)
         return;
-    PagePuts(pfChanged, pSum->fOpened ? "CRC changed: " : "MISSING: ");
+    PagePuts(pfChanged, fRead ? "CRC changed: " : "MISSING: ");
     HtmlWriteEscaped(pfChanged, pSum->pszText);
     PagePuts(pfChanged, "\n");
 }
@@ -144,7 +148,11 @@ static size_t ReadCsvLine(FILE *pf, PSZ pszLine, size_t cbLine)
  * A CSV that does not open means no file was compared, and a CSV without
  * the end line was cut short, so the files after its last record were not
  * compared: the page and the console say so rather than show a list that
- * looks clean.
+ * looks clean.  A CSV that does not open, whose read failed before its
+ * first record or that holds neither a record nor the end line gave no
+ * file to compare: that is noted for the run's end.  A CSV of the end line
+ * alone is the capsule of a drive without a file, and its comparison a
+ * real one.
  * Returns 0 when the CSV was read to its end, 1 when it did not open.
  */
 int CheckChangedFiles(PCSZ pszCsvPath)
@@ -153,6 +161,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     CHAR szLine[CSV_READ_LIMIT];
     CSVSTATE state;
     BOOL fEnded = FALSE;
+    LONG cRecords = 0;
     FILE *pfCsv;
 
     PagePuts(pfChanged, "<P>  CSV: [");
@@ -165,6 +174,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
         static const CHAR szNotRead[] =
             "The capsule's file list could not be read: no file was compared.\n";
 
+        NoteUnreadable(pszCsvPath, errno);
         PagePuts(pfChanged, szNotRead);
         PagePuts(pfChanged, "</PRE>\n");
         fputs(szNotRead, stdout);
@@ -180,10 +190,17 @@ int CheckChangedFiles(PCSZ pszCsvPath)
             break;
         if (CapsuleIsEndLine(szLine, cchLine))
             fEnded = TRUE;
-        if (ParseCsvLine(szLine, cchLine, &rec) > 0)
+        if (ParseCsvLine(szLine, cchLine, &rec) > 0) {
             HandleCsvRecord(&state, &rec);
+            cRecords++;
+        }
     }
+    int iErr = ferror(pfCsv) ? errno : 0;
     FileSumsEnd();
+    if (cRecords == 0 && iErr != 0)
+        NoteUnreadable(pszCsvPath, iErr);
+    else if (cRecords == 0 && !fEnded)
+        NoteNoComparison(pszCsvPath, "holds no record and no end line");
 
     if (!fEnded) {
         static const CHAR szCutShort[] =

@@ -62,8 +62,9 @@ static APIRET QueryDrive(PCSZ pszDrive)
 /*
  * main - the whole run on one thread.  Status 0 after the usage text and
  * after "Success."; 1 for a drive that does not exist (nothing is read or
- * created then) and for a report that could not be written whole.  Nothing
- * is created on disk before the key press.
+ * created then), for a report that could not be written whole and for a
+ * run that compared no file (EndRun).  Nothing is created on disk before
+ * the key press.
  */
 int main(int argc, char *argv[])
 {
@@ -110,9 +111,5 @@ int main(int argc, char *argv[])
     memset(&kki, 0, sizeof kki);
     KbdCharIn(&kki, IO_WAIT, 0);
 
-    if (WriteReport() != 0)
-        return 1;
-
-    printf("Success.\n");
-    return 0;
+    return EndRun(WriteReport() == 0);
 }

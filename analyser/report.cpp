@@ -215,15 +215,18 @@ static void WriteRuntimePage(void)
  * FormCsvPath - the latest capsule's CSV path (empty name or not) into
  * pszPath of cch bytes (256).  A list line can be longer than that room
  * leaves for it; a path cut there would name another file, so one that
- * does not fit comes back empty and opens nothing.
+ * does not fit comes back empty and opens nothing, and the whole path is
+ * noted as the reason why no file was compared.
  */
 static void FormCsvPath(PSZ pszPath, size_t cch)
 {
     CHAR szWhole[sizeof szStoreDir + sizeof szLatestCapsule + sizeof CAPSULE_CSV_NAME + 2];
 
     CapsuleCsvPath(szWhole, sizeof szWhole, szStoreDir, szLatestCapsule);
-    if (strlen(szWhole) >= cch)
+    if (strlen(szWhole) >= cch) {
+        NoteNoComparison(szWhole, "is too long a path");
         szWhole[0] = '\0';
+    }
     snprintf(pszPath, cch, "%s", szWhole);
 }
 

@@ -10,12 +10,14 @@
  *     and its size is the number of bytes read: the size and the CRC
  *     describe the same bytes, whatever happens to the file while it is
  *     read (a file that grows is recorded as far as it was read).  A read
- *     error ends the file there, as its end does.  The size is never asked
- *     before the read, so no file is sized at one moment and read at
- *     another.
- *   - A file that does not open has CRC 0 and, when the caller wants sizes,
- *     the size a path query gives (a file that may be listed but not read
- *     keeps its true size).
+ *     that fails (an I/O error, not the end of the file) ends the read
+ *     there, and its return code comes back in ulRc: the bytes before it
+ *     are not the file, and a size and CRC of them would later pass for a
+ *     change.  The size is never asked before the read, so no file is sized
+ *     at one moment and read at another.
+ *   - A file that does not open has CRC 0, the open's return code in ulRc
+ *     and, when the caller wants sizes, the size a path query gives (a file
+ *     that may be listed but not read keeps its true size).
  *   - With several threads, a file whose first block fills the buffer has
  *     its end looked up through the handle; one of FILESUMS_SPLIT bytes or
  *     more is read as pieces of FILESUMS_PIECE bytes, the last to the end
@@ -23,7 +25,9 @@
  *     any worker through handles of their own.  The pieces' CRCs are joined
  *     with Crc32Combine in order, and a piece that read short ends the file
  *     there, so a file cut while it is read gives the CRC and size of the
- *     bytes read up to the cut, as one reader would.
+ *     bytes read up to the cut, as one reader would.  A piece that could
+ *     not be opened, placed or read before that gives the file its return
+ *     code, as a failed read gives it to one reader.
  *
  * With one thread the caller calls SumFile itself, when it queues the file.
  *
@@ -93,14 +97,15 @@ enum { SLOT_QUEUED = 0, SLOT_READING, SLOT_DONE };
 typedef struct alignas(64) _SLOT {
     FILESUM sum;                    /* pszText is set when it is handed back */
     /* A split file: its pieces, the next piece no worker has taken and the
-     * pieces not yet summed (these two under the lock), each piece's CRC
-     * and length (each written under the lock by the worker that read it,
-     * then read by the one that joins them). */
+     * pieces not yet summed (these two under the lock), each piece's CRC,
+     * length and failed call's code (each written under the lock by the
+     * worker that read it, then read by the one that joins them). */
     ULONG      cPieces;
     ULONG      iNextPiece;
     ULONG      cPiecesLeft;
     ULONG     *paulCrc;
     ULONGLONG *pacbRead;
+    APIRET    *paulRc;
     CHAR       szText[FILESUMS_TEXT_MAX];
 } SLOT;
 
@@ -173,25 +178,26 @@ ULONG FileSumsThreads(void)
 /* ---- Reading a file ---------------------------------------------------- */
 
 /*
- * OpenToRead - the file as a read-only handle; FALSE when it does not open.
+ * OpenToRead - the file as a read-only handle; DosOpen's code, NO_ERROR
+ * when it opened.
  */
-static BOOL OpenToRead(PCSZ pszPath, ULONG fsHints, HFILE *phf)
+static APIRET OpenToRead(PCSZ pszPath, ULONG fsHints, HFILE *phf)
 {
     ULONG ulAction;
 
     return DosOpen(pszPath, phf, &ulAction, 0, FILE_NORMAL,
                    OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
-                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | fsHints, NULL) == NO_ERROR;
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | fsHints, NULL);
 }
 
 /*
  * SumHandle - continues ulCrc over at most cbMax bytes from the handle's
  * place, or to end of file when fToEnd, adding the bytes read to *pcbRead.
- * A read error ends the sum like end of file.  pbBuf holds FILESUMS_BUFFER
- * bytes.
+ * A read that fails ends the sum and leaves its code in *prc, which is
+ * otherwise not touched.  pbBuf holds FILESUMS_BUFFER bytes.
  */
 static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd,
-                       unsigned char *pbBuf, ULONGLONG *pcbRead)
+                       unsigned char *pbBuf, ULONGLONG *pcbRead, APIRET *prc)
 {
     ULONGLONG cbDone = 0;
 
@@ -200,7 +206,12 @@ static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd,
         if (!fToEnd && cbMax - cbDone < cbWant)
             cbWant = (ULONG)(cbMax - cbDone);
         ULONG cb = 0;
-        if (DosRead(hf, pbBuf, cbWant, &cb) != NO_ERROR || cb == 0)
+        APIRET rc = DosRead(hf, pbBuf, cbWant, &cb);
+        if (rc != NO_ERROR) {
+            *prc = rc;
+            break;
+        }
+        if (cb == 0)
             break;
         ulCrc = Crc32Update(ulCrc, pbBuf, cb);
         cbDone += cb;
@@ -210,27 +221,26 @@ static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd,
 }
 
 /*
- * EndOfOpenFile - the end of the open file, the handle left at llHere;
- * -1 when it cannot be told, or when the handle could not be put back
- * (the read then ends at the end of file, as after a read error).
+ * EndOfOpenFile - the end of the open file into *pllEnd, the handle left
+ * at llHere.  Returns the code of the move that failed: the end cannot be
+ * told, or the handle could not be put back and a read from it would not
+ * go on where the last one stopped.
  */
-static LONGLONG EndOfOpenFile(HFILE hf, LONGLONG llHere)
+static APIRET EndOfOpenFile(HFILE hf, LONGLONG llHere, LONGLONG *pllEnd)
 {
-    LONGLONG llEnd = -1;
+    APIRET rc = DosSetFilePtrL(hf, 0, FILE_END, pllEnd);
 
-    if (DosSetFilePtrL(hf, 0, FILE_END, &llEnd) != NO_ERROR)
-        return -1;
-    if (DosSetFilePtrL(hf, llHere, FILE_BEGIN, NULL) != NO_ERROR)
-        return -1;
-    return llEnd;
+    if (rc == NO_ERROR)
+        rc = DosSetFilePtrL(hf, llHere, FILE_BEGIN, NULL);
+    return rc;
 }
 
 static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd);
-static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead);
+static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRET rc);
 
 /*
  * SumFile - the one way a file is read (see the top): pszPath opened, read
- * to its end, its CRC, size and fOpened into *pSum.  pSplit, when not NULL,
+ * to its end, its CRC, size, fOpened and ulRc into *pSum.  pSplit, when not NULL,
  * is the slot of a worker that may split a large file: the file's first
  * piece is then summed here and the rest left to the workers.  Returns
  * FALSE when *pSum is not final yet (pieces still to be read), TRUE when
@@ -240,67 +250,78 @@ static BOOL SumFile(PCSZ pszPath, SLOT *pSplit, unsigned char *pbBuf, FILESUM *p
 {
     HFILE hf;
     ULONGLONG cbRead = 0;
+    APIRET rc = NO_ERROR;
 
     pSum->ulCrc = 0;
     pSum->llSize = 0;
-    pSum->fOpened = OpenToRead(pszPath, 0, &hf);
+    pSum->ulRc = OpenToRead(pszPath, 0, &hf);
+    pSum->fOpened = pSum->ulRc == NO_ERROR;
     if (!pSum->fOpened) {
         if (s.fSizes)
             pSum->llSize = QueryFileSize(pszPath);
         return TRUE;
     }
-    ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, pbBuf, &cbRead);
+    ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, pbBuf, &cbRead, &rc);
     if (pSplit != NULL && cbRead == FILESUMS_BUFFER) {
-        LONGLONG llEnd = EndOfOpenFile(hf, (LONGLONG)cbRead);
-        if (llEnd < 0) {
+        LONGLONG llEnd = -1;
+        rc = EndOfOpenFile(hf, (LONGLONG)cbRead, &llEnd);
+        if (rc == NO_ERROR && llEnd >= FILESUMS_SPLIT && OfferPieces(pSplit, llEnd)) {
+            ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE, pbBuf, &cbRead, &rc);
             DosClose(hf);
-            pSum->ulCrc = ulCrc;
-            pSum->llSize = (LONGLONG)cbRead;
-            return TRUE;
-        }
-        if (llEnd >= FILESUMS_SPLIT && OfferPieces(pSplit, llEnd)) {
-            ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE, pbBuf, &cbRead);
-            DosClose(hf);
-            return FinishPiece(pSplit, 0, ulCrc, cbRead);
+            return FinishPiece(pSplit, 0, ulCrc, cbRead, rc);
         }
     }
-    if (cbRead == FILESUMS_BUFFER)
-        ulCrc = SumHandle(hf, ulCrc, 0, TRUE, pbBuf, &cbRead);
+    if (cbRead == FILESUMS_BUFFER && rc == NO_ERROR)
+        ulCrc = SumHandle(hf, ulCrc, 0, TRUE, pbBuf, &cbRead, &rc);
     DosClose(hf);
     pSum->ulCrc = ulCrc;
     pSum->llSize = (LONGLONG)cbRead;
+    pSum->ulRc = rc;
     return TRUE;
 }
 
 /*
  * SumPiece - piece iPiece of a split file through a handle of its own: at
  * most FILESUMS_PIECE bytes from its start, the last piece to the end of
- * the file.  A file that no longer opens gives a piece of 0 bytes.
+ * the file.  Returns the code of the open, the move or the read that
+ * failed, NO_ERROR when none did: the one reader's handle still reads a
+ * file that no longer opens by its name, so a piece that cannot be had is
+ * a file not read whole, not a file cut there.
  */
-static void SumPiece(SLOT *pSlot, ULONG iPiece, unsigned char *pbBuf, ULONG *pulCrc,
-                     ULONGLONG *pcbRead)
+static APIRET SumPiece(SLOT *pSlot, ULONG iPiece, unsigned char *pbBuf, ULONG *pulCrc,
+                       ULONGLONG *pcbRead)
 {
     HFILE hf;
 
     *pulCrc = 0;
     *pcbRead = 0;
-    if (!OpenToRead(pSlot->szText, OPEN_FLAGS_SEQUENTIAL, &hf))
-        return;
-    if (DosSetFilePtrL(hf, (LONGLONG)iPiece * FILESUMS_PIECE, FILE_BEGIN, NULL) == NO_ERROR)
-        *pulCrc = SumHandle(hf, 0, FILESUMS_PIECE, iPiece + 1 == pSlot->cPieces, pbBuf, pcbRead);
+    APIRET rc = OpenToRead(pSlot->szText, OPEN_FLAGS_SEQUENTIAL, &hf);
+    if (rc != NO_ERROR)
+        return rc;
+    rc = DosSetFilePtrL(hf, (LONGLONG)iPiece * FILESUMS_PIECE, FILE_BEGIN, NULL);
+    if (rc == NO_ERROR)
+        *pulCrc = SumHandle(hf, 0, FILESUMS_PIECE, iPiece + 1 == pSlot->cPieces, pbBuf, pcbRead,
+                            &rc);
     DosClose(hf);
+    return rc;
 }
 
 /*
- * JoinPieces - the file's CRC-32 and size from its pieces in order; a
- * piece that read short ends the file there.
+ * JoinPieces - the file's CRC-32, size and ulRc from its pieces in order;
+ * a piece that failed gives the file its code, and one that read short
+ * ends the file there (what failed past that end is no part of the file).
  */
 static void JoinPieces(SLOT *pSlot)
 {
     ULONG ulCrc = 0;
     ULONGLONG cb = 0;
 
+    pSlot->sum.ulRc = NO_ERROR;
     for (ULONG i = 0; i < pSlot->cPieces; i++) {
+        if (pSlot->paulRc[i] != NO_ERROR) {
+            pSlot->sum.ulRc = pSlot->paulRc[i];
+            break;
+        }
         ulCrc = Crc32Combine(ulCrc, pSlot->paulCrc[i], pSlot->pacbRead[i]);
         cb += pSlot->pacbRead[i];
         if (pSlot->pacbRead[i] != (ULONGLONG)FILESUMS_PIECE)
@@ -310,8 +331,10 @@ static void JoinPieces(SLOT *pSlot)
     pSlot->sum.llSize = (LONGLONG)cb;
     free(pSlot->paulCrc);
     free(pSlot->pacbRead);
+    free(pSlot->paulRc);
     pSlot->paulCrc = NULL;
     pSlot->pacbRead = NULL;
+    pSlot->paulRc = NULL;
 }
 
 /* ---- The workers --------------------------------------------------------- */
@@ -363,11 +386,14 @@ static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd)
 
     pSlot->paulCrc = (ULONG *)calloc(cPieces, sizeof(ULONG));
     pSlot->pacbRead = (ULONGLONG *)calloc(cPieces, sizeof(ULONGLONG));
-    if (pSlot->paulCrc == NULL || pSlot->pacbRead == NULL) {
+    pSlot->paulRc = (APIRET *)calloc(cPieces, sizeof(APIRET));
+    if (pSlot->paulCrc == NULL || pSlot->pacbRead == NULL || pSlot->paulRc == NULL) {
         free(pSlot->paulCrc);
         free(pSlot->pacbRead);
+        free(pSlot->paulRc);
         pSlot->paulCrc = NULL;
         pSlot->pacbRead = NULL;
+        pSlot->paulRc = NULL;
         return FALSE;
     }
     Lock();
@@ -382,14 +408,15 @@ static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd)
 }
 
 /*
- * FinishPiece - records one piece; TRUE when it was the last, and the file
- * is then joined.
+ * FinishPiece - records one piece and the code of what failed in it; TRUE
+ * when it was the last, and the file is then joined.
  */
-static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead)
+static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRET rc)
 {
     Lock();
     pSlot->paulCrc[iPiece] = ulCrc;
     pSlot->pacbRead[iPiece] = cbRead;
+    pSlot->paulRc[iPiece] = rc;
     BOOL fLast = --pSlot->cPiecesLeft == 0;
     Unlock();
     if (fLast)
@@ -442,8 +469,8 @@ static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
         return SumFile(pSlot->szText, pSlot, pbBuf, &pSlot->sum);
     ULONG ulCrc;
     ULONGLONG cbRead;
-    SumPiece(pSlot, pWork->iPiece, pbBuf, &ulCrc, &cbRead);
-    return FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead);
+    APIRET rc = SumPiece(pSlot, pWork->iPiece, pbBuf, &ulCrc, &cbRead);
+    return FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead, rc);
 }
 
 /* The timer's count, in its own ticks. */
@@ -658,9 +685,12 @@ static void Enqueue(PCSZ pszText, ULONG ulTag, BOOL fFile)
     pSlot->sum.fFile = fFile;
     pSlot->paulCrc = NULL;
     pSlot->pacbRead = NULL;
+    pSlot->paulRc = NULL;
     /* A path cut to fit would name another file: it is not opened. */
-    abState[s.ulTail % FILESUMS_WINDOW] =
-        fFile && strlen(pszText) < FILESUMS_TEXT_MAX ? SLOT_QUEUED : SLOT_DONE;
+    BOOL fFits = strlen(pszText) < FILESUMS_TEXT_MAX;
+    if (fFile && !fFits)
+        pSlot->sum.ulRc = ERROR_FILENAME_EXCED_RANGE;
+    abState[s.ulTail % FILESUMS_WINDOW] = fFile && fFits ? SLOT_QUEUED : SLOT_DONE;
     s.ulTail++;
     if (s.ulTail - s.ulQueued >= FILESUMS_BATCH)
         PublishAndHandBack();
@@ -754,6 +784,8 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulTag, BOOL fFile)
     if (strlen(pszText) >= FILESUMS_TEXT_MAX) {
         CopyText(szCut, pszText);
         sum.pszText = szCut;
+        if (fFile)
+            sum.ulRc = ERROR_FILENAME_EXCED_RANGE;
     } else if (fFile) {
         SumFile(pszText, NULL, abCallerBuf, &sum);
     }

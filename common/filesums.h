@@ -45,6 +45,11 @@ typedef struct _FILESUM {
     ULONG    ulTag;         /* the caller's value, unchanged */
     BOOL     fFile;         /* FALSE for a mark: the fields below are 0 */
     BOOL     fOpened;       /* the file opened for reading */
+    ULONG    ulRc;          /* 0 when the file was read whole, else the return code
+                               of the open that failed (fOpened FALSE) or of the
+                               read that failed partway (fOpened TRUE): an I/O
+                               error is no end of file, and the size and CRC are
+                               then of no use */
     LONGLONG llSize;        /* bytes read, the CRC's length; for a file that did not
                                open, its size as a path query gives it (when
                                FileSumsBegin asked for sizes), else 0 */
@@ -66,7 +71,8 @@ ULONG FileSumsThreads(void);
 void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes);
 
 /* Queues a file by its path (copied; a path of FILESUMS_TEXT_MAX bytes or
- * more is not opened and comes back cut, as a file that did not open).
+ * more is not opened and comes back cut, as a file that did not open, with
+ * ERROR_FILENAME_EXCED_RANGE).
  * Hands back what is done, oldest first; with the window full, it first
  * waits for the oldest.  Sequential: sums the file and calls back at once. */
 void FileSumsQueue(PCSZ pszPath, ULONG ulTag);

@@ -295,8 +295,9 @@ TEST_P(SnapshotJob, SystemDirectoryNotEntered)
     EXPECT_EQ(MaskTimes(StoreFile(names[0] + "/crcdata.csv")), kEnd);
 }
 
-TEST_P(SnapshotJob, UnreadableFileRecordedWithItsSizeAndCrcZero)
+TEST_P(SnapshotJob, UnreadableFileIsLeftOutAndNamed)
 {
+    /* A record of CRC 0 would be reported changed by every later check. */
     tree.Write("c/secret.txt", "123456789");
     tree.Write("c/public.txt", "123456789");
     ASSERT_EQ(chmod(tree.Path("c/secret.txt").c_str(), 0), 0);
@@ -317,8 +318,9 @@ TEST_P(SnapshotJob, UnreadableFileRecordedWithItsSizeAndCrcZero)
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(MaskTimes(StoreFile(names[0] + "/crcdata.csv")),
-              RecRaw("public.txt", 9, -873187034) +
-              RecRaw("secret.txt", 9, 0) + kEnd);
+              RecRaw("public.txt", 9, -873187034) + kEnd);
+    EXPECT_NE(r.err.find(" Left out (cannot read it, rc 5): C:\\secret.txt\r\n"), std::string::npos)
+        << r.err;
 }
 
 TEST_P(SnapshotJob, TwoJobsInDifferentSecondsMakeTwoCapsules)

@@ -93,11 +93,20 @@ std::string ConsoleDirs(const std::string &drive)
            drive + "\\MPTN\n";
 }
 
-std::string ConsoleRun(int cCapsules, const std::string &changedPart, const std::string &diskPart)
+std::string ConsoleRun(int cCapsules, const std::string &changedPart, const std::string &diskPart,
+                       const std::string &lastLine)
 {
-    return ConsoleHead("c:", cCapsules) + changedPart + ConsoleDirs("c:") + diskPart +
-           "Success.\n";
+    return ConsoleHead("c:", cCapsules) + changedPart + ConsoleDirs("c:") + diskPart + lastLine;
 }
+
+std::string NoneCompared(const std::string &pathAndWhy)
+{
+    return "No file was compared: " + pathAndWhy + ".\n";
+}
+
+const std::string kCsvNotRead = "The capsule's file list could not be read: no file was compared.\n";
+const std::string kNoStore =
+    NoneCompared("c:\\HOME\\OS2KARVEX\\os2karvex.list could not be read (No such file or directory)");
 
 std::string ChangedPage(const std::string &csvShown, const std::string &lines)
 {

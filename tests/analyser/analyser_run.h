@@ -64,9 +64,16 @@ std::string Crlf(const std::string &text);
 std::string ConsoleHead(const std::string &arg, int cCapsules);
 /* The five console lines of the directory check for a drive string. */
 std::string ConsoleDirs(const std::string &drive);
-/* The whole console of a run on c: whose changed-files part is given. */
+/* The whole console of a run on c: whose changed-files part is given; its
+ * last line is "Success." unless told. */
 std::string ConsoleRun(int cCapsules, const std::string &changedPart,
-                       const std::string &diskPart = "");
+                       const std::string &diskPart = "", const std::string &lastLine = "Success.\n");
+/* The last line of a run that compared no file, for "<path> <reason>". */
+std::string NoneCompared(const std::string &pathAndWhy);
+/* The console line of the changed-files check whose CSV did not open. */
+extern const std::string kCsvNotRead;
+/* The last line of a run on c: without a capsule store. */
+extern const std::string kNoStore;
 
 /* karvex-changed.html for a CSV that was read, with its page lines. */
 std::string ChangedPage(const std::string &csvShown, const std::string &lines);

@@ -143,9 +143,13 @@ TEST_P(AnalyserChangedFiles, CsvThatDoesNotOpenSaysNothingWasCompared)
         if (c.store)
             env.driveC.Write("home/OS2KARVEX/os2karvex.list", kCapsule + "\r\n");
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
-        const std::string said = "The capsule's file list could not be read: no file was compared.\n";
-        EXPECT_EQ(out.run.exitStatus, 0);
-        EXPECT_EQ(out.console, ConsoleRun(c.store ? 1 : 0, said));
+        const std::string said = kCsvNotRead;
+        EXPECT_EQ(out.run.exitStatus, 1);
+        EXPECT_EQ(out.console,
+                  MaskTimes(ConsoleRun(c.store ? 1 : 0, said, "",
+                                       c.store ? NoneCompared(kCsvPathShown +
+                                                              " could not be read (No such file or directory)")
+                                               : kNoStore)));
         ASSERT_NE(out.reportDir, "");
         std::string csvShown = c.store ? kCsvPathShown : "c:\\HOME\\OS2KARVEX\\\\crcdata.csv";
         EXPECT_EQ(out.Page("karvex-changed.html"), ChangedPage(csvShown, said));

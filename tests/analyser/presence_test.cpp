@@ -49,8 +49,7 @@ TEST(AnalyserPresence, SystemDirectoriesPage)
             env.driveC.Write(f, "not a directory");
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
         /* The console lines do not depend on what was found. */
-        EXPECT_EQ(out.console,
-                  ConsoleRun(0, "The capsule's file list could not be read: no file was compared.\n"));
+        EXPECT_EQ(out.console, ConsoleRun(0, kCsvNotRead, "", kNoStore));
         ASSERT_NE(out.reportDir, "");
         EXPECT_EQ(out.Page("karvex-dirs.html"), Crlf(c.page));
     }

@@ -132,6 +132,7 @@ TEST(AnalyserReportFaults, FreeSpaceOfSmallUnitsIsTheExactQuotient)
         SCOPED_TRACE(c.given);
         AnalyserEnv env;
         LayOutSoundDrive(env.driveC);
+        WriteCapsule(env.driveC, "[END]\r\n");
         env.program = "os2karvex_fsalloc";
         env.moreEnv = {std::string("KARVEX_TEST_FSALLOC=") + c.given};
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
@@ -158,8 +159,10 @@ TEST(AnalyserReportFaults, ACsvPathThatDoesNotFitOpensNothing)
     env.driveC.Write("home/OS2KARVEX/" + name + "/crcdata",
                      Record("decoy.txt", "then") + "[END]\r\n");
     AnalyserOutcome out = RunAnalyser(env, {"c:"});
-    EXPECT_EQ(out.run.exitStatus, 0);
-    EXPECT_EQ(out.console, ConsoleRun(1, kNotRead));
+    EXPECT_EQ(out.run.exitStatus, 1);
+    EXPECT_EQ(out.console,
+              ConsoleRun(1, kNotRead, "",
+                         NoneCompared("c:\\HOME\\OS2KARVEX\\" + name + "\\crcdata.csv is too long a path")));
     ASSERT_NE(out.reportDir, "");
     EXPECT_EQ(out.Page("karvex-changed.html"), Crlf("<P>  CSV: []\n<PRE>\n" + kNotRead + "</PRE>\n"));
 }

@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "analyser_run.h"
 
@@ -126,6 +127,7 @@ TEST(AnalyserReport, LogoFromTheCurrentDirectoryElseBesideTheProgram)
             std::filesystem::copy_file(BinPath("os2karvex"), env.program);
         }
         LayOutSoundDrive(env.driveC);
+        WriteCapsule(env.driveC, "[END]\r\n");
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
         EXPECT_EQ(out.run.exitStatus, 0);
         ASSERT_NE(out.reportDir, "");
@@ -164,6 +166,96 @@ TEST(AnalyserReport, OutsideTextIsEscaped)
     std::string disk = out.Page("karvex-diskspace.html");
     EXPECT_NE(disk.find("Large file on Desktop: [" + kDesktopOs2 + "a&amp;b &lt;i&gt;&#39;q&#39;.bin] = [8 Kbytes]\r\n"),
               std::string::npos);
+}
+
+TEST(AnalyserReport, NoFileComparedEndsWithItsReasonAfterTheWholeReport)
+{
+    /* Every page is written as in any run, and the one that shows no
+     * change must not pass for a sound system: the run's last line names
+     * the first cause and the status is 1.  A capsule of the end line alone
+     * is a drive without a file, compared: a success. */
+    const std::string store = "c:\\HOME\\OS2KARVEX\\";
+    const std::string list = store + "os2karvex.list";
+    const std::string noCapsuleCsv = store + "\\crcdata.csv";
+    const std::string cutShort =
+        "The capsule's file list has no end line: it is cut short, and the files after its "
+        "last record were not compared.\n";
+    const std::string listRel = "home/OS2KARVEX/os2karvex.list";
+    const std::string csvRel = "home/OS2KARVEX/" + kCapsule + "/crcdata.csv";
+    auto readFault = [](AnalyserEnv &env, const std::string &rel, int off) {
+        env.program = "os2karvex_readfault";
+        env.moreEnv = {"KARVEX_TEST_READ_FAULT=" + std::to_string(off) + ":" + env.driveC.Path(rel)};
+    };
+    struct Case {
+        const char *row;
+        std::function<void(AnalyserEnv &)> setUp;
+        int cCapsules;
+        std::string csvShown;
+        std::string said;               /* on the changed-files page and the console */
+        std::string why;                /* after the path on the last line; "" for success */
+    };
+    const Case cases[] = {
+        {"no capsule store", [](AnalyserEnv &) {}, 0, noCapsuleCsv, kCsvNotRead,
+         "os2karvex.list could not be read (No such file or directory)"},
+        {"an empty list", [&](AnalyserEnv &env) { env.driveC.Write(listRel, ""); }, 0,
+         noCapsuleCsv, kCsvNotRead, "os2karvex.list lists no capsule"},
+        {"a list of short lines only", [&](AnalyserEnv &env) { env.driveC.Write(listRel, "abc\r\n\r\n"); },
+         0, noCapsuleCsv, kCsvNotRead, "os2karvex.list lists no capsule"},
+        {"a folder in the list's place", [&](AnalyserEnv &env) { env.driveC.Mkdir(listRel); }, 0,
+         noCapsuleCsv, kCsvNotRead, "os2karvex.list could not be read (Is a directory)"},
+        {"a list whose first read fails",
+         [&](AnalyserEnv &env) {
+             WriteCapsule(env.driveC, "[END]\r\n");
+             readFault(env, listRel, 0);
+         },
+         0, noCapsuleCsv, kCsvNotRead, "os2karvex.list could not be read (Input/output error)"},
+        /* The capsule read last need not be the latest. */
+        {"a list whose read fails after its first line",
+         [&](AnalyserEnv &env) {
+             WriteCapsule(env.driveC, "[END]\r\n");
+             env.driveC.Write(listRel, kCapsule + "\r\n20261223-101500\r\n");
+             readFault(env, listRel, (int)kCapsule.size() + 2);
+         },
+         0, noCapsuleCsv, kCsvNotRead, "os2karvex.list could not be read (Input/output error)"},
+        {"a listed capsule without its folder",
+         [&](AnalyserEnv &env) { env.driveC.Write(listRel, kCapsule + "\r\n"); }, 1, kCsvPathShown,
+         kCsvNotRead, kCapsule + "\\crcdata.csv could not be read (No such file or directory)"},
+        {"a folder in the CSV's place",
+         [&](AnalyserEnv &env) {
+             env.driveC.Mkdir(csvRel);
+             env.driveC.Write(listRel, kCapsule + "\r\n");
+         },
+         1, kCsvPathShown, kCsvNotRead, kCapsule + "\\crcdata.csv could not be read (Is a directory)"},
+        {"a CSV whose first read fails",
+         [&](AnalyserEnv &env) {
+             WriteCapsule(env.driveC, "[END]\r\n");
+             readFault(env, csvRel, 0);
+         },
+         1, kCsvPathShown, cutShort, kCapsule + "\\crcdata.csv could not be read (Input/output error)"},
+        {"an empty CSV", [&](AnalyserEnv &env) { WriteCapsule(env.driveC, ""); }, 1, kCsvPathShown,
+         cutShort, kCapsule + "\\crcdata.csv holds no record and no end line"},
+        {"a CSV of the end line alone", [&](AnalyserEnv &env) { WriteCapsule(env.driveC, "[END]\r\n"); },
+         1, kCsvPathShown, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        AnalyserEnv env;
+        LayOutSoundDrive(env.driveC);
+        c.setUp(env);
+        AnalyserOutcome out = RunAnalyser(env, {"c:"});
+        bool fCompared = c.why.empty();
+        EXPECT_EQ(out.run.exitStatus, fCompared ? 0 : 1);
+        EXPECT_EQ(out.console,
+                  MaskTimes(ConsoleRun(c.cCapsules, c.said, "",
+                                       fCompared ? "Success.\n" : NoneCompared(store + c.why))));
+        ASSERT_NE(out.reportDir, "");
+        EXPECT_EQ(out.Page("karvex-changed.html"), ChangedPage(c.csvShown, c.said));
+        for (const char *page : {"report.html", "karvex-dirs.html", "karvex-dlls.html",
+                                 "nuvrasoft-runtime.html"}) {
+            SCOPED_TRACE(page);
+            EXPECT_EQ(MaskTimes(out.Page(page)), GoldenPage(std::string("sound/") + page));
+        }
+    }
 }
 
 }  // namespace

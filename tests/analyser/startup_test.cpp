@@ -94,10 +94,14 @@ TEST(AnalyserCapsuleList, CountAndLatestFollowTheNineCharacterRule)
         LayOutSoundDrive(env.driveC);
         env.driveC.Write("home/OS2KARVEX/os2karvex.list", c.list);
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
-        EXPECT_EQ(out.run.exitStatus, 0);
-        /* No capsule of that name exists, so the CSV is not read. */
-        EXPECT_EQ(out.console,
-                  ConsoleRun(c.count, "The capsule's file list could not be read: no file was compared.\n"));
+        /* No capsule of that name exists, so the CSV is not read, and the
+         * run names the first cause of that. */
+        EXPECT_EQ(out.run.exitStatus, 1);
+        const std::string why =
+            c.count == 0 ? "c:\\HOME\\OS2KARVEX\\os2karvex.list lists no capsule"
+                         : "c:\\HOME\\OS2KARVEX\\" + c.latest +
+                               "\\crcdata.csv could not be read (No such file or directory)";
+        EXPECT_EQ(out.console, MaskTimes(ConsoleRun(c.count, kCsvNotRead, "", NoneCompared(why))));
         ASSERT_NE(out.reportDir, "");
         std::string page = out.Page("karvex-changed.html");
         EXPECT_EQ(page.substr(0, page.find("\r\n")),

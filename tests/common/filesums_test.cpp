@@ -52,6 +52,7 @@ struct Got {
     bool fFile, fOpened;
     LONGLONG llSize;
     ULONG ulCrc;
+    ULONG ulRc;
 };
 
 std::vector<Got> g_got;
@@ -61,7 +62,7 @@ bool g_fInQueue;
 void Collect(const FILESUM *pSum)
 {
     g_got.push_back({pSum->pszText, pSum->ulTag, pSum->fFile != 0, pSum->fOpened != 0,
-                     pSum->llSize, pSum->ulCrc});
+                     pSum->llSize, pSum->ulCrc, pSum->ulRc});
     if (g_fInQueue)
         g_cInsideQueue++;
 }
@@ -73,6 +74,7 @@ struct Want {
     bool fOpened;
     LONGLONG llSize;
     ULONG ulCrc;
+    ULONG ulRc = NO_ERROR;      /* why it was not read whole */
 };
 
 /* The tests run with each of these KARVEX_THREADS: 1 is the sequential
@@ -120,6 +122,7 @@ protected:
             EXPECT_EQ(g_got[i].fOpened, wants[i].fOpened);
             EXPECT_EQ(g_got[i].llSize, wants[i].llSize);
             EXPECT_EQ(g_got[i].ulCrc, wants[i].ulCrc);
+            EXPECT_EQ(g_got[i].ulRc, wants[i].ulRc);
         }
         /* One thread: every entry came back inside its own queue call. */
         if (std::string(GetParam()) == "1") {
@@ -158,7 +161,8 @@ TEST(Crc32CombineTest, JoinsPiecesToTheWholeCrc)
 }
 
 /* Sizes around the read buffer and the piece size, a missing file and a
- * directory (neither opens: size 0), marks between them. */
+ * directory (neither opens: size 0, and the open's code), marks between
+ * them. */
 TEST_P(FileSumsTest, EntriesComeBackInOrderWithTheirSizeAndCrc)
 {
     const size_t cbPiece = (size_t)FILESUMS_PIECE;
@@ -174,11 +178,11 @@ TEST_P(FileSumsTest, EntriesComeBackInOrderWithTheirSizeAndCrc)
         File("d/split-exact", RandomBytes((size_t)FILESUMS_SPLIT, 5)),   /* whole pieces */
         File("d/split-tail", RandomBytes((size_t)FILESUMS_SPLIT + cbPiece + 5, 6)),
         File("d/digits", "123456789"),
-        {"T:\\d/missing", true, false, 0, 0},
+        {"T:\\d/missing", true, false, 0, 0, ERROR_FILE_NOT_FOUND},
         {"WRONG DATA of a record", false, false, 0, 0},
     };
     tree.Mkdir("d/sub");
-    wants.push_back({"T:\\d/sub", true, false, 0, 0});
+    wants.push_back({"T:\\d/sub", true, false, 0, 0, ERROR_ACCESS_DENIED});
     wants.push_back(File("d/last", "last"));
     QueueAndCheck(wants);
 }
@@ -206,8 +210,8 @@ TEST_P(FileSumsTest, TooLongPathIsNotOpenedAndTextIsCut)
     tree.Write("short", "a file that the cut path would name");
     std::string cutToShort = "T:\\short" + std::string(FILESUMS_TEXT_MAX, '/');
     QueueAndCheck({
-        {"T:\\" + longName, true, false, 0, 0},
-        {cutToShort, true, false, 0, 0},
+        {"T:\\" + longName, true, false, 0, 0, ERROR_FILENAME_EXCED_RANGE},
+        {cutToShort, true, false, 0, 0, ERROR_FILENAME_EXCED_RANGE},
         {std::string(2 * FILESUMS_TEXT_MAX, 'm'), false, false, 0, 0},
         File("after", "after"),
     });

@@ -18,12 +18,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "faults.h"
 #include "support.h"
 
 using karvex_test::BinPath;
@@ -119,6 +121,14 @@ Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const
     return taken;
 }
 
+/* The lines of text, sorted. */
+std::vector<std::string> SortedLines(const std::string &text)
+{
+    std::vector<std::string> lines = karvex_test::Lines(text);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 }  // namespace
 
 TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
@@ -139,9 +149,10 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         {"a nested folder removed just before the walk enters it",
          {"rmtree", "T4/m1/file2.txt", "c/T4/m2"}, false, "Left out (cannot search it, rc 3): C:\\T4/m2/"},
         {"a folder removed with the walk inside its parent, after its listing",
-         {"rmtree", "T6/m5/leaf/x.dat", "c/T6/m5"}, false, ""},
+         {"rmtree", "T6/m5/leaf/x.dat", "c/T6/m5"}, false,
+         "Left out (cannot read it, rc 3): C:\\T6/m5/leaf/x.dat\r\n"},
         {"a file removed before it is recorded", {"vanish", "T7/m3/file1.txt", "c/T7/m3/file1.txt"},
-         false, ""},
+         false, "Left out (cannot read it, rc 2): C:\\T7/m3/file1.txt\r\n"},
         {"folders the job may not read", {}, true, "Left out (cannot search it, rc 5): C:\\T2/m4/"},
     };
     const size_t cCases = sizeof cases / sizeof cases[0];
@@ -195,7 +206,11 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         EXPECT_EQ(w.csv, o.csv);
         EXPECT_EQ(MaskTimes(w.list), MaskTimes(o.list));
         EXPECT_EQ(MaskTimes(w.job.out), MaskTimes(o.job.out));
-        EXPECT_EQ(MaskTimes(w.job.err), MaskTimes(o.job.err));
+        /* The same lines on the diagnostic channel, in an order of their
+         * own: a file that cannot be read is named when its read ends,
+         * which with workers comes after the walk has gone on and named
+         * the folders it could not search. */
+        EXPECT_EQ(SortedLines(MaskTimes(w.job.err)), SortedLines(MaskTimes(o.job.err)));
     }
     for (auto *pTrees : {&wide, &one})
         for (const auto &pTree : *pTrees)

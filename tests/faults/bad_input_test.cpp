@@ -88,10 +88,15 @@ TEST_P(BadInput, CapsuleListLines)
         ft.tree.Write(std::string(karvex_test::kStoreRel) + "/os2karvex.list", c.list);
 
         RunResult r = ft.Analyse();
-        ASSERT_TRUE(EndedCleanly(r));
+        /* A latest capsule that is not there compared nothing: no success. */
+        bool fCompared = c.report != notRead;
+        ASSERT_TRUE(EndedCleanly(r, fCompared ? 0 : 1));
         EXPECT_NE(r.out.find("Found: " + std::to_string(c.capsules) + " capsules"),
                   std::string::npos) << r.out;
         EXPECT_EQ(ft.ChangedLines(), c.report);
+        EXPECT_EQ(r.out.find("\nNo file was compared: c:\\HOME\\OS2KARVEX\\") != std::string::npos,
+                  !fCompared) << r.out;
+        EXPECT_EQ(r.out.find("Success.") != std::string::npos, fCompared) << r.out;
     }
 }
 

@@ -22,6 +22,7 @@ RunResult FaultTree::Job(const std::vector<std::string> &args, int timeoutSecond
     opt.argv = {BinPath("fault_driver")};
     opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"OS2_DRIVE_C=" + tree.Path("c"), "OS2_BOOT_DRIVE=C", "HOME=C:\\HOME"};
+    opt.env.insert(opt.env.end(), moreEnv.begin(), moreEnv.end());
     opt.cwd = tree.Path("work");
     opt.timeoutSeconds = timeoutSeconds;
     return Run(opt);
@@ -33,8 +34,9 @@ RunResult FaultTree::Analyse(int timeoutSeconds)
         if (e.path().filename().string().rfind("Karvex-report-", 0) == 0)
             fs::remove_all(e.path());
     RunOptions opt;
-    opt.argv = {BinPath("os2karvex"), "c:"};
+    opt.argv = {BinPath(analyser), "c:"};
     opt.env = {"OS2_DRIVE_C=" + tree.Path("c"), "OS2_BOOT_DRIVE=C", "OS2_DRIVE_E"};
+    opt.env.insert(opt.env.end(), moreEnv.begin(), moreEnv.end());
     opt.cwd = tree.Path("work");
     /* assign(1, ' ') rather than = " ": GCC 12 at -O3 sees a false overlap
      * (-Wrestrict) inside libstdc++ in the latter here. */
@@ -212,7 +214,7 @@ std::vector<std::string> Lines(const std::string &text)
     return lines;
 }
 
-::testing::AssertionResult EndedCleanly(const RunResult &r)
+::testing::AssertionResult EndedCleanly(const RunResult &r, int status)
 {
     if (r.timedOut)
         return ::testing::AssertionFailure() << "hung: killed after its time ran out";
@@ -220,7 +222,7 @@ std::vector<std::string> Lines(const std::string &text)
         return ::testing::AssertionFailure() << "ended by signal " << r.termSignal << "\n" << r.err;
     if (r.err.find("Sanitizer") != std::string::npos || r.err.find("runtime error") != std::string::npos)
         return ::testing::AssertionFailure() << "sanitizer report:\n" << r.err;
-    if (r.exitStatus != 0)
+    if (r.exitStatus != status)
         return ::testing::AssertionFailure() << "exit status " << r.exitStatus << "\n" << r.err;
     return ::testing::AssertionSuccess();
 }

@@ -26,6 +26,10 @@ public:
     FaultTree();
 
     TempTree tree;                      /* c/ is drive C:, work/ the programs' folder */
+    /* Further "NAME=value" for both programs (KARVEX_TEST_READ_FAULT), and
+     * the analyser's program in the bin folder. */
+    std::vector<std::string> moreEnv;
+    std::string analyser = "os2karvex";
 
     /* Runs fault_driver with the arguments (a fault, or none); the job's
      * environment is the agent's for this drive. */
@@ -81,9 +85,9 @@ long SignedCrc(const std::string &bytes);
 /* Lines of text split at LF, without the LF (and without a CR before it). */
 std::vector<std::string> Lines(const std::string &text);
 
-/* True when the process ended on its own with status 0: no signal, no
- * timeout, no sanitizer report. */
-::testing::AssertionResult EndedCleanly(const RunResult &r);
+/* True when the process ended on its own with the status (0 unless told):
+ * no signal, no timeout, no sanitizer report. */
+::testing::AssertionResult EndedCleanly(const RunResult &r, int status = 0);
 
 }  // namespace karvex_test
 

@@ -71,20 +71,19 @@ TEST_P(WalkFaults, FileChangedBetweenSearchAndOpen)
     struct Case {
         const char *why;
         const char *fault;
+        const char *leftOut;        /* the line that names it, "" when it is recorded */
         long long size;             /* what the record must hold */
         long crc;
-        std::vector<std::string> report;    /* the analyser's lines afterwards */
     };
     const Case cases[] = {
-        {"removed: recorded as unreadable, then reported missing", "vanish", 0, 0,
-         {"MISSING: c:\\d/target.txt"}},
-        {"cut short: recorded as it is when read", "shrink", 3, SignedCrc("123"), {}},
-        {"grown: recorded as it is when read", "grow", 9 + 4096,
-         SignedCrc(kNine + std::string(4096, '+')), {}},
+        {"removed: not recorded, and named", "vanish", "cannot read it, rc 2", 0, 0},
+        {"cut short: recorded as it is when read", "shrink", "", 3, SignedCrc("123")},
+        {"grown: recorded as it is when read", "grow", "", 9 + 4096,
+         SignedCrc(kNine + std::string(4096, '+'))},
         /* A pipe has no data and no writer: it must neither block the job
          * nor pass for the file it replaced. */
-        {"replaced by a named pipe: not read, recorded as unreadable", "fifo", 0, 0,
-         {"MISSING: c:\\d/target.txt"}},
+        {"replaced by a named pipe: not read, not recorded, and named", "fifo",
+         "cannot read it, rc 5", 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
@@ -97,15 +96,24 @@ TEST_P(WalkFaults, FileChangedBetweenSearchAndOpen)
         ASSERT_TRUE(EndedCleanly(job));
         std::vector<CsvRecord> recs = OnlyCapsule(ft);
         const CsvRecord *target = FindRecord(recs, "d/target.txt");
-        ASSERT_NE(target, nullptr);
-        EXPECT_EQ(target->size, c.size);
-        EXPECT_EQ(target->crc, c.crc);
+        const std::string leftOut = std::string(" Left out (") + c.leftOut + "): C:\\d/target.txt\r\n";
+        if (*c.leftOut != '\0') {
+            /* A record of CRC 0 would be reported changed or missing by
+             * every later check. */
+            EXPECT_EQ(target, nullptr);
+            EXPECT_NE(job.err.find(leftOut), std::string::npos) << job.err;
+        } else {
+            ASSERT_NE(target, nullptr);
+            EXPECT_EQ(target->size, c.size);
+            EXPECT_EQ(target->crc, c.crc);
+            EXPECT_EQ(job.err.find("d/target.txt"), std::string::npos) << job.err;
+        }
         /* The rest of the walk goes on as before. */
         EXPECT_NE(FindRecord(recs, "d/zafter.txt"), nullptr);
         EXPECT_NE(FindRecord(recs, "CONFIG.SYS"), nullptr);
 
         ASSERT_TRUE(EndedCleanly(ft.Analyse(20)));
-        EXPECT_EQ(ft.ChangedLines(), c.report);
+        EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
     }
 }
 
@@ -226,18 +234,19 @@ TEST_P(WalkFaults, FilesAndFoldersThatCannotBeRead)
         GTEST_SKIP() << "cannot drop to the user nobody: " << job.err;
     ASSERT_TRUE(EndedCleanly(job));
     std::vector<CsvRecord> recs = OnlyCapsule(ft);
-    const CsvRecord *secret = FindRecord(recs, "secret.txt");
-    ASSERT_NE(secret, nullptr);
-    EXPECT_EQ(secret->size, 9);     /* sized, but not read */
-    EXPECT_EQ(secret->crc, 0);
+    EXPECT_NE(FindRecord(recs, "open.txt"), nullptr);
+    /* Sized but not read: no record, whose CRC 0 every later check would
+     * report as a change; the file is named instead. */
+    EXPECT_EQ(FindRecord(recs, "secret.txt"), nullptr);
+    EXPECT_NE(job.err.find(" Left out (cannot read it, rc 5): C:\\secret.txt\r\n"), std::string::npos)
+        << job.err;
     EXPECT_EQ(FindRecord(recs, "locked/inner.txt"), nullptr);
     EXPECT_NE(job.err.find("C:\\locked/"), std::string::npos)
         << "the folder that could not be searched is named: " << job.err;
 
-    /* An analysis as root reads the file and finds it differs from the 0
-     * recorded for it: the user is told. */
+    /* An analysis as root reads every file; none is reported changed. */
     ASSERT_TRUE(EndedCleanly(ft.Analyse()));
-    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>({"CRC changed: c:\\secret.txt"}));
+    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
 }
 
 /* ---- A tree deeper than the path limit -------------------------------- */

@@ -307,6 +307,10 @@ case_prefix() {
   # The program finds the logo of its own prefix, wherever that is.
   c=$d/c
   make_drive "$c"
+  # A capsule of nothing, so that the run compares and can end well.
+  mkdir -p "$c/HOME/OS2KARVEX/20261222-140210"
+  printf '[END]\r\n' >"$c/HOME/OS2KARVEX/20261222-140210/crcdata.csv"
+  printf '20261222-140210\r\n' >"$c/HOME/OS2KARVEX/os2karvex.list"
   cwd=$d/run
   mkdir -p "$cwd"
   RC=0
