@@ -142,6 +142,10 @@ TEST(AgentStartup, CollectWithoutADisplay)
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitStatus, c.status) << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        /* A refused job is refused before its walk, not after it. */
+        if (std::string(c.out).rfind("Snapshot refused: ", 0) == 0) {
+            EXPECT_EQ(r.out.find("CONFIG.SYS"), std::string::npos) << r.out;
+        }
         if (c.err[0] == '\0') {
             EXPECT_EQ(r.err, "");
         } else {
