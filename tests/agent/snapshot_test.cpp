@@ -799,31 +799,56 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileWritingTheCsv)
     EXPECT_EQ(tree.Read("ls.out.csvs"), "") << "the cut CSV was left behind";
 }
 
-/* The disk fills up just as the list line is appended: the list's page has
- * room for 16 of the line's 17 bytes, and the page the CSV took was the
- * last free one.  The list must stay as it was, not end in a name without
- * its line feed that the next name would be glued to. */
+/* The disk fills up just as the list line is appended, so that its name
+ * and CR reach the disk and its line feed does not.  The list must stay as
+ * it was, not end in a name without its line feed that the next name would
+ * be glued to.  Two ways to fill the disk: a small file system whose last
+ * free page the CSV took, while the list's page has room for 16 of the
+ * line's 17 bytes (root only), and a write that runs out of room part way
+ * (snapshot_driver_fullwrite), which needs nothing of the host. */
 TEST_P(SnapshotOnFullStore, DiskFullWhileAppendingToTheList)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
     std::string list;
     for (int i = 0; i < 240; i++)           /* 4,080 bytes: 16 short of a page */
         list += kEarlier;
-    RunResult r = RunOnTmpfs("size=64k",
-                             "i=1; while [ $i -lt 240 ]; do printf '20200101-000000\\r\\n'; "
-                             "i=$((i+1)); done >> \"$1/os2karvex.list\"\n"
-                             "head -c 1M /dev/zero > \"$1/filler\" 2>/dev/null\n"
-                             "truncate -s -4096 \"$1/filler\"\n");
-    if (r.exitStatus == 77 || !tree.Exists("list.out"))
-        GTEST_SKIP() << "cannot mount a tmpfs in a private namespace: " << r.err;
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(MaskTimes(LastLine(r.out)),
-              std::string("Capsule ") + kMask +
-              " not listed: the capsule list could not be written (No space left on device)\n")
-        << r.out;
-    std::string after = tree.Read("list.out");
-    EXPECT_TRUE(after == list) << "the list ends in \"" << after.substr(after.size() - 20) << "\"";
+    struct Case {
+        const char *why;
+        bool fTmpfs;
+    } cases[] = {
+        {"a small file system", true},
+        {"a write that runs out of room", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(tree.Path("d"));
+        std::filesystem::remove(tree.Path("list.out"));
+        RunResult r;
+        if (c.fTmpfs) {
+            if (geteuid() != 0)
+                continue;                   /* mounting needs root; the other row runs */
+            r = RunOnTmpfs("size=64k",
+                           "i=1; while [ $i -lt 240 ]; do printf '20200101-000000\\r\\n'; "
+                           "i=$((i+1)); done >> \"$1/os2karvex.list\"\n"
+                           "head -c 1M /dev/zero > \"$1/filler\" 2>/dev/null\n"
+                           "truncate -s -4096 \"$1/filler\"\n");
+            if (r.exitStatus == 77 || !tree.Exists("list.out"))
+                continue;                   /* no private mount here; the other row runs */
+        } else {
+            tree.Write("d/HOME/OS2KARVEX/os2karvex.list", list);
+            tree.Write("c/CONFIG.SYS", "REM boot\r\n");
+            r = Driver({}, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME",
+                            "KARVEX_TEST_FULL_FILE=os2karvex.list"},
+                       "snapshot_driver_fullwrite");
+            tree.Write("list.out", tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+        }
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(MaskTimes(LastLine(r.out)),
+                  std::string("Capsule ") + kMask +
+                  " not listed: the capsule list could not be written (No space left on device)\n")
+            << r.out;
+        std::string after = tree.Read("list.out");
+        EXPECT_TRUE(after == list) << "the list ends in \"" << after.substr(after.size() - 20) << "\"";
+    }
 }
 
 KARVEX_BOTH_MODES(SnapshotJob);
