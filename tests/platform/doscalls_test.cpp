@@ -16,7 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -184,6 +186,39 @@ TEST_F(DosCallsTest, TruncatePathCutsBack)
     EXPECT_EQ(CrtTruncatePath("D:\\missing", 0), -1);
     EXPECT_EQ(CrtTruncatePath("D:\\out.lnk", 0), -1);
     EXPECT_EQ(m_tree.Read("outside.txt"), "not on D:");
+}
+
+/* A folder on the way that another thread keeps turning into a link to a
+ * folder off the drive, and back: neither DosDelete nor CrtTruncatePath ever
+ * touches the file of the same name there. */
+TEST_F(DosCallsTest, DeleteAndTruncateStayOnTheDriveWhileLinksTurn)
+{
+    m_tree.Write("outside/victim.txt", "keep");
+    m_tree.Mkdir("d/asdir");
+    ASSERT_EQ(symlink(P("outside").c_str(), P("d/aslink").c_str()), 0);
+    std::atomic<bool> fStop(false);
+    std::thread flipper([&] {
+        const std::string sSub = P("d/sub");
+        while (!fStop.load()) {
+            if (rename(P("d/asdir").c_str(), sSub.c_str()) == 0)
+                rename(sSub.c_str(), P("d/asdir").c_str());
+            if (rename(P("d/aslink").c_str(), sSub.c_str()) == 0)
+                rename(sSub.c_str(), P("d/aslink").c_str());
+        }
+    });
+    for (int i = 0; i < 3000; i++) {
+        int fd = open(P("d/asdir/victim.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0) {
+            if (write(fd, "x", 1) != 1)
+                ADD_FAILURE() << "cannot write the file on the drive";
+            close(fd);
+        }
+        CrtTruncatePath("D:\\sub\\victim.txt", 0);
+        DosDelete("D:\\sub\\victim.txt");
+    }
+    fStop.store(true);
+    flipper.join();
+    EXPECT_EQ(m_tree.Read("outside/victim.txt"), "keep");
 }
 
 /* DCPY_EXISTING replaces the target as a whole: a reader that had the old
