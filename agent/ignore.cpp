@@ -1,6 +1,7 @@
 /*
  * ignore.cpp - the agent's directory filter for the walker: the ignore list
- * (common/ignore.cpp) with the agent's console line.
+ * (common/ignore.cpp) with the agent's console line, and the left-out line
+ * that names each folder it leaves out.
  */
 #include <ctype.h>
 #include <stdio.h>
