@@ -694,6 +694,7 @@ TEST_P(SnapshotJob, BootDriveQuery)
     } cases[] = {
         {"C", "QueryBootDrive 0 C:\n"},
         {"e", "QueryBootDrive 0 E:\n"},
+        {"qq", "QueryBootDrive 2 \n"},     /* not one letter: no drive, not Q: */
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
