@@ -9,6 +9,7 @@
 #define KARVEX_AGENT_H
 
 #include "os2def.h"
+#include "doscalls.h"
 
 /* ---- Start-up and window (startup.cpp, window.cpp) -------------------- */
 extern CHAR szHome[512];            /* HOME's value, empty when unset */
@@ -20,11 +21,17 @@ extern CHAR szStoreDir[256];        /* "%s\OS2KARVEX" from szHome */
  * boot drive's existence. */
 void AgentReadHome(void);
 void AgentMakeStore(void);
+/* What each job checks again, since a store can go and come back: 1 when
+ * HOME is too long for szStoreDir; the store created when it is missing
+ * (NO_ERROR once it is a directory, else DosCreateDir's code). */
+int AgentStoreTooLong(void);
+APIRET AgentCreateStore(void);
 /* One log line at start-up when the boot drive does not exist. */
 void AgentCheckBootDrive(void);
 
 /* ---- Snapshot job (snapshot.cpp) ------------------------------------- */
-extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot drive */
+extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot drive;
+                                       empty when the system names none */
 
 /* The stack the job's thread is started with: it must hold the walk of the
  * deepest tree a 259-character path allows (127 levels of one-letter
@@ -38,7 +45,9 @@ extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot 
 #endif
 #define SNAPSHOT_STACK_SIZE (65536 * KARVEX_STACK_SCALE)
 
-/* 0 when the boot drive was found, 1 when the system query failed. */
+/* 0 when the boot drive was found, 1 when the system query failed (the
+ * boot drive is then A:), 2 when the system's value names no drive letter
+ * (szBootDrive is then empty, and every job is refused). */
 int QueryBootDrive(void);
 
 /* 0 when the system knows no drive szBootDrive (unmapped, its folder gone);

@@ -13,13 +13,20 @@
  * is cut short or was never written and report no change for the files it
  * does not hold.
  *
- * crcdata.csv is written as crcdata.new beside it and renamed into place
- * only when whole, so the CSV of a listed capsule is never cut short: a
- * second job whose clock gives the same name (the same second, or a clock
- * set back) replaces it in one step or not at all.  The job records none of
- * the files it is writing (the new CSV, the one it replaces, the list it is
- * about to append to): their records would be stale before the job ends,
- * and every later report would show them changed.
+ * Every capsule directory is new: DosCreateDir refuses a name that exists,
+ * which makes the creation the one test that two jobs (two processes on one
+ * store, the window and a --collect, a clock set back) cannot both pass.  A
+ * job that finds its name taken waits for the next second, as the
+ * analyser's report does; when the name is still taken after
+ * SNAPSHOT_NAME_WAIT_MS (the clock is behind the newest capsule) the job is
+ * refused.  So no capsule is ever written twice, no name is listed twice,
+ * and each job's CSV, crcdata.new until it is whole and then crcdata.csv,
+ * is its own.  A job that fails removes its crcdata.new, and a list line
+ * that could not be appended whole is cut back off the list, so the next
+ * name is not glued to a broken one.  The job records none of the files it
+ * is writing (its new CSV, the list it is about to append to): their
+ * records would be stale before the job ends, and every later report would
+ * show them changed.
  *
  * The job's state is process-wide and the walker uses the single system
  * search handle, so one job runs at a time: a job started while another
@@ -59,6 +66,14 @@ static std::atomic<bool> fJobRunning(false);
 /* The name the CSV is written under until it is whole. */
 #define SNAPSHOT_CSV_TEMP_NAME "crcdata.new"
 
+/* How long a job waits out a capsule name that is taken, in steps of
+ * SNAPSHOT_RETRY_MS: a job in the same second as another waits for the next
+ * second; a clock set back by more than this is refused rather than waited
+ * out.  The wait is counted in the steps slept, not read off the clock that
+ * is in question. */
+#define SNAPSHOT_NAME_WAIT_MS   5000
+#define SNAPSHOT_RETRY_MS       50
+
 /* The files the running job writes, by identity, so that the walk knows
  * them however the store's path is spelled (HOME in another case, "\\"
  * after a trailing backslash, another drive letter on the same folder). */
@@ -68,7 +83,7 @@ typedef struct _OWNFILE {
     ULONGLONG ullIno;
 } OWNFILE;
 
-#define SNAPSHOT_OWN_FILES 3            /* the new CSV, the CSV, the list */
+#define SNAPSHOT_OWN_FILES 2            /* the new CSV, the list */
 static OWNFILE aOwnFiles[SNAPSHOT_OWN_FILES];
 
 /*
@@ -89,7 +104,8 @@ static void NoteFault(PCSZ pszWhat, int iErr)
 /*
  * QueryBootDrive - sets szBootDrive (3 bytes) to the boot drive's letter and
  * a colon from the system value QSV_BOOT_DRIVE (1 is A:).  Returns 0 when it
- * was found, 1 when the query failed; szBootDrive is then "A:".
+ * was found, 1 when the query failed (szBootDrive is then "A:"), 2 when the
+ * value names no drive (szBootDrive is then empty).
  */
 int QueryBootDrive(void)
 {
@@ -103,7 +119,12 @@ int QueryBootDrive(void)
     if (DosQuerySysInfo(QSV_MAX_PATH_LENGTH, QSV_MAX, aulSysInfo, sizeof(aulSysInfo)) != NO_ERROR)
         return 1;
 
+    /* A value past Z: would give a character no path can start with. */
     ulDrive = aulSysInfo[QSV_BOOT_DRIVE - 1];
+    if (ulDrive < 1 || ulDrive > 26) {
+        szBootDrive[0] = '\0';
+        return 2;
+    }
     szBootDrive[0] = (CHAR)(0x40 + ulDrive);
     return 0;
 }
@@ -127,13 +148,14 @@ void SnapshotSetupWalker(void)
 
 /*
  * NoteOwnFiles - takes the identities of the files this job writes into
- * aOwnFiles: the new CSV (open by now), the CSV it will replace and the
- * capsule list, each when it exists; a null path is skipped.  With no
- * paths at all the table is cleared.
+ * aOwnFiles: the new CSV (open by now) and the capsule list, each when it
+ * exists; a null path is skipped.  With no paths at all the table is
+ * cleared.  The CSV's final name needs no entry: in the job's own new
+ * directory it does not exist until the walk is over.
  */
-static void NoteOwnFiles(PCSZ pszNewCsv, PCSZ pszCsv, PCSZ pszList)
+static void NoteOwnFiles(PCSZ pszNewCsv, PCSZ pszList)
 {
-    PCSZ apszOwn[SNAPSHOT_OWN_FILES] = {pszNewCsv, pszCsv, pszList};
+    PCSZ apszOwn[SNAPSHOT_OWN_FILES] = {pszNewCsv, pszList};
     CRTSTAT st;
     int i;
 
@@ -144,14 +166,19 @@ static void NoteOwnFiles(PCSZ pszNewCsv, PCSZ pszCsv, PCSZ pszList)
     }
 }
 
-/* NameEqualFold - 1 when the two names differ at most in ASCII case. */
+/* FOLD_ASCII - the file system's folding: A to Z alone, whatever the
+ * locale says of other bytes. */
+#define FOLD_ASCII(ch) ((ch) >= 'A' && (ch) <= 'Z' ? (ch) - 'A' + 'a' : (ch))
+
+/* NameEqualFold - 1 when the two names differ at most in the case of ASCII
+ * letters, as the file system compares names. */
 static int NameEqualFold(PCSZ pszA, PCSZ pszB)
 {
-    while (*pszA != '\0' && tolower((unsigned char)*pszA) == tolower((unsigned char)*pszB)) {
+    while (*pszA != '\0' && FOLD_ASCII(*pszA) == FOLD_ASCII(*pszB)) {
         pszA++;
         pszB++;
     }
-    return tolower((unsigned char)*pszA) == tolower((unsigned char)*pszB);
+    return FOLD_ASCII(*pszA) == FOLD_ASCII(*pszB);
 }
 
 /*
@@ -161,7 +188,7 @@ static int NameEqualFold(PCSZ pszA, PCSZ pszB)
  */
 static int IsOwnCapsuleFile(PCSZ pszSource)
 {
-    static const PCSZ apszNames[] = {SNAPSHOT_CSV_TEMP_NAME, CAPSULE_CSV_NAME, CAPSULE_LIST_NAME};
+    static const PCSZ apszNames[] = {SNAPSHOT_CSV_TEMP_NAME, CAPSULE_LIST_NAME};
     PCSZ    pszName = pszSource;
     PCSZ    psz;
     CRTSTAT st;
@@ -192,6 +219,8 @@ int BootDriveExists(void)
     FSALLOCATE fsa;
     ULONG      ulDisk = (ULONG)(toupper((unsigned char)szBootDrive[0]) - 'A' + 1);
 
+    if (szBootDrive[0] == '\0')
+        return 0;
     return DosQueryFSInfo(ulDisk, FSIL_ALLOC, &fsa, sizeof(fsa)) != ERROR_INVALID_DRIVE;
 }
 
@@ -279,9 +308,9 @@ USHORT RecordFile(PSZ szSource, PSZ szTarget)
  * WriteCrcData - writes szCapsuleDir's CSV by walking the boot drive's root,
  * then the end line, under the temporary name, puts it on the disk and,
  * when nothing failed, renames it to crcdata.csv.  Any step that fails is
- * noted in szCapsuleFault and leaves crcdata.csv as it was; the walk itself
- * runs in any case.  Paths are CCHMAXPATH buffers.  Returns the walker's
- * result (0 or -1).
+ * noted in szCapsuleFault, and the temporary CSV is removed; the walk
+ * itself runs in any case.  Paths are CCHMAXPATH buffers.  Returns the
+ * walker's result (0 or -1).
  */
 int WriteCrcData(void)
 {
@@ -305,7 +334,7 @@ int WriteCrcData(void)
         if (pfCrcData == NULL)
             NoteFault("crcdata.csv could not be created", errno);
         else
-            NoteOwnFiles(szNewPath, szCsvPath,
+            NoteOwnFiles(szNewPath,
                          cchList >= 0 && (size_t)cchList < sizeof(szListPath) ? szListPath : NULL);
     }
 
@@ -319,7 +348,7 @@ int WriteCrcData(void)
     KitFindAhead(0);
     FileSumsEnd();
     NoteRootSearch();                   /* the drive may have gone during the walk */
-    NoteOwnFiles(NULL, NULL, NULL);
+    NoteOwnFiles(NULL, NULL);
 
     if (pfCrcData != NULL) {
         if (fputs(CAPSULE_END_LINE, pfCrcData) == EOF)
@@ -334,21 +363,46 @@ int WriteCrcData(void)
             NoteFault("crcdata.csv could not be closed", errno);
         pfCrcData = NULL;
         if (szCapsuleFault[0] == '\0' && CrtRename(szNewPath, szCsvPath) != 0)
-            NoteFault("crcdata.csv could not take the place of the earlier one", errno);
+            NoteFault("crcdata.csv could not be given its name", errno);
+        /* A CSV that is not whole helps nobody and only takes room. */
+        if (szCapsuleFault[0] != '\0')
+            DosDelete(szNewPath);
     }
     return rc;
 }
 
 /*
+ * UndoListAppend - cuts the capsule list szListPath back to cbBefore bytes
+ * after an append that failed, so that a part of the line (a name without
+ * its line feed) is not left for the next name to be glued to.  Only when
+ * what lies past cbBefore can be this job's line alone (cbLine bytes at
+ * most): a longer tail holds another job's line, which must stay.
+ */
+static void UndoListAppend(PCSZ pszListPath, LONGLONG cbBefore, LONGLONG cbLine)
+{
+    CRTSTAT st;
+
+    if (CrtStat(pszListPath, &st) != 0 || st.st_size <= cbBefore ||
+        st.st_size > cbBefore + cbLine)
+        return;
+    if (CrtTruncatePath(pszListPath, cbBefore) != 0)
+        LogMsg(0, "The capsule list %s could not be cut back to its last whole line (%s)",
+               pszListPath, strerror(errno));
+}
+
+/*
  * ListCapsule - appends szCapsuleName to the store's capsule list, after the
  * capsule directory and the store (which holds its entry) are on the disk,
- * and puts the list on the disk after it.  Faults go to szCapsuleFault.
+ * and puts the list on the disk after it.  Faults go to szCapsuleFault; an
+ * append that failed is undone (UndoListAppend), so the list is as it was.
  */
 static void ListCapsule(void)
 {
-    CHAR  szListPath[CCHMAXPATH];
-    FILE *pf;
-    int   cch;
+    CHAR     szListPath[CCHMAXPATH];
+    CRTSTAT  st;
+    LONGLONG cbBefore;
+    FILE    *pf;
+    int      cch;
 
     if (CrtSyncPath(szCapsuleDir) != 0) {
         NoteFault("the capsule directory could not be written to the disk", errno);
@@ -364,6 +418,7 @@ static void ListCapsule(void)
         NoteFault("the path of the capsule list is too long", 0);
         return;
     }
+    cbBefore = CrtStat(szListPath, &st) == 0 ? st.st_size : 0;
     pf = CrtFopen(szListPath, "a");
     if (pf == NULL) {
         NoteFault("the capsule list could not be opened", errno);
@@ -377,32 +432,113 @@ static void ListCapsule(void)
         NoteFault("the capsule list could not be written to the disk", errno);
     if (fclose(pf) != 0)
         NoteFault("the capsule list could not be closed", errno);
+    /* On the disk the line is the name, CR and LF. */
+    if (szCapsuleFault[0] != '\0')
+        UndoListAppend(szListPath, cbBefore, (LONGLONG)strlen(szCapsuleName) + 2);
 }
 
 /*
- * SnapshotThread - one capsule: named by the local date and time, its
- * directory created in szStoreDir (an existing one of that name is used as
- * it is), crcdata.csv written by the walk, and the name appended to the list
- * when the CSV is whole; one console line says whether it was listed.
- * pArg is not looked at.  Refused with a console line while another job
- * runs, and when the boot drive does not exist.
+ * FormCapsuleName - szCapsuleName (128 bytes) from the local date and time
+ * now, and szCapsuleDir (512 bytes) as the store, "\" and that name.
+ */
+static void FormCapsuleName(void)
+{
+    DATETIME dt;
+
+    memset(&dt, 0, sizeof(dt));
+    DosGetDateTime(&dt);
+    CapsuleFormatName(szCapsuleName, sizeof(szCapsuleName), &dt);
+    snprintf(szCapsuleDir, sizeof(szCapsuleDir), "%s\\%s", szStoreDir, szCapsuleName);
+}
+
+/*
+ * CreateCapsuleDir - creates a new capsule directory named by the clock,
+ * leaving its name in szCapsuleName and its path in szCapsuleDir.  A name
+ * that is taken (DosCreateDir refuses it, and a directory or file of that
+ * name is there) is never used: the clock is read again every
+ * SNAPSHOT_RETRY_MS until the name changes, for SNAPSHOT_NAME_WAIT_MS in
+ * all.  Returns DosCreateDir's code for the last name tried, NO_ERROR when
+ * it was created; *pfTaken is TRUE when the wait ran out on a taken name.
+ */
+static APIRET CreateCapsuleDir(BOOL *pfTaken)
+{
+    CHAR   szTaken[sizeof(szCapsuleName)];
+    ULONG  msWaited = 0;
+    APIRET rc;
+
+    *pfTaken = FALSE;
+    FormCapsuleName();
+    for (;;) {
+        rc = DosCreateDir(szCapsuleDir, NULL);
+        if (rc != ERROR_ACCESS_DENIED || (!PathIsDir(szCapsuleDir) && !PathIsFile(szCapsuleDir)))
+            return rc;
+        snprintf(szTaken, sizeof(szTaken), "%s", szCapsuleName);
+        while (strcmp(szCapsuleName, szTaken) == 0) {
+            if (msWaited >= SNAPSHOT_NAME_WAIT_MS) {
+                *pfTaken = TRUE;
+                return rc;
+            }
+            DosSleep(SNAPSHOT_RETRY_MS);
+            msWaited += SNAPSHOT_RETRY_MS;
+            FormCapsuleName();
+        }
+    }
+}
+
+/*
+ * JobCanStart - 1 when the job has a boot drive to walk and a store to
+ * write to; otherwise 0 after the console line that refuses the job.  Each
+ * job asks again: a drive or a store can come back.  Without a drive a
+ * capsule of nothing would hide every change; without a store the walk
+ * would read the whole drive for nothing.
+ */
+static int JobCanStart(void)
+{
+    APIRET rc;
+
+    if (szBootDrive[0] == '\0') {
+        printf("Snapshot refused: the system names no boot drive\n");
+        return 0;
+    }
+    if (!BootDriveExists()) {
+        printf("Snapshot refused: the boot drive %s does not exist\n", szBootDrive);
+        return 0;
+    }
+    if (AgentStoreTooLong()) {
+        printf("Snapshot refused: HOME is too long for the capsule store path\n");
+        return 0;
+    }
+    rc = AgentCreateStore();
+    if (rc != NO_ERROR) {
+        printf("Snapshot refused: the capsule store %s could not be created (rc %u)\n",
+               szStoreDir, (unsigned)rc);
+        return 0;
+    }
+    return 1;
+}
+
+/*
+ * SnapshotThread - one capsule: a new directory in szStoreDir named by the
+ * local date and time (CreateCapsuleDir), crcdata.csv written by the walk,
+ * and the name appended to the list when the CSV is whole; one console line
+ * says whether it was listed, with the files recorded and left out.  pArg
+ * is not looked at.  Refused with a console line while another job runs,
+ * when there is no boot drive or no store (JobCanStart), and when the
+ * capsule name stays taken.
  */
 void SnapshotThread(void *pArg)
 {
-    DATETIME dt;
-    APIRET   rc;
-    bool     fIdle = false;
+    APIRET rc;
+    BOOL   fTaken;
+    bool   fIdle = false;
 
     (void)pArg;
     if (!fJobRunning.compare_exchange_strong(fIdle, true)) {
         printf("Snapshot refused: another snapshot is still being taken\n");
         return;
     }
-    /* Without the drive there is nothing to walk, and a capsule of nothing
-     * would hide every change; a drive can come back, so each job asks. */
     fCapsuleListed = FALSE;
-    if (!BootDriveExists()) {
-        printf("Snapshot refused: the boot drive %s does not exist\n", szBootDrive);
+    if (!JobCanStart()) {
         fflush(stdout);
         fJobRunning.store(false);
         return;
@@ -410,31 +546,34 @@ void SnapshotThread(void *pArg)
 
     szCapsuleFault[0] = '\0';
     cCapsuleRecords = 0;
-    memset(&dt, 0, sizeof(dt));
-    DosGetDateTime(&dt);
-    CapsuleFormatName(szCapsuleName, sizeof(szCapsuleName), &dt);
-    snprintf(szCapsuleDir, sizeof(szCapsuleDir), "%s\\%s", szStoreDir, szCapsuleName);
+    LogLeftOutReset();
+    rc = CreateCapsuleDir(&fTaken);
+    if (fTaken) {
+        printf("Snapshot refused: the capsule name %s is still taken after %u seconds; "
+               "the clock is behind the newest capsule\n",
+               szCapsuleName, (unsigned)(SNAPSHOT_NAME_WAIT_MS / 1000));
+        fflush(stdout);
+        fJobRunning.store(false);
+        return;
+    }
     printf("Creating new directory: %s\n", szCapsuleDir);
-
-    /* A directory of that name (a job earlier in the same second) is used
-     * as it is; anything else that fails leaves no place for the CSV. */
-    rc = DosCreateDir(szCapsuleDir, NULL);
-    if (rc != NO_ERROR && !PathIsDir(szCapsuleDir)) {
+    if (rc != NO_ERROR) {
         CHAR szWhy[64];
         snprintf(szWhy, sizeof(szWhy), "the capsule directory could not be created (rc %u)",
                  (unsigned)rc);
         NoteFault(szWhy, 0);
+    } else {
+        WriteCrcData();
+        if (szCapsuleFault[0] == '\0')
+            ListCapsule();
     }
-
-    WriteCrcData();
-    if (szCapsuleFault[0] == '\0')
-        ListCapsule();
     /* Either way one line says how the job ended: nothing else reaches a
      * user who started it from a console or a scheduled job. */
     if (szCapsuleFault[0] != '\0')
         printf("Capsule %s not listed: %s\n", szCapsuleName, szCapsuleFault);
     else
-        printf("Capsule %s listed: %d files recorded\n", szCapsuleName, cCapsuleRecords);
+        printf("Capsule %s listed: %d files recorded, %d left out\n", szCapsuleName,
+               (int)cCapsuleRecords, (int)LogLeftOutCount());
     fCapsuleListed = szCapsuleFault[0] == '\0';
 
     /* The job's lines reach a piped console when it ends, not at exit. */

@@ -28,6 +28,32 @@ void AgentReadHome(void)
     snprintf(szHome, sizeof szHome, "%s", pszHome ? pszHome : "");
 }
 
+/* AgentStoreTooLong - 1 when HOME is too long for szStoreDir (256 bytes):
+ * the path formed from it is cut and names some other directory. */
+int AgentStoreTooLong(void)
+{
+    return strlen(szHome) + sizeof "\\" CAPSULE_STORE_DIR > sizeof szStoreDir;
+}
+
+/*
+ * AgentCreateStore - when szStoreDir is no directory, prints the trace line
+ * and creates it (one level).  NO_ERROR when the store is a directory
+ * afterwards (also when another process created it meanwhile), else
+ * DosCreateDir's code.
+ */
+APIRET AgentCreateStore(void)
+{
+    APIRET rc;
+
+    if (PathIsDir(szStoreDir))
+        return NO_ERROR;
+    printf("Creating new directory: %s\n", szStoreDir);
+    rc = DosCreateDir(szStoreDir, NULL);
+    if (rc != NO_ERROR && PathIsDir(szStoreDir))
+        rc = NO_ERROR;
+    return rc;
+}
+
 /*
  * AgentMakeStore - szStoreDir (256 bytes) as "%s\OS2KARVEX" from szHome,
  * unchanged (an unset HOME gives "\OS2KARVEX"), and the store directory
@@ -43,23 +69,23 @@ void AgentMakeStore(void)
     APIRET rc;
 
     CapsuleAgentStoreDir(szStoreDir, sizeof szStoreDir, szHome);
-    if (strlen(szHome) + sizeof "\\" CAPSULE_STORE_DIR > sizeof szStoreDir) {
+    if (AgentStoreTooLong()) {
         LogMsg(0, "HOME is too long for the capsule store path; no capsule can be stored");
         return;
     }
-    if (!PathIsDir(szStoreDir)) {
-        printf("Creating new directory: %s\n", szStoreDir);
-        rc = DosCreateDir(szStoreDir, NULL);
-        if (rc != NO_ERROR && !PathIsDir(szStoreDir))
-            LogMsg(0, "The capsule store %s could not be created (rc %u); no capsule can be stored",
-                   szStoreDir, (unsigned)rc);
-    }
+    rc = AgentCreateStore();
+    if (rc != NO_ERROR)
+        LogMsg(0, "The capsule store %s could not be created (rc %u); no capsule can be stored",
+               szStoreDir, (unsigned)rc);
 }
 
-/* AgentCheckBootDrive - logs that no capsule can be taken when the boot
- * drive that QueryBootDrive found does not exist. */
+/* AgentCheckBootDrive - logs that no capsule can be taken when the system
+ * names no boot drive, or when the boot drive that QueryBootDrive found
+ * does not exist. */
 void AgentCheckBootDrive(void)
 {
-    if (!BootDriveExists())
+    if (szBootDrive[0] == '\0')
+        LogMsg(0, "The system names no boot drive; no capsule can be taken");
+    else if (!BootDriveExists())
         LogMsg(0, "The boot drive %s does not exist; no capsule can be taken", szBootDrive);
 }

@@ -2,16 +2,25 @@
  * ignore.h - the ignore list: the directories that a walk of the boot
  * drive leaves out (the agent's capsule, and any later walk that must see
  * the drive as the capsule saw it).
+ *
+ * The built-in list comes first; then the entries of the environment
+ * variable KARVEX_IGNORE, separated by ";", lower-cased, for an
+ * administrator's own tree (a Linux root's tmp, var/cache, run).  Empty
+ * entries are dropped: an empty one would be found in every path and leave
+ * the whole drive out.  The variable is read once, at the first match.
  */
 #ifndef KARVEX_IGNORE_H
 #define KARVEX_IGNORE_H
 
 #include "os2def.h"
 
+#define IGNORE_ENV_NAME "KARVEX_IGNORE"
+#define IGNORE_ENV_SEP  ';'
+
 /* The first entry of the ignore list that the relative path pszRel holds,
  * compared after lower-casing pszRel; NULL when none does.  pszRel is the
  * directory's path below the drive's root ("var/log"), at most CCHMAXPATH
- * bytes with the terminator. */
+ * bytes with the terminator.  Safe to call from any thread. */
 PCSZ IgnoreListMatch(PCSZ pszRel);
 
 #endif

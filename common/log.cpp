@@ -7,10 +7,16 @@
 #include <string.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "log.h"
 
 const ULONG ulLogMaxLevel = 1;
 const HFILE hfLog = 2;
+
+/* LogLeftOut's lines since the last reset; the file sums' callback may
+ * leave a file out on a thread other than the walk's. */
+static std::atomic<long> cLeftOut(0);
 
 /* One prefix character per level; levels past the end get a space. */
 static const CHAR szLogPrefixes[] = "!*+:# ";
@@ -92,6 +98,19 @@ void LogMsg(ULONG ulLevel, PCSZ pszFormat, ...)
  */
 void LogLeftOut(PCSZ pszWhy, PCSZ pszPath, size_t cchPath, PCSZ pszName)
 {
+    cLeftOut.fetch_add(1);
     LogMsg(1, "Left out (%s): %.*s%s", pszWhy, (int)cchPath, pszPath,
            pszName != NULL ? pszName : "");
+}
+
+/* LogLeftOutReset - the count of left-out lines starts again from 0. */
+void LogLeftOutReset(void)
+{
+    cLeftOut.store(0);
+}
+
+/* LogLeftOutCount - the left-out lines since the last LogLeftOutReset. */
+LONG LogLeftOutCount(void)
+{
+    return (LONG)cLeftOut.load();
 }

@@ -25,4 +25,10 @@ void LogMsg(ULONG ulLevel, PCSZ pszFormat, ...) __attribute__((format(printf, 2,
  * pszPath followed by pszName (NULL for nothing). */
 void LogLeftOut(PCSZ pszWhy, PCSZ pszPath, size_t cchPath, PCSZ pszName);
 
+/* The left-out lines since the last LogLeftOutReset, counted whether or not
+ * the level lets them through, so that a job's last line can say how much
+ * its result lacks.  Safe from any thread; a job resets it as it starts. */
+void LogLeftOutReset(void);
+LONG LogLeftOutCount(void);
+
 #endif

@@ -35,7 +35,10 @@
 #define RCOPY_FINDBUF_SIZE  286
 static_assert(sizeof(FILEFINDBUF3) >= RCOPY_FINDBUF_SIZE, "the entry buffer holds what is passed");
 
-#define RCOPY_DIR_ATTRS     (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)
+/* The directory pass lists hidden and system folders too, only to name
+ * them as left out: the walk does not enter them, and the one listing
+ * already sees them, so naming them costs no second read of the folder. */
+#define RCOPY_DIR_ATTRS     (MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM)
 #define RCOPY_FILE_ATTRS    (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM)
 
 static RCOPYVARIANT varWalk = {NULL, NULL, FALSE, FALSE};
@@ -193,17 +196,46 @@ static void RCopyTooLong(const RCOPYLEVEL *pLevel, PCSZ pszName)
 }
 
 /*
+ * RCopyPassOver - 1 when the entry in the entry buffer is a hidden or
+ * system folder, which the walk does not enter; it is then named in a
+ * left-out line and nothing else is said of it: no trace line, as a search
+ * without those bits in its mask would never have returned it.  "." and
+ * ".." are never passed over.
+ */
+static int RCopyPassOver(const RCOPYLEVEL *pLevel)
+{
+    PCSZ  pszName = pLevel->pffb->achName;
+    ULONG flAttr = pLevel->pffb->attrFile;
+    PCSZ  pszWhy;
+
+    if ((flAttr & (FILE_HIDDEN | FILE_SYSTEM)) == 0 || strcmp(pszName, ".") == 0 ||
+        strcmp(pszName, "..") == 0)
+        return 0;
+    if ((flAttr & FILE_HIDDEN) && (flAttr & FILE_SYSTEM))
+        pszWhy = "a hidden system folder";
+    else if (flAttr & FILE_HIDDEN)
+        pszWhy = "a hidden folder";
+    else
+        pszWhy = "a system folder";
+    LogLeftOut(pszWhy, pLevel->szSource, pLevel->cchSource, pszName);
+    return 1;
+}
+
+/*
  * RCopyNoteSubdir - the directory pass for the entry in the entry buffer:
- * the agent's trace line; then, for a subdirectory other than "." and "..",
- * the directory filter on its source path, and a pending record after
- * *ppTail (and in *ppHead when the list was empty).  A subdirectory the
- * filter drops gets no other line; one whose paths with "/" and a deeper
- * "*" would not fit is skipped with the too-long line.
+ * a hidden or system folder is named and passed over (RCopyPassOver);
+ * otherwise the agent's trace line, then, for a subdirectory other than "."
+ * and "..", the directory filter on its source path, and a pending record
+ * after *ppTail (and in *ppHead when the list was empty).  A subdirectory
+ * the filter drops gets only the lines the filter gives; one whose paths
+ * with "/" and a deeper "*" would not fit is skipped with the too-long line.
  */
 static void RCopyNoteSubdir(RCOPYLEVEL *pLevel, PDIRLIST *ppHead, PDIRLIST *ppTail)
 {
     PCSZ pszName = pLevel->pffb->achName;
 
+    if (RCopyPassOver(pLevel))
+        return;
     if (varWalk.fTraceDirs)
         printf("Found directory: %s\n", pszName);
     if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0 ||
@@ -305,7 +337,8 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNeste
  * the trees of its subdirectories in search order, each after its target
  * was checked with CheckTargetDir, then its own files, each handed to the per-file
  * action with its parallel target path.  Hidden and system directories are
- * not entered; hidden and system files are visited.  Both buffers hold
+ * not entered, each named in a left-out line; hidden and system files are
+ * visited.  Both buffers hold
  * CCHMAXPATH bytes and come back as they were.  Returns 0, or the last
  * nonzero status of this level (-1 for a failed target check, whose subtree
  * is still walked, or the action's result); deeper levels' statuses are

@@ -45,7 +45,8 @@ void RCopySetVariant(const RCOPYVARIANT *pVariant);
  * subdirectory with "/" and the "*" pattern, a file with its name) is
  * skipped with a level-0 log line naming it; a subdirectory that cannot be
  * searched (no access, removed during the walk) is named in a level-1 log
- * line.  Neither changes the status. */
+ * line, and so is a hidden or system subdirectory, which is not entered.
+ * None of them changes the status. */
 int RCopy(PSZ szSource, PSZ szTarget);
 
 /* 0 when the target is a directory or nothing is there, -1 when it exists

@@ -59,6 +59,12 @@ int CrtSyncPath(PCSZ pszPath);
  * missing.  Both on one drive.  0 on success, -1 (errno set). */
 int CrtRename(PCSZ pszOld, PCSZ pszNew);
 
+/* Cuts the file pszPath (an OS/2 path) back to cbSize bytes, as the C
+ * runtime's chsize does; for undoing an append that failed part way, which
+ * must not leave a broken line behind.  Needs no room on the disk.  0 on
+ * success, -1 (errno set). */
+int CrtTruncatePath(PCSZ pszPath, LONGLONG cbSize);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,7 +7,8 @@
  * Paths are OS/2 paths: an optional drive letter and colon, "\" or "/" as
  * separators in any mix, at most CCHMAXPATH bytes with the terminator.
  * Drive letters map onto host folders through OS2_DRIVE_<L> (C: defaults to
- * the host root); OS2_BOOT_DRIVE names the boot drive (default C).
+ * the host root); OS2_BOOT_DRIVE names the boot drive (default C; a
+ * setting that is not one letter gives QSV_BOOT_DRIVE 0, no drive).
  */
 #ifndef KARVEX_DOSCALLS_H
 #define KARVEX_DOSCALLS_H
@@ -130,6 +131,11 @@ APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2);
  * as a whole (never left half-written); without it an existing target gives
  * ERROR_ACCESS_DENIED.  A missing source gives ERROR_FILE_NOT_FOUND. */
 APIRET DosCopy(PCSZ pszSource, PCSZ pszTarget, ULONG ulOption);
+
+/* Removes one file.  ERROR_FILE_NOT_FOUND when it is missing
+ * (ERROR_PATH_NOT_FOUND without its folder), ERROR_ACCESS_DENIED for a
+ * folder. */
+APIRET DosDelete(PCSZ pszFile);
 
 /* ---- Date and time --------------------------------------------------- */
 typedef struct _DATETIME {

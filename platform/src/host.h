@@ -46,7 +46,9 @@ bool HostDriveIsFolder(const std::string &sRoot);
  * mapped root holds the working directory. */
 char HostCurrentDrive(std::string *psCwd, std::string *psBelow, bool *pfOnDrive);
 
-/* The boot drive letter from OS2_BOOT_DRIVE, upper case; 'C' by default. */
+/* The boot drive letter from OS2_BOOT_DRIVE, upper case; 'C' by default,
+ * 0 when the setting is not one letter (a colon and a root separator may
+ * follow it). */
 char HostBootDrive(void);
 
 /* ---- Paths (core/pathlex.cpp, posix/resolve.cpp) ------------------------ */

@@ -5,8 +5,8 @@
  *   - a boot drive that is not there, or whose root cannot be searched,
  *     gives no listed capsule (a capsule of nothing compares nothing);
  *   - a job whose capsule name is listed already (the same second, a clock
- *     set back) never leaves that capsule's CSV cut short, whether it
- *     finishes or is killed during its walk;
+ *     set back) never touches that capsule: it takes the next second's
+ *     name, whether it finishes or is killed during its walk;
  *   - a job does not record the CSV it writes or the list it appends to,
  *     however HOME spells the store, so a later report does not show them
  *     changed; other files of those names are recorded;
@@ -236,20 +236,24 @@ TEST(CapsuleFaults, JobWithAListedCapsulesNameNeverCutsItsCsv)
             second = RunKit(ft, "snapshot_driver", kill, {ZoneShowing(ft.ListNames()[0])});
             created = CapsulesCreated(first.out + second.out);
         }
+        /* The second job's clock gave the first one's name: it waited for
+         * the next second and took a directory of its own. */
         ASSERT_EQ(created.size(), 2u) << second.out;
-        ASSERT_EQ(created[0], created[1]) << "the second job's clock gave another name";
+        EXPECT_LT(created[0], created[1]) << "a capsule name was used twice";
         const std::string name = created[0];
+        EXPECT_EQ(ft.Csv(name), csv1);
 
         if (c.fKilled) {
             EXPECT_EQ(second.termSignal, SIGKILL) << second.out << second.err;
             EXPECT_EQ(ft.ListNames(), std::vector<std::string>({name}));
-            EXPECT_EQ(ft.Csv(name), csv1);
         } else {
             ASSERT_TRUE(EndedCleanly(second)) << second.out;
-            EXPECT_EQ(ft.ListNames(), std::vector<std::string>({name, name}));
-            EXPECT_EQ(ft.Csv(name),
-                      RecordOf("A/first.txt", "first") + RecordOf("CONFIG.SYS", "REM edited\r\n") + kEnd);
-            EXPECT_FALSE(StoreHolds(ft, name + "/crcdata.new"));
+            EXPECT_EQ(ft.ListNames(), std::vector<std::string>({name, created[1]}));
+            EXPECT_EQ(ft.Csv(created[1]),
+                      RecordOf("A/first.txt", "first") +
+                      RecordOf("HOME/OS2KARVEX/" + name + "/crcdata.csv", csv1) +
+                      RecordOf("CONFIG.SYS", "REM edited\r\n") + kEnd);
+            EXPECT_FALSE(StoreHolds(ft, created[1] + "/crcdata.new"));
         }
     }
 }

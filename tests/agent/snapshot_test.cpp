@@ -16,8 +16,11 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,10 +48,18 @@ std::string Found(const std::string &name) { return "Found directory: " + name +
 std::string Dots() { return Found(".") + Found(".."); }
 std::string Ignore(const std::string &rel) { return "ignore? {" + rel + "}\n"; }
 /* The job's last line when its capsule was listed. */
-std::string Listed(int cRecords)
+std::string Listed(int cRecords, int cLeftOut = 0)
 {
     return std::string("Capsule ") + kMask + " listed: " + std::to_string(cRecords) +
-           " files recorded\n";
+           " files recorded, " + std::to_string(cLeftOut) + " left out\n";
+}
+
+/* The last console line of a job, its line feed included. */
+std::string LastLine(const std::string &out)
+{
+    size_t end = out.size() > 0 ? out.size() - 1 : 0;
+    size_t start = out.rfind('\n', end > 0 ? end - 1 : 0);
+    return out.substr(start == std::string::npos ? 0 : start + 1);
 }
 
 long SignedCrc(const std::string &content)
@@ -207,7 +218,20 @@ TEST_P(SnapshotJob, IgnoreListLeavesOutItsDirectoriesOnly)
               X("VAR") + Dots() + Found("LOG") + Ignore("var/log") + Found("SPOOL") + Ignore("var/spool") +
               X("VAR/SPOOL") + Dots() + "C:\\VAR/SPOOL/job1\n" +
               "C:\\VAR/var.txt\n" +
-              "C:\\CONFIG.SYS\n" + Listed(6));
+              "C:\\CONFIG.SYS\n" + Listed(6, 8));
+    /* Each folder left out is named with the entry that took it, in the
+     * order of the walk. */
+    const char *const leftOut[][2] = {
+        {"ibmcpp40", "IBMCPP40"}, {"lost+found", "LOST+FOUND"}, {"toolkit45", "TOOLKIT45"},
+        {"mozilla/firefox", "APPS/MOZILLA/FIREFOX"}, {"karvex-ignore", "DATA/Old.Karvex-Ignore"},
+        {"var/log", "DATA/MYVAR/LOGS"}, {"home/mozilla/firefox", "HOME/MOZILLA/FIREFOX"},
+        {"var/log", "VAR/LOG"},
+    };
+    std::string err;
+    for (const auto &line : leftOut)
+        err += std::string("* DD Mon HH:MM:SS Left out (ignore list \"") + line[0] + "\"): C:\\" +
+               line[1] + "\r\n";
+    EXPECT_EQ(MaskTimes(r.err), err);
 
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
@@ -271,7 +295,8 @@ TEST_P(SnapshotJob, HiddenDirectoryNotEnteredHiddenFileAndCommaRecorded)
               "Creating new directory: C:\\HOME\\OS2KARVEX\\" + kMask + "\n" +
               Found("HOME") + Ignore("home") +
               X("HOME") + FirstStoreWalk() +
-              "C:\\.profile\n" + "C:\\budget, 2026.csv\n" + "C:\\empty.txt\n" + Listed(3));
+              "C:\\.profile\n" + "C:\\budget, 2026.csv\n" + "C:\\empty.txt\n" + Listed(3, 1));
+    EXPECT_EQ(MaskTimes(r.err), "* DD Mon HH:MM:SS Left out (a hidden folder): C:\\.cache\r\n");
 
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
@@ -290,9 +315,109 @@ TEST_P(SnapshotJob, SystemDirectoryNotEntered)
     RunResult r = Driver({});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(r.out.find("SYSDIR"), std::string::npos) << r.out;
+    EXPECT_EQ(MaskTimes(r.err), "* DD Mon HH:MM:SS Left out (a system folder): C:\\SYSDIR\r\n");
+    EXPECT_NE(r.out.find(" listed: 0 files recorded, 1 left out\n"), std::string::npos) << r.out;
     std::vector<std::string> names = ListNames();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(MaskTimes(StoreFile(names[0] + "/crcdata.csv")), kEnd);
+}
+
+/* Whatever a capsule leaves out is named on standard error, one line each,
+ * and counted in the job's last line; the recorded files are not.  C: holds
+ * CONFIG.SYS and one thing left out; the store is on D:. */
+TEST_P(SnapshotJob, WhatACapsuleLeavesOutIsNamedAndCounted)
+{
+    struct Case {
+        const char *why;
+        const char *rel;            /* below c/: a file, its folder left out */
+        const char *attr;           /* user.DOSATTRIB of the top folder, or nullptr */
+        std::vector<std::string> env;
+        const char *line;           /* the left-out line, after the time */
+    } cases[] = {
+        {"a hidden folder", ".ssh/authorized_keys", nullptr, {},
+         "Left out (a hidden folder): C:\\.ssh"},
+        {"a system folder", "BOOTMGR/boot.ini", "0x4", {},
+         "Left out (a system folder): C:\\BOOTMGR"},
+        {"a hidden system folder", "EA DATA/x.dat", "0x6", {},
+         "Left out (a hidden system folder): C:\\EA DATA"},
+        {"the ignore list, by containment", "notes/var/logbook/today.txt", nullptr, {},
+         "Left out (ignore list \"var/log\"): C:\\notes/var/logbook"},
+        {"an entry of KARVEX_IGNORE", "Cache/thumbs/a.png", nullptr, {"KARVEX_IGNORE=var/tmp;CACHE"},
+         "Left out (ignore list \"cache\"): C:\\Cache"},
+        {"a name the CSV cannot hold", "odd\\name.txt", nullptr, {},
+         "Left out (the CSV cannot hold its name): C:\\odd\\name.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        TempTree t;
+        t.Write("c/CONFIG.SYS", "REM boot\r\n");
+        t.Write(std::string("c/") + c.rel, "left out");
+        t.Mkdir("d/HOME");
+        t.Mkdir("work");
+        if (c.attr != nullptr) {
+            std::string top = std::string(c.rel).substr(0, std::string(c.rel).find('/'));
+            if (setxattr(t.Path("c/" + top).c_str(), "user.DOSATTRIB", c.attr, strlen(c.attr), 0) != 0) {
+                ADD_FAILURE() << "no user extended attributes on " << t.Root();
+                continue;
+            }
+        }
+        RunOptions opt;
+        opt.argv = {BinPath("snapshot_driver")};
+        opt.env = {"OS2_DRIVE_C=" + t.Path("c"), "OS2_DRIVE_D=" + t.Path("d"), "OS2_BOOT_DRIVE=C",
+                   "HOME=D:\\HOME", "KARVEX_IGNORE"};
+        opt.env.insert(opt.env.end(), c.env.begin(), c.env.end());
+        opt.cwd = t.Path("work");
+        RunResult r = karvex_test::Run(opt);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(MaskTimes(r.err), std::string("* DD Mon HH:MM:SS ") + c.line + "\r\n");
+        EXPECT_EQ(MaskTimes(LastLine(r.out)), Listed(1, 1)) << r.out;
+        std::vector<std::string> names = NamesOf(t.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(t.Read("d/HOME/OS2KARVEX/" + names[0] + "/crcdata.csv"),
+                  Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
+    }
+}
+
+/* KARVEX_IGNORE adds entries after the built-in list, lower-cased and
+ * matched by containment as the built-in ones are; unset or empty it adds
+ * nothing, and an empty entry never leaves the whole drive out. */
+TEST_P(SnapshotJob, IgnoreEntriesFromTheEnvironment)
+{
+    struct Case {
+        const char *why;
+        const char *value;          /* nullptr: unset */
+        std::vector<std::string> leftOut;   /* "entry:path below C:\" in walk order */
+    } cases[] = {
+        {"unset", nullptr, {"var/log:VAR/LOG"}},
+        {"empty", "", {"var/log:VAR/LOG"}},
+        {"empty entries only", ";;", {"var/log:VAR/LOG"}},
+        {"a Linux root's line", "tmp;var/tmp;var/cache;run",
+         {"tmp:mytmpfiles", "run:run", "tmp:tmp", "var/cache:VAR/CACHE", "var/log:VAR/LOG",
+          "tmp:VAR/TMP"}},
+        {"upper case, empty entries dropped", "TMP;;", {"tmp:mytmpfiles", "tmp:tmp", "var/log:VAR/LOG",
+                                                        "tmp:VAR/TMP"}},
+        {"tested after the built-in list", "log", {"var/log:VAR/LOG"}},
+    };
+    for (const char *dir : {"mytmpfiles", "run", "tmp", "VAR/CACHE", "VAR/LOG", "VAR/TMP"})
+        tree.Write(std::string("c/") + dir + "/f", "x");
+    tree.Mkdir("d/HOME");
+    ::rmdir(tree.Path("c/HOME").c_str());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(tree.Path("d/HOME/OS2KARVEX"));
+        RunResult r = Driver({}, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME",
+                                  c.value ? std::string("KARVEX_IGNORE=") + c.value : "KARVEX_IGNORE"});
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        std::string err;
+        for (const std::string &e : c.leftOut) {
+            size_t colon = e.find(':');
+            err += "* DD Mon HH:MM:SS Left out (ignore list \"" + e.substr(0, colon) + "\"): C:\\" +
+                   e.substr(colon + 1) + "\r\n";
+        }
+        EXPECT_EQ(MaskTimes(r.err), err);
+        EXPECT_EQ(MaskTimes(LastLine(r.out)), Listed(6 - (int)c.leftOut.size(), (int)c.leftOut.size()))
+            << r.out;
+    }
 }
 
 TEST_P(SnapshotJob, UnreadableFileIsLeftOutAndNamed)
@@ -323,56 +448,178 @@ TEST_P(SnapshotJob, UnreadableFileIsLeftOutAndNamed)
         << r.err;
 }
 
-TEST_P(SnapshotJob, TwoJobsInDifferentSecondsMakeTwoCapsules)
+/* Two jobs one after the other make two capsules, also in one second: a
+ * name is never used twice, the second job waits for the next second.  The
+ * same-second row runs on a clock the test sets (snapshot_driver_clock), so
+ * the two jobs always meet and the wait costs no time. */
+TEST_P(SnapshotJob, TwoJobsMakeTwoCapsules)
 {
+    struct Case {
+        const char *why;
+        const char *program;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::vector<std::string> names;     /* empty: any two, in order */
+    } cases[] = {
+        {"in different seconds", "snapshot_driver", {"--jobs", "2", "--next-second"}, {}, {}},
+        {"in the same second", "snapshot_driver_clock", {"--jobs", "2"},
+         {"KARVEX_TEST_CLOCK=20261226-001738"}, {"20261226-001738", "20261226-001739"}},
+    };
     tree.Write("c/CONFIG.SYS", "REM boot\r\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(tree.Path("c/HOME/OS2KARVEX"));
+        RunResult r = Driver(c.args, c.env, c.program);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        std::vector<std::string> names = ListNames();
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_LT(names[0], names[1]);
+        if (!c.names.empty()) {
+            EXPECT_EQ(names, c.names);
+        }
 
-    RunResult r = Driver({"--jobs", "2", "--next-second"});
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
-    std::vector<std::string> names = ListNames();
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_LT(names[0], names[1]);
+        const std::string head = std::string("Creating new directory: C:\\HOME\\OS2KARVEX\\") + kMask + "\n" +
+                                 Found("HOME") + Ignore("home") + X("HOME") + Dots() +
+                                 Found("OS2KARVEX") + Ignore("home/os2karvex") +
+                                 X("HOME/OS2KARVEX") + Dots();
+        const std::string capsule = std::string("ignore? {home/os2karvex/") + kMask + "}\n";
+        const std::string enter = X(std::string("HOME/OS2KARVEX/") + kMask) + Dots();
+        EXPECT_EQ(MaskTimes(r.out),
+                  std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
+                  head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" + Listed(1) +
+                  head + Found(kMask) + capsule + Found(kMask) + capsule + enter +
+                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" + enter + "C:\\CONFIG.SYS\n" +
+                  Listed(2));
 
-    const std::string head = std::string("Creating new directory: C:\\HOME\\OS2KARVEX\\") + kMask + "\n" +
-                             Found("HOME") + Ignore("home") + X("HOME") + Dots() +
-                             Found("OS2KARVEX") + Ignore("home/os2karvex") +
-                             X("HOME/OS2KARVEX") + Dots();
-    const std::string capsule = std::string("ignore? {home/os2karvex/") + kMask + "}\n";
-    const std::string enter = X(std::string("HOME/OS2KARVEX/") + kMask) + Dots();
-    EXPECT_EQ(MaskTimes(r.out),
-              std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
-              head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" + Listed(1) +
-              head + Found(kMask) + capsule + Found(kMask) + capsule + enter +
-              "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" + enter + "C:\\CONFIG.SYS\n" +
-              Listed(2));
-
-    /* The first capsule, finished before the second job, is recorded with
-     * its real content; neither job records the CSV it writes or the list
-     * it appends to. */
-    std::string csv1 = StoreFile(names[0] + "/crcdata.csv");
-    EXPECT_EQ(csv1, Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
-    EXPECT_EQ(StoreFile(names[1] + "/crcdata.csv"),
-              Rec("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", csv1) +
-              Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
+        /* The first capsule, finished before the second job, is recorded
+         * with its real content; neither job records the CSV it writes or
+         * the list it appends to. */
+        std::string csv1 = StoreFile(names[0] + "/crcdata.csv");
+        EXPECT_EQ(csv1, Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
+        EXPECT_EQ(StoreFile(names[1] + "/crcdata.csv"),
+                  Rec("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", csv1) +
+                  Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
+    }
 }
 
-TEST_P(SnapshotJob, SecondJobInTheSameSecondReplacesTheCsvAndListsAgain)
+/* A name that stays taken (a clock set back behind the newest capsule) is
+ * waited out for five seconds and then refused: the job writes nothing and
+ * --collect fails.  Taken for less, the first free name is used.  The
+ * clock is the test's (karvex_agent_clock), so the seconds cost no time. */
+TEST_P(SnapshotJob, TakenCapsuleNameIsWaitedOutOrRefused)
 {
-    tree.Write("c/CONFIG.SYS", "REM boot\r\n");
+    struct Case {
+        const char *why;
+        int cTakenDirs;             /* 20261226-001738 and the seconds after it */
+        bool fFileFirst;            /* the first name is a file, not a folder */
+        int status;
+        const char *last;           /* the last console line */
+    } cases[] = {
+        {"a file holds the name", 0, true, 0,
+         "Capsule 20261226-001739 listed: 1 files recorded, 0 left out\n"},
+        {"taken for four seconds", 5, false, 0,
+         "Capsule 20261226-001743 listed: 1 files recorded, 0 left out\n"},
+        {"taken for the whole wait", 6, false, 1,
+         "Snapshot refused: the capsule name 20261226-001743 is still taken after 5 seconds; "
+         "the clock is behind the newest capsule\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        TempTree t;
+        t.Write("c/CONFIG.SYS", "REM boot\r\n");
+        t.Write("d/HOME/OS2KARVEX/os2karvex.list", "20261226-001737\r\n");
+        if (c.fFileFirst)
+            t.Write("d/HOME/OS2KARVEX/20261226-001738", "not a capsule");
+        for (int i = 0; i < c.cTakenDirs; i++)
+            t.Mkdir("d/HOME/OS2KARVEX/20261226-0017" + std::to_string(38 + i));
+        RunOptions opt;
+        opt.argv = {BinPath("karvex_agent_clock"), "--collect"};
+        opt.env = {"OS2_DRIVE_C=" + t.Path("c"), "OS2_DRIVE_D=" + t.Path("d"), "OS2_BOOT_DRIVE=C",
+                   "HOME=D:\\HOME", "DISPLAY", "KARVEX_TEST_CLOCK=20261226-001738"};
+        opt.cwd = t.Path("d");
+        RunResult r = karvex_test::Run(opt);
+        EXPECT_EQ(r.exitStatus, c.status) << r.out << r.err;
+        EXPECT_EQ(LastLine(r.out), c.last) << r.out;
+        std::string list = t.Read("d/HOME/OS2KARVEX/os2karvex.list");
+        if (c.status == 0) {
+            EXPECT_EQ(list, "20261226-001737\r\n" + LastLine(r.out).substr(8, 15) + "\r\n");
+        } else {
+            EXPECT_EQ(list, "20261226-001737\r\n");
+            EXPECT_EQ(r.out.find("Creating new directory"), std::string::npos) << r.out;
+            for (int i = 0; i < c.cTakenDirs; i++)
+                EXPECT_TRUE(std::filesystem::is_empty(
+                    t.Path("d/HOME/OS2KARVEX/20261226-0017" + std::to_string(38 + i))));
+        }
+    }
+}
 
-    RunResult r = Driver({"--jobs", "2", "--same-second"});
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
-    std::vector<std::string> names = ListNames();
-    ASSERT_EQ(names.size(), 2u);
-    ASSERT_EQ(names[0], names[1]) << "the two jobs did not start within one second";
+/* Two --collect processes at once on one store, each of its own boot drive
+ * with other files: each job's console line names its own capsule and
+ * counts exactly the records of its own CSV, which holds its own drive
+ * alone.  On the test's clock both start in the same second every time; on
+ * the real one they mostly do. */
+TEST_P(SnapshotJob, TwoProcessesOnOneStoreEachListTheirOwnCapsule)
+{
+    struct Case {
+        const char *why;
+        const char *program;
+        const char *clock;          /* KARVEX_TEST_CLOCK, or "" for the real clock */
+    } cases[] = {
+        {"the same instant", "karvex_agent_clock", "20261226-001738"},
+        {"the real clock", "karvex-agent", ""},
+    };
+    const char kScript[] =
+        "\"$1\" --collect > \"$2/c.out\" 2> \"$2/c.err\" & c=$!\n"
+        "OS2_BOOT_DRIVE=D \"$1\" --collect > \"$2/d.out\" 2> \"$2/d.err\" & d=$!\n"
+        "wait $c; echo $? > \"$2/c.rc\"\n"
+        "wait $d; echo $? > \"$2/d.rc\"\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        TempTree t;
+        t.Write("c/CONFIG.SYS", "REM drive C\r\n");
+        t.Write("c/OS2/OS2.INI", "ini");
+        t.Write("d/AUTOEXEC.BAT", "REM drive D\r\n");
+        t.Write("d/DOS/COMMAND.COM", "command");
+        t.Write("d/DOS/HIMEM.SYS", "himem");
+        t.Mkdir("s");
+        t.Mkdir("out");
+        const std::string csvC = Rec("OS2/OS2.INI", "ini") + Rec("CONFIG.SYS", "REM drive C\r\n") + kEnd;
+        const std::string csvD = Rec("DOS/COMMAND.COM", "command") + Rec("DOS/HIMEM.SYS", "himem") +
+                                 Rec("AUTOEXEC.BAT", "REM drive D\r\n") + kEnd;
+        RunOptions opt;
+        opt.argv = {"/bin/sh", "-c", kScript, "sh", BinPath(c.program), t.Path("out")};
+        opt.env = {"OS2_DRIVE_C=" + t.Path("c"), "OS2_DRIVE_D=" + t.Path("d"),
+                   "OS2_DRIVE_S=" + t.Path("s"), "OS2_BOOT_DRIVE=C", "HOME=S:", "DISPLAY",
+                   c.clock[0] ? std::string("KARVEX_TEST_CLOCK=") + c.clock : "KARVEX_TEST_CLOCK"};
+        opt.cwd = t.Path("out");
+        RunResult r = karvex_test::Run(opt);
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
 
-    const std::string job = std::string("Creating new directory: C:\\HOME\\OS2KARVEX\\") + kMask + "\n" +
-                            Found("HOME") + Ignore("home") + X("HOME") + FirstStoreWalk();
-    EXPECT_EQ(MaskTimes(r.out),
-              std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
-              job + "C:\\CONFIG.SYS\n" + Listed(1) +
-              job + "C:\\CONFIG.SYS\n" + Listed(1));
-    EXPECT_EQ(StoreFile(names[0] + "/crcdata.csv"), Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
+        std::vector<std::string> names;
+        for (const auto &[drive, csv] : {std::make_pair("c", csvC), std::make_pair("d", csvD)}) {
+            SCOPED_TRACE(std::string("drive ") + drive);
+            std::string out = t.Read(std::string("out/") + drive + ".out");
+            EXPECT_EQ(t.Read(std::string("out/") + drive + ".rc"), "0\n") << out;
+            std::string last = LastLine(out);
+            ASSERT_EQ(last.rfind("Capsule ", 0), 0u) << out;
+            std::string name = last.substr(8, 15);
+            names.push_back(name);
+            EXPECT_EQ(last, "Capsule " + name + " listed: " +
+                            std::to_string(std::count(csv.begin(), csv.end(), '\n') - 1) +
+                            " files recorded, 0 left out\n");
+            EXPECT_EQ(t.Read("s/OS2KARVEX/" + name + "/crcdata.csv"), csv);
+            EXPECT_FALSE(t.Exists("s/OS2KARVEX/" + name + "/crcdata.new"));
+        }
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_NE(names[0], names[1]);
+        std::vector<std::string> listed = NamesOf(t.Read("s/OS2KARVEX/os2karvex.list"));
+        std::sort(listed.begin(), listed.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(listed, names);
+        if (c.clock[0]) {
+            EXPECT_EQ(names, (std::vector<std::string>{"20261226-001738", "20261226-001739"}));
+        }
+    }
 }
 
 TEST_P(SnapshotJob, JobStartedWhileOneRunsIsRefused)
@@ -449,6 +696,7 @@ TEST_P(SnapshotJob, BootDriveQuery)
     } cases[] = {
         {"C", "QueryBootDrive 0 C:\n"},
         {"e", "QueryBootDrive 0 E:\n"},
+        {"qq", "QueryBootDrive 2 \n"},     /* not one letter: no drive, not Q: */
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
@@ -464,13 +712,6 @@ TEST_P(SnapshotJob, BootDriveQuery)
 
 const char kEarlier[] = "20200101-000000\r\n";
 
-/* The last console line of a job that could not list its capsule. */
-std::string LastLine(const std::string &out)
-{
-    size_t end = out.size() > 0 ? out.size() - 1 : 0;
-    size_t start = out.rfind('\n', end > 0 ? end - 1 : 0);
-    return out.substr(start == std::string::npos ? 0 : start + 1);
-}
 
 TEST_P(SnapshotJob, CapsuleDirectoryTooLongForThePathLimit)
 {
@@ -500,18 +741,21 @@ TEST_P(SnapshotJob, CapsuleDirectoryTooLongForThePathLimit)
  * test's own; the list is copied out before the namespace goes. */
 class SnapshotOnFullStore : public SnapshotJob {
 protected:
-    RunResult RunOnTmpfs(const std::string &options, bool fFill)
+    /* The store holds the list of kEarlier; prep (shell, the store as $1)
+     * runs before the job.  Afterwards list.out is the list, ls.out the
+     * store's entries and csvs.out every CSV left in it. */
+    RunResult RunOnTmpfs(const std::string &options, const std::string &prep)
     {
         tree.Mkdir("d/HOME/OS2KARVEX");
         tree.Write("c/CONFIG.SYS", "REM boot\r\n");
         std::string script =
             "mount -t tmpfs -o " + options + " karvex-test \"$1\" || exit 77\n"
-            "printf '20200101-000000\\r\\n' > \"$1/os2karvex.list\" || exit 1\n" +
-            std::string(fFill ? "head -c 1M /dev/zero > \"$1/filler\" 2>/dev/null\n" : "") +
+            "printf '20200101-000000\\r\\n' > \"$1/os2karvex.list\" || exit 1\n" + prep +
             "\"$2\"\n"
             "rc=$?\n"
             "cp \"$1/os2karvex.list\" \"$3\"\n"
             "ls \"$1\" > \"$4\"\n"
+            "(cd \"$1\" && find . -name 'crcdata.*') > \"$4.csvs\"\n"
             "exit $rc\n";
         RunOptions opt;
         opt.argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh",
@@ -529,7 +773,7 @@ TEST_P(SnapshotOnFullStore, NoRoomForTheCapsuleDirectory)
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small file system needs root";
     /* Two inodes: the root and the list; the capsule directory gets none. */
-    RunResult r = RunOnTmpfs("size=64k,nr_inodes=2", false);
+    RunResult r = RunOnTmpfs("size=64k,nr_inodes=2", "");
     if (r.exitStatus == 77 || !tree.Exists("list.out"))
         GTEST_SKIP() << "cannot mount a tmpfs in a private namespace: " << r.err;
     ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -546,7 +790,7 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileWritingTheCsv)
         GTEST_SKIP() << "mounting a small file system needs root";
     /* The filler takes every page; the list's page still has room for a
      * line, so only the job's own check keeps the broken capsule out. */
-    RunResult r = RunOnTmpfs("size=64k", true);
+    RunResult r = RunOnTmpfs("size=64k", "head -c 1M /dev/zero > \"$1/filler\" 2>/dev/null\n");
     if (r.exitStatus == 77 || !tree.Exists("list.out"))
         GTEST_SKIP() << "cannot mount a tmpfs in a private namespace: " << r.err;
     ASSERT_EQ(r.exitStatus, 0) << r.err;
@@ -555,6 +799,59 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileWritingTheCsv)
     EXPECT_NE(last.find("crcdata.csv"), std::string::npos) << last;
     EXPECT_NE(last.find("(No space left on device)"), std::string::npos) << last;
     EXPECT_EQ(tree.Read("list.out"), kEarlier);
+    EXPECT_EQ(tree.Read("ls.out.csvs"), "") << "the cut CSV was left behind";
+}
+
+/* The disk fills up just as the list line is appended, so that its name
+ * and CR reach the disk and its line feed does not.  The list must stay as
+ * it was, not end in a name without its line feed that the next name would
+ * be glued to.  Two ways to fill the disk: a small file system whose last
+ * free page the CSV took, while the list's page has room for 16 of the
+ * line's 17 bytes (root only), and a write that runs out of room part way
+ * (snapshot_driver_fullwrite), which needs nothing of the host. */
+TEST_P(SnapshotOnFullStore, DiskFullWhileAppendingToTheList)
+{
+    std::string list;
+    for (int i = 0; i < 240; i++)           /* 4,080 bytes: 16 short of a page */
+        list += kEarlier;
+    struct Case {
+        const char *why;
+        bool fTmpfs;
+    } cases[] = {
+        {"a small file system", true},
+        {"a write that runs out of room", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::filesystem::remove_all(tree.Path("d"));
+        std::filesystem::remove(tree.Path("list.out"));
+        RunResult r;
+        if (c.fTmpfs) {
+            if (geteuid() != 0)
+                continue;                   /* mounting needs root; the other row runs */
+            r = RunOnTmpfs("size=64k",
+                           "i=1; while [ $i -lt 240 ]; do printf '20200101-000000\\r\\n'; "
+                           "i=$((i+1)); done >> \"$1/os2karvex.list\"\n"
+                           "head -c 1M /dev/zero > \"$1/filler\" 2>/dev/null\n"
+                           "truncate -s -4096 \"$1/filler\"\n");
+            if (r.exitStatus == 77 || !tree.Exists("list.out"))
+                continue;                   /* no private mount here; the other row runs */
+        } else {
+            tree.Write("d/HOME/OS2KARVEX/os2karvex.list", list);
+            tree.Write("c/CONFIG.SYS", "REM boot\r\n");
+            r = Driver({}, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME",
+                            "KARVEX_TEST_FULL_FILE=os2karvex.list"},
+                       "snapshot_driver_fullwrite");
+            tree.Write("list.out", tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+        }
+        ASSERT_EQ(r.exitStatus, 0) << r.err;
+        EXPECT_EQ(MaskTimes(LastLine(r.out)),
+                  std::string("Capsule ") + kMask +
+                  " not listed: the capsule list could not be written (No space left on device)\n")
+            << r.out;
+        std::string after = tree.Read("list.out");
+        EXPECT_TRUE(after == list) << "the list ends in \"" << after.substr(after.size() - 20) << "\"";
+    }
 }
 
 KARVEX_BOTH_MODES(SnapshotJob);

@@ -111,13 +111,21 @@ TEST(AgentStartup, CollectWithoutADisplay)
         const char *out;            /* a line standard output holds */
         const char *err;            /* what standard error holds, "" for nothing */
     } cases[] = {
-        {"--collect", {"--collect"}, false, "C", 0, " listed: 1 files recorded\n", ""},
+        {"--collect", {"--collect"}, false, "C", 0, " listed: 1 files recorded, 0 left out\n", ""},
         {"--collect, more arguments", {"--collect", "--window"}, false, "C", 0, " listed: ", ""},
-        {"store is a file", {"--collect"}, true, "C", 1, " not listed: the capsule directory",
+        {"store is a file", {"--collect"}, true, "C", 1,
+         "Snapshot refused: the capsule store D:\\HOME\\OS2KARVEX could not be created (rc 5)\n",
          "The capsule store D:\\HOME\\OS2KARVEX could not be created (rc 5)"},
         {"boot drive missing", {"--collect"}, false, "Q", 1,
          "Snapshot refused: the boot drive Q: does not exist\n",
          "The boot drive Q: does not exist; no capsule can be taken"},
+        /* "qq" once gave drive Q:, a drive nobody named. */
+        {"boot drive not one letter", {"--collect"}, false, "qq", 1,
+         "Snapshot refused: the system names no boot drive\n",
+         "The system names no boot drive; no capsule can be taken"},
+        {"boot drive not a letter", {"--collect"}, false, "9", 1,
+         "Snapshot refused: the system names no boot drive\n",
+         "The system names no boot drive; no capsule can be taken"},
         {"another argument", {"--help"}, false, "C", 1, "", "karvex-agent: no display: "},
         {"--collect not first", {"now", "--collect"}, false, "C", 1, "",
          "karvex-agent: no display: "},
@@ -134,6 +142,10 @@ TEST(AgentStartup, CollectWithoutADisplay)
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitStatus, c.status) << r.err;
         EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+        /* A refused job is refused before its walk, not after it. */
+        if (std::string(c.out).rfind("Snapshot refused: ", 0) == 0) {
+            EXPECT_EQ(r.out.find("CONFIG.SYS"), std::string::npos) << r.out;
+        }
         if (c.err[0] == '\0') {
             EXPECT_EQ(r.err, "");
         } else {

@@ -282,7 +282,7 @@ TEST_F(AgentOnX, CollectInfoPrintsButtonStartAndTakesACapsule)
     EXPECT_NE(out.find("BUTTON_START\n"), std::string::npos) << out;
     /* The console says which capsule and how many records, as they are on disk. */
     EXPECT_NE(out.find("Capsule " + name + " listed: " + std::to_string(RecordCount(csv)) +
-                       " files recorded\n"), std::string::npos) << out;
+                       " files recorded, 0 left out\n"), std::string::npos) << out;
 }
 
 /* karvex-agent --collect with no display takes the capsule the window's
@@ -314,7 +314,7 @@ TEST_F(AgentOnX, CollectWithoutADisplayTakesTheWindowsCapsule)
         << csvCollected;
     /* The job's lines, the last one saying that the capsule is listed. */
     std::string last = "Capsule " + collected + " listed: " + std::to_string(RecordCount(csvCollected)) +
-                       " files recorded\n";
+                       " files recorded, 0 left out\n";
     ASSERT_GE(r.out.size(), last.size()) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
     EXPECT_EQ(r.out.rfind("Creating new directory: C:\\HOME\\OS2KARVEX\\" + collected + "\n", 0), 0u)

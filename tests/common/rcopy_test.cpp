@@ -172,11 +172,13 @@ TEST_F(RCopyTest, LevelsJoinedWithSlashBelowTheRoot)
     }
 }
 
-/* Hidden directories are not entered; hidden and read-only files in the
- * directories that are entered are visited. */
+/* Hidden directories are not entered, and each is named in a left-out
+ * line, in every walk (this is the analyser's, without a trace); hidden and
+ * read-only files in the directories that are entered are visited. */
 TEST_F(RCopyTest, HiddenDirectoriesSkippedHiddenFilesVisited)
 {
     treeT.Write(".hid/inside.txt", "x");
+    treeT.Write("plain/.git/config", "x");
     treeT.Write("plain/.hfile", "x");
     treeT.Write("plain/ro.txt", "x");
     treeT.Write(".top", "x");
@@ -188,6 +190,9 @@ TEST_F(RCopyTest, HiddenDirectoriesSkippedHiddenFilesVisited)
                             "T:\\plain/ro.txt -> U:\\plain/ro.txt",
                             "T:\\.top -> U:\\.top",
                         }));
+    EXPECT_EQ(r.err, LogLine('*', "Left out (a hidden folder): T:\\.hid") +
+                     LogLine('*', "Left out (a hidden folder): T:\\plain/.git"));
+    EXPECT_EQ(r.out, "");
 }
 
 TEST_F(RCopyTest, SystemDirectoriesSkippedSystemFilesVisited)
@@ -199,6 +204,7 @@ TEST_F(RCopyTest, SystemDirectoriesSkippedSystemFilesVisited)
 
     WalkResult r = Walk("T:\\", "U:\\");
     EXPECT_EQ(r.visits, Visits{"T:\\plain/sysfile -> U:\\plain/sysfile"});
+    EXPECT_EQ(r.err, LogLine('*', "Left out (a system folder): T:\\sysdir"));
 }
 
 /* A file where a subdirectory's target should be: the check's log line and
@@ -272,6 +278,7 @@ TEST_F(RCopyTest, AgentVariantTracesFiltersAndReportsMissingTargets)
     treeT.Write("keep/inner/f.txt", "f");
     treeT.Write("keep/k.txt", "k");
     treeT.Write("skip/s.txt", "s");
+    treeT.Write("keep/.cfg/c.txt", "c");     /* hidden: no trace, no filter, named */
     treeT.Write("r.txt", "r");
     karvex_test::TempTree cwd;
     char szOldCwd[PATH_MAX];
@@ -299,7 +306,7 @@ TEST_F(RCopyTest, AgentVariantTracesFiltersAndReportsMissingTargets)
               "X: Создаем каталог: keep/inner\n"
               "Found directory: .\n"
               "Found directory: ..\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, LogLine('*', "Left out (a hidden folder): T:\\keep/.cfg"));
     /* Nothing is created. */
     EXPECT_FALSE(cwd.Exists("keep"));
 }

@@ -47,7 +47,6 @@ const char kScript[] =
     "mount -t tmpfs -o size=64k karvex-test \"$1\" || exit 77\n"
     "echo '=== job 1'\n"
     "\"$2\" || exit 1\n"
-    "sleep 1\n"                         /* the second capsule gets a name of its own */
     "mv \"$4\" \"$5\" || exit 1\n"
     "echo '=== job 2'\n"
     "\"$2\" || exit 1\n"
@@ -111,12 +110,11 @@ TEST_P(StoreFaults, DiskFillsWhileTheCsvIsWritten)
     EXPECT_EQ(first.size(), 2u);
     EXPECT_NE(FindRecord(first, "CONFIG.SYS"), nullptr);
 
-    /* The disk really filled part way: the second CSV, still under its
-     * temporary name, holds records but not all of them, and no end line. */
-    std::string cut = ft.tree.Read("store.out/" + second + "/crcdata.new");
-    EXPECT_GT(cut.size(), 4096u);
-    EXPECT_LT(cut.size(), 600u * 220u);
-    EXPECT_EQ(cut.find("[END]"), std::string::npos);
+    /* The CSV that the full disk cut short is removed: it could only
+     * take room.  Its directory stays, so its name is never used again. */
+    EXPECT_TRUE(ft.tree.Exists("store.out/" + second));
+    EXPECT_FALSE(ft.tree.Exists("store.out/" + second + "/crcdata.new"));
+    EXPECT_FALSE(ft.tree.Exists("store.out/" + second + "/crcdata.csv"));
 
     /* The analysis takes the first capsule and finds the one change. */
     std::string analyser = r.out.substr(analysis);

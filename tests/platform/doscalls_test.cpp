@@ -16,7 +16,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -137,6 +139,86 @@ TEST_F(DosCallsTest, CreateDirReturnCodes)
     ASSERT_EQ(stat(P("d/new/deeper").c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0750u);
+}
+
+/* DosDelete removes one file and nothing else: never a folder, never the
+ * file behind a link that leaves the drive. */
+TEST_F(DosCallsTest, DeleteReturnCodes)
+{
+    m_tree.Write("d/gone.txt", "x");
+    m_tree.Write("d/Case.txt", "x");
+    m_tree.Mkdir("d/folder");
+    m_tree.Write("outside.txt", "not on D:");
+    ASSERT_EQ(symlink(P("outside.txt").c_str(), P("d/out.lnk").c_str()), 0);
+    const struct {
+        const char *pszPath;
+        APIRET rc;
+    } rows[] = {
+        {"D:\\gone.txt", NO_ERROR},
+        {"D:\\gone.txt", ERROR_FILE_NOT_FOUND},     /* already removed */
+        {"D:\\CASE.TXT", NO_ERROR},                 /* found in another case */
+        {"D:\\missing\\x.txt", ERROR_PATH_NOT_FOUND},
+        {"D:\\folder", ERROR_ACCESS_DENIED},
+        {"D:\\", ERROR_ACCESS_DENIED},
+        {"D:\\out.lnk", ERROR_FILE_NOT_FOUND},      /* leaves the drive */
+        {"Q:\\x.txt", ERROR_INVALID_DRIVE},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszPath);
+        EXPECT_EQ(DosDelete(row.pszPath), row.rc);
+    }
+    struct stat st;
+    EXPECT_EQ(lstat(P("d/Case.txt").c_str(), &st), -1);
+    EXPECT_EQ(lstat(P("d/folder").c_str(), &st), 0);
+    EXPECT_EQ(lstat(P("d/out.lnk").c_str(), &st), 0);
+    EXPECT_EQ(m_tree.Read("outside.txt"), "not on D:");
+}
+
+/* CrtTruncatePath cuts a file back to a length it had; a missing file or
+ * one outside the drive is refused and nothing changes. */
+TEST_F(DosCallsTest, TruncatePathCutsBack)
+{
+    m_tree.Write("d/list", "20261226-001737\r\n20261226-001738\r");
+    m_tree.Write("outside.txt", "not on D:");
+    ASSERT_EQ(symlink(P("outside.txt").c_str(), P("d/out.lnk").c_str()), 0);
+    EXPECT_EQ(CrtTruncatePath("D:\\LIST", 17), 0);
+    EXPECT_EQ(m_tree.Read("d/list"), "20261226-001737\r\n");
+    EXPECT_EQ(CrtTruncatePath("D:\\missing", 0), -1);
+    EXPECT_EQ(CrtTruncatePath("D:\\out.lnk", 0), -1);
+    EXPECT_EQ(m_tree.Read("outside.txt"), "not on D:");
+}
+
+/* A folder on the way that another thread keeps turning into a link to a
+ * folder off the drive, and back: neither DosDelete nor CrtTruncatePath ever
+ * touches the file of the same name there. */
+TEST_F(DosCallsTest, DeleteAndTruncateStayOnTheDriveWhileLinksTurn)
+{
+    m_tree.Write("outside/victim.txt", "keep");
+    m_tree.Mkdir("d/asdir");
+    ASSERT_EQ(symlink(P("outside").c_str(), P("d/aslink").c_str()), 0);
+    std::atomic<bool> fStop(false);
+    std::thread flipper([&] {
+        const std::string sSub = P("d/sub");
+        while (!fStop.load()) {
+            if (rename(P("d/asdir").c_str(), sSub.c_str()) == 0)
+                rename(sSub.c_str(), P("d/asdir").c_str());
+            if (rename(P("d/aslink").c_str(), sSub.c_str()) == 0)
+                rename(sSub.c_str(), P("d/aslink").c_str());
+        }
+    });
+    for (int i = 0; i < 3000; i++) {
+        int fd = open(P("d/asdir/victim.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd >= 0) {
+            if (write(fd, "x", 1) != 1)
+                ADD_FAILURE() << "cannot write the file on the drive";
+            close(fd);
+        }
+        CrtTruncatePath("D:\\sub\\victim.txt", 0);
+        DosDelete("D:\\sub\\victim.txt");
+    }
+    fStop.store(true);
+    flipper.join();
+    EXPECT_EQ(m_tree.Read("outside/victim.txt"), "keep");
 }
 
 /* DCPY_EXISTING replaces the target as a whole: a reader that had the old
@@ -295,7 +377,9 @@ TEST_F(DosCallsTest, QuerySysInfoRanges)
     const struct {
         const char *pszSetting;
         ULONG ulDrive;
-    } boots[] = {{"E", 5}, {"e", 5}, {"D:", 4}, {"z:\\", 26}, {"", 3}, {"9", 3}};
+    } boots[] = {{"E", 5}, {"e", 5}, {"D:", 4}, {"z:\\", 26}, {"", 3},
+                 /* Not one letter: no drive, never the first character's. */
+                 {"9", 0}, {"qq", 0}, {"C:x", 0}, {"c\\", 0}, {"D::", 0}};
     for (const auto &boot : boots) {
         SCOPED_TRACE(boot.pszSetting);
         setenv("OS2_BOOT_DRIVE", boot.pszSetting, 1);

@@ -132,13 +132,24 @@ char HostCurrentDrive(std::string *psCwd, std::string *psBelow, bool *pfOnDrive)
 }
 
 /*
- * HostBootDrive - OS2_BOOT_DRIVE's letter ("d", "D" or "D:" all give 'D');
- * anything that does not start with a letter leaves the default C.
+ * HostBootDrive - OS2_BOOT_DRIVE's letter: "d", "D", "D:" and "D:\" all
+ * give 'D'; unset or empty, the default C.  Anything else ("qq", "9",
+ * "C:x") names no drive and gives 0, rather than a drive made of its first
+ * character: a program would otherwise record a drive nobody named.
  */
 char HostBootDrive(void)
 {
     const char *pszValue = getenv(HOST_BOOT_DRIVE_ENV);
-    if (pszValue == nullptr || !isalpha((unsigned char)pszValue[0]))
+    if (pszValue == nullptr || pszValue[0] == '\0')
         return HOST_DEFAULT_DRIVE;
+    if (!isalpha((unsigned char)pszValue[0]))
+        return 0;
+    const char *pszRest = pszValue + 1;
+    if (*pszRest == ':')
+        pszRest++;
+    if (pszRest > pszValue + 1 && (*pszRest == '\\' || *pszRest == '/'))
+        pszRest++;
+    if (*pszRest != '\0')
+        return 0;
     return (char)toupper((unsigned char)pszValue[0]);
 }

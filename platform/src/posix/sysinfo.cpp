@@ -34,6 +34,14 @@ static ULONG ProcessorCount(void)
     return cCpu > 0 ? (ULONG)cCpu : 1;
 }
 
+/* QSV_BOOT_DRIVE: 1 for A: and so on; 0, which names no drive, when the
+ * setting names none. */
+static ULONG BootDriveValue(void)
+{
+    char chBoot = HostBootDrive();
+    return chBoot == 0 ? 0 : (ULONG)(chBoot - 'A' + 1);
+}
+
 /* One system value.  Memory sizes are bytes, clamped to 32 bits as on a
  * 32-bit system with more memory than it can count. */
 static ULONG SysValue(ULONG ulIndex)
@@ -44,7 +52,7 @@ static ULONG SysValue(ULONG ulIndex)
     case QSV_MAX_TEXT_SESSIONS:     return OS2_SESSIONS;
     case QSV_MAX_PM_SESSIONS:       return OS2_SESSIONS;
     case QSV_MAX_VDM_SESSIONS:      return OS2_VDM_SESSIONS;
-    case QSV_BOOT_DRIVE:            return (ULONG)(HostBootDrive() - 'A' + 1);
+    case QSV_BOOT_DRIVE:            return BootDriveValue();
     case QSV_DYN_PRI_VARIATION:     return 1;
     case QSV_MAX_WAIT:              return 3;
     case QSV_MIN_SLICE:             return 32;
