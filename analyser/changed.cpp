@@ -180,10 +180,13 @@ int CheckChangedFiles(PCSZ pszCsvPath)
             break;
         if (CapsuleIsEndLine(szLine, cchLine))
             fEnded = TRUE;
-        if (ParseCsvLine(szLine, cchLine, &rec) > 0)
+        if (ParseCsvLine(szLine, cchLine, &rec) > 0) {
             HandleCsvRecord(&state, &rec);
+            AddedNoteRecord(&rec);
+        }
     }
     FileSumsEnd();
+    AddedNoteCsvRead(fEnded);
 
     if (!fEnded) {
         static const CHAR szCutShort[] =

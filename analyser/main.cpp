@@ -12,6 +12,9 @@
 #include "doscalls.h"
 #include "kbdcalls.h"
 
+/* The one argument after the drive that means something. */
+#define ADDED_ARGUMENT "--added"
+
 #define BANNER_TEXT CPTEXT_BANNER_PREFIX "OS/2 Karvex, collect analysis about system / version: Q0405"
 
 static CHAR szBanner[128];
@@ -62,13 +65,15 @@ static APIRET QueryDrive(PCSZ pszDrive)
 /*
  * main - the whole run on one thread.  Status 0 after the usage text and
  * after "Success."; 1 for a drive that does not exist (nothing is read or
- * created then) and for a report that could not be written whole.  Nothing
+ * created then), for a report that could not be written whole and, with
+ * --added, when there was no capsule to look for added files against.  Nothing
  * is created on disk before the key press.
  */
 int main(int argc, char *argv[])
 {
     KBDKEYINFO kki;
     APIRET rc;
+    int iReport;
 
     Crc32BuildTables();
 
@@ -87,6 +92,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    /* Anything else after the drive stays ignored, as it always was. */
+    fAddedWanted = argc > 2 && strcmp(argv[2], ADDED_ARGUMENT) == 0;
     snprintf(szDrive, sizeof szDrive, "%c:", argv[1][0]);
     CapsuleAnalyserStoreDir(szStoreDir, sizeof szStoreDir, szDrive);
 
@@ -110,7 +117,8 @@ int main(int argc, char *argv[])
     memset(&kki, 0, sizeof kki);
     KbdCharIn(&kki, IO_WAIT, 0);
 
-    if (WriteReport() != 0)
+    iReport = WriteReport();
+    if (AddedRunEnd() != 0 || iReport != 0)
         return 1;
 
     printf("Success.\n");
