@@ -1,0 +1,290 @@
+/*
+ * os2karvex c: --added on the built program: which files of the drive are
+ * listed as added since the capsule, the page karvex-added.html and its row
+ * on the index, the run without --added unchanged, and the run that has no
+ * capsule to compare with.
+ */
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "analyser_run.h"
+#include "modes.h"
+
+using namespace karvex_test;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/* Every case with the walk's own searches (one thread) and with the
+ * folders listed ahead of it (four). */
+class AnalyserAdded : public BothModes {};
+KARVEX_BOTH_MODES(AnalyserAdded);
+
+/* The walker names the hidden and ignored folders it leaves out only from
+ * the change that adds those lines; until then the rows' expectations of
+ * them are not checked (the "not added" ones are).  Turn this on once the
+ * walker prints "Left out (a hidden folder): ..." and "Left out (ignore
+ * list ...): ...". */
+constexpr bool kWalkerNamesLeftOutFolders = false;
+
+const std::string kStoreLine = "* DD Mon HH:MM:SS Left out (the capsule store): c:\\home/OS2KARVEX\r\n";
+
+/* A sound drive whose capsule names every file on it (the capsule store's
+ * own files are not in it, as the agent's job leaves them out). */
+std::string LayOutCapsuledDrive(const TempTree &drive)
+{
+    LayOutSoundDrive(drive);
+    drive.Write("CONFIG.SYS", "PROTSHELL\r\n");
+    return Record("Mptn/Dll/so32dll.dll", "so32") + Record("os2/dll/Msg.Dll", "msg") +
+           Record("os2/dll/nls.dll", "nls") + Record("os2/dll/os2om30.dll", "om30") +
+           Record("CONFIG.SYS", "PROTSHELL\r\n");
+}
+
+std::string AddedPage(const std::string &body)
+{
+    return Crlf("<P>  CSV: [" + kCsvPathShown + "]\n<PRE>\n" + body + "</PRE>\n");
+}
+
+/* The log's lines without those the walker's change adds, when it is not in. */
+std::multiset<std::string> LogLines(const std::string &err)
+{
+    std::multiset<std::string> lines;
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        std::string line = err.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+        at = end == std::string::npos ? err.size() : end + 1;
+        bool fWalkers = line.find("Left out (a hidden folder)") != std::string::npos ||
+                        line.find("Left out (ignore list") != std::string::npos;
+        if (fWalkers && !kWalkerNamesLeftOutFolders)
+            continue;
+        lines.insert(line);
+    }
+    return lines;
+}
+
+struct TreeCase {
+    const char *why;
+    std::function<void(const TempTree &)> change;   /* on the capsuled drive */
+    std::string added;                              /* the page's lines */
+    std::string log;                                /* besides the store's line */
+    std::string csvMore = "";                       /* records before the sound drive's */
+};
+
+TEST_P(AnalyserAdded, TreesAgainstTheCapsule)
+{
+    const std::string t = "* DD Mon HH:MM:SS ";
+    const std::vector<TreeCase> cases = {
+        {"nothing new", [](const TempTree &) {}, "", ""},
+        {"a new DLL", [](const TempTree &d) { d.Write("os2/dll/EVIL.DLL", "x"); },
+         "ADDED: c:\\os2/dll/EVIL.DLL\n", ""},
+        {"a new folder with files, in walk order: subtrees, then files; root last",
+         [](const TempTree &d) {
+             d.Write("NewApp/readme.txt", "r");
+             d.Write("NewApp/bin/run.exe", "x");
+             d.Write("os2/dll/EVIL.DLL", "x");
+             d.Write("STARTUP.CMD", "x");
+         },
+         "ADDED: c:\\NewApp/bin/run.exe\nADDED: c:\\NewApp/readme.txt\n"
+         "ADDED: c:\\os2/dll/EVIL.DLL\nADDED: c:\\STARTUP.CMD\n", ""},
+        {"renamed to another case only", [](const TempTree &d) {
+             fs::rename(d.Path("os2/dll/nls.dll"), d.Path("os2/dll/NLS.DLL"));
+             fs::rename(d.Path("CONFIG.SYS"), d.Path("config.sys"));
+         }, "", ""},
+        {"the CSV's names in other case and with backslashes", [](const TempTree &d) {
+             d.Write("os2/dll/deep.dll", "d");
+         }, "", "", "\"OS2\\DLL\\DEEP.DLL\",\"1\",\"0\"\r\n"},
+        {"a new file in an ignored folder", [](const TempTree &d) {
+             d.Write("var/log/boot.log", "x");
+             d.Write("Tools/IBMCPP/bin/icc.exe", "x");
+         }, "", t + "Left out (ignore list \"var/log\"): c:\\var/log\r\n" +
+                t + "Left out (ignore list \"ibmcpp\"): c:\\Tools/IBMCPP\r\n"},
+        {"a new file in a hidden folder", [](const TempTree &d) { d.Write(".hide/evil.dll", "x"); },
+         "", t + "Left out (a hidden folder): c:\\.hide\r\n"},
+        {"a name with a backslash", [](const TempTree &d) { d.Write("os2/dll/a\\b.dll", "x"); },
+         "", t + "Left out (the CSV cannot hold its name): c:\\os2/dll/a\\b.dll\r\n"},
+        {"a file replaced by a link inside the drive", [](const TempTree &d) {
+             fs::remove(d.Path("CONFIG.SYS"));
+             fs::create_symlink("os2/dll/nls.dll", d.Path("CONFIG.SYS"));
+         }, "", ""},
+        {"the store's own files: a stray file, an unlisted capsule", [](const TempTree &d) {
+             d.Write("home/OS2KARVEX/notes.txt", "x");
+             d.Write("home/OS2KARVEX/20261223-090000/crcdata.csv", "[END]\r\n");
+         }, "", ""},
+    };
+    for (const TreeCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        AnalyserEnv env;
+        std::string csv = c.csvMore + LayOutCapsuledDrive(env.driveC) + "[END]\r\n";
+        WriteCapsule(env.driveC, csv);
+        c.change(env.driveC);
+        AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
+        EXPECT_EQ(out.run.exitStatus, 0);
+        ASSERT_NE(out.reportDir, "");
+        EXPECT_EQ(out.Page("karvex-added.html"), AddedPage(c.added));
+        EXPECT_EQ(LogLines(MaskTimes(out.run.err)), LogLines(kStoreLine + c.log));
+        EXPECT_EQ(out.console.substr(out.console.size() - 9), "Success.\n");
+    }
+}
+
+/* A page of tests/golden/analyser, times masked, the homepage filled in. */
+std::string GoldenPage(const std::string &rel)
+{
+    const std::string mark = "@KARVEX_HOMEPAGE@";
+    std::string s = Golden("analyser/" + rel);
+    size_t at = s.find(mark);
+    if (at != std::string::npos)
+        s.replace(at, mark.size(), KARVEX_HOMEPAGE);
+    return s;
+}
+
+void LayOutGoldenDrive(AnalyserEnv &env)
+{
+    LayOutSoundDrive(env.driveC);
+    env.driveC.Write("CONFIG.SYS", "PROTSHELL=C:\\OS2\\PMSHELL.EXE\r\n");
+    WriteCapsule(env.driveC, Record("CONFIG.SYS", "PROTSHELL=C:\\OS2\\PMSHELL.EXE\r\n") + "[END]\r\n");
+}
+
+/* Only "--added", exactly and as the second argument, means something; the
+ * run without it is the design's, byte for byte. */
+TEST(AnalyserAddedArgument, WithoutItTheRunIsAsBefore)
+{
+    static const std::vector<std::string> cases[] = {
+        {"c:"}, {"c:", "--Added"}, {"c:", "--added=yes"}, {"c:", "added"}, {"c:", "-a"},
+        {"c:", "x", "--added"},
+    };
+    for (const auto &args : cases) {
+        std::string trace;
+        for (const auto &a : args)
+            trace += a + " ";
+        SCOPED_TRACE(trace);
+        AnalyserEnv env;
+        LayOutGoldenDrive(env);
+        env.driveC.Write("os2/dll/EVIL.DLL", "x");
+        AnalyserOutcome out = RunAnalyser(env, args);
+        EXPECT_EQ(out.run.exitStatus, 0);
+        EXPECT_EQ(out.run.err, "");
+        ASSERT_NE(out.reportDir, "");
+        EXPECT_EQ(out.Entries(), (std::vector<std::string>{
+                                     "karvex-changed.html", "karvex-dirs.html", "karvex-diskspace.html",
+                                     "karvex-dlls.html", "logo.jpg", "nuvrasoft-runtime.html",
+                                     "report.html"}));
+        EXPECT_EQ(out.console, GoldenPage("sound/console.txt"));
+        for (const char *page : {"report.html", "karvex-changed.html", "karvex-dirs.html",
+                                 "karvex-dlls.html", "nuvrasoft-runtime.html"}) {
+            SCOPED_TRACE(page);
+            EXPECT_EQ(MaskTimes(out.Page(page)), GoldenPage(std::string("sound/") + page));
+        }
+    }
+}
+
+/* With it, the console and every other page stay the design's; the index
+ * gets the one row after the changed-files row. */
+TEST(AnalyserAddedArgument, WithItOneMorePageAndRow)
+{
+    AnalyserEnv env;
+    LayOutGoldenDrive(env);
+    AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
+    EXPECT_EQ(out.run.exitStatus, 0);
+    EXPECT_EQ(MaskTimes(out.run.err), kStoreLine);
+    EXPECT_EQ(out.console, GoldenPage("sound/console.txt"));
+    ASSERT_NE(out.reportDir, "");
+    for (const char *page : {"karvex-changed.html", "karvex-dirs.html", "karvex-dlls.html",
+                             "nuvrasoft-runtime.html"}) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(MaskTimes(out.Page(page)), GoldenPage(std::string("sound/") + page));
+    }
+    const std::string row = Crlf("<tr>\n<td>\n<h3>Added files</h3>\n</td>\n<td>\n"
+                                 "<P> Here is the list of files added since the capsule.\n"
+                                 "<a href='karvex-added.html'>Files added since the capsule</a>\n"
+                                 "\n</td>\n</tr>\n");
+    std::string index = GoldenPage("sound/report.html");
+    const std::string after = Crlf("Changed system files</a>\n\n</td>\n</tr>\n");
+    size_t at = index.find(after);
+    ASSERT_NE(at, std::string::npos);
+    index.insert(at + after.size(), row);
+    EXPECT_EQ(MaskTimes(out.Page("report.html")), index);
+    /* The golden capsule names CONFIG.SYS alone. */
+    EXPECT_EQ(out.Page("karvex-added.html"),
+              AddedPage("ADDED: c:\\Mptn/Dll/so32dll.dll\nADDED: c:\\os2/dll/Msg.Dll\n"
+                        "ADDED: c:\\os2/dll/nls.dll\nADDED: c:\\os2/dll/os2om30.dll\n"));
+}
+
+/* With nothing to compare against, the page says so and the run ends as a
+ * run that compared nothing: a line naming the CSV and why, status 1, no
+ * "Success.".  A CSV cut short is compared, and the page says what that
+ * means for its lines. */
+TEST(AnalyserAddedArgument, WhatTheCapsuleLeavesToCompare)
+{
+    const std::string noCsv =
+        "The capsule's file list could not be read: there is nothing to compare the drive "
+        "with, and no file was looked for.\n";
+    static const struct {
+        const char *why;
+        int store;                  /* 0 none, 1 empty list, 2 listed without CSV, 3 cut short */
+        const char *csvShown;
+        int status;
+    } cases[] = {
+        {"no capsule store", 0, "c:\\HOME\\OS2KARVEX\\\\crcdata.csv", 1},
+        {"an empty list", 1, "c:\\HOME\\OS2KARVEX\\\\crcdata.csv", 1},
+        {"a listed capsule without its CSV", 2, "c:\\HOME\\OS2KARVEX\\20261222-101500\\crcdata.csv", 1},
+        {"a CSV without its end line", 3, "c:\\HOME\\OS2KARVEX\\20261222-101500\\crcdata.csv", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        AnalyserEnv env;
+        std::string csv = LayOutCapsuledDrive(env.driveC);
+        env.driveC.Write("os2/dll/EVIL.DLL", "x");
+        if (c.store == 1)
+            env.driveC.Write("home/OS2KARVEX/os2karvex.list", "");
+        if (c.store == 2)
+            env.driveC.Write("home/OS2KARVEX/os2karvex.list", kCapsule + "\r\n");
+        if (c.store == 3)
+            WriteCapsule(env.driveC, csv);
+        AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
+        EXPECT_EQ(out.run.exitStatus, c.status);
+        ASSERT_NE(out.reportDir, "");
+        std::string page = out.Page("karvex-added.html");
+        std::string head = Crlf(std::string("<P>  CSV: [") + c.csvShown + "]\n<PRE>\n");
+        if (c.status == 1) {
+            EXPECT_EQ(page, head + Crlf(noCsv + "</PRE>\n"));
+            std::string last = MaskTimes(std::string("No added files were looked for: the capsule's "
+                                                     "file list ") + c.csvShown + " could not be read.\n");
+            ASSERT_GE(out.console.size(), last.size());
+            EXPECT_EQ(out.console.substr(out.console.size() - last.size()), last);
+            EXPECT_EQ(out.console.find("Success."), std::string::npos);
+        } else {
+            EXPECT_EQ(page, head + Crlf("ADDED: c:\\os2/dll/EVIL.DLL\n"
+                                        "The capsule's file list has no end line: it is cut short, "
+                                        "and files its capsule held may be listed here as added.\n"
+                                        "</PRE>\n"));
+            EXPECT_EQ(out.console.substr(out.console.size() - 9), "Success.\n");
+        }
+    }
+}
+
+/* Run from a folder of the analysed drive, the report being written there
+ * is not listed; a file put there earlier is. */
+TEST(AnalyserAddedArgument, OwnReportNotListed)
+{
+    AnalyserEnv env;
+    WriteCapsule(env.driveC, LayOutCapsuledDrive(env.driveC) + "[END]\r\n");
+    env.driveC.Write("work/notes.txt", "x");
+    env.hostCwd = env.driveC.Path("work");
+    AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
+    EXPECT_EQ(out.run.exitStatus, 0);
+    std::string reportDir;
+    for (const auto &e : fs::directory_iterator(env.driveC.Path("work")))
+        if (e.path().filename().string().rfind("Karvex-report-", 0) == 0)
+            reportDir = e.path().string();
+    ASSERT_NE(reportDir, "");
+    EXPECT_EQ(ReadFile(reportDir + "/karvex-added.html"), AddedPage("ADDED: c:\\work/notes.txt\n"));
+}
+
+}  // namespace
