@@ -133,17 +133,6 @@ TEST_P(AnalyserAdded, TreesAgainstTheCapsule)
     }
 }
 
-/* A page of tests/golden/analyser, times masked, the homepage filled in. */
-std::string GoldenPage(const std::string &rel)
-{
-    const std::string mark = "@KARVEX_HOMEPAGE@";
-    std::string s = Golden("analyser/" + rel);
-    size_t at = s.find(mark);
-    if (at != std::string::npos)
-        s.replace(at, mark.size(), KARVEX_HOMEPAGE);
-    return s;
-}
-
 void LayOutGoldenDrive(AnalyserEnv &env)
 {
     LayOutSoundDrive(env.driveC);

@@ -99,6 +99,16 @@ std::string ConsoleRun(int cCapsules, const std::string &changedPart, const std:
            "Success.\n";
 }
 
+std::string GoldenPage(const std::string &rel)
+{
+    const std::string mark = "@KARVEX_HOMEPAGE@";
+    std::string s = Golden("analyser/" + rel);
+    size_t at = s.find(mark);
+    if (at != std::string::npos)
+        s.replace(at, mark.size(), KARVEX_HOMEPAGE);
+    return s;
+}
+
 std::string ChangedPage(const std::string &csvShown, const std::string &lines)
 {
     return Crlf("<P>  CSV: [" + csvShown + "]\n<PRE>\n" + lines + "</PRE>\n");

@@ -68,6 +68,10 @@ std::string ConsoleDirs(const std::string &drive);
 std::string ConsoleRun(int cCapsules, const std::string &changedPart,
                        const std::string &diskPart = "");
 
+/* A page of tests/golden/analyser (rel below it), times masked, with the
+ * homepage this build shows in place of its mark. */
+std::string GoldenPage(const std::string &rel);
+
 /* karvex-changed.html for a CSV that was read, with its page lines. */
 std::string ChangedPage(const std::string &csvShown, const std::string &lines);
 
