@@ -163,6 +163,29 @@ static USHORT NoteAddedFile(PSZ pszSource, PSZ pszTarget)
 }
 
 /*
+ * SearchRoot - the code of a search of szDrive's root for any entry:
+ * NO_ERROR, or ERROR_NO_MORE_FILES for an empty root, when it can be
+ * searched.  The walker says nothing when its own root cannot be searched
+ * (the root is its caller's), and a walk that meets nothing would show a
+ * page of no added file.
+ */
+static APIRET SearchRoot(void)
+{
+    CHAR         szPattern[sizeof szDrive + 2];     /* c:\* */
+    FILEFINDBUF3 ffb;
+    HDIR         hdir = HDIR_CREATE;
+    ULONG        cFound = 1;
+    APIRET       rc;
+
+    snprintf(szPattern, sizeof szPattern, "%s\\*", szDrive);
+    rc = DosFindFirst(szPattern, &hdir, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY,
+                      &ffb, sizeof ffb, &cFound, FIL_STANDARD);
+    if (rc == NO_ERROR)
+        DosFindClose(hdir);
+    return rc;
+}
+
+/*
  * WalkAddedFiles - walks szDrive's root with the added walk's variant: no
  * console lines, IsLeftOutOfAdded as filter, NoteAddedFile per file, an
  * empty target path as the agent's walk has.  The folders are listed ahead
@@ -204,8 +227,8 @@ static void NoComparison(PCSZ pszCsvPath, PCSZ pszWhy)
 /*
  * CheckAddedFiles - fills pfAdded as karvex-changed.html is filled: the CSV
  * line, "<PRE>\n", an ADDED line per file found that the CSV does not name,
- * "</PRE>\n".  When no CSV was read, or its names could not all be kept,
- * nothing is walked: the page says why, and AddedRunEnd ends the run with
+ * "</PRE>\n".  When no CSV was read, its names could not all be kept or
+ * the drive's root cannot be searched, nothing is walked: the page says why, and AddedRunEnd ends the run with
  * status 1.  A CSV cut short names fewer files than its capsule held: the
  * page says so after the lines.  pszCsvPath (256 bytes) is the change
  * detection's; pszReportDir the report's folder.  Returns 0 when the drive
@@ -213,7 +236,8 @@ static void NoComparison(PCSZ pszCsvPath, PCSZ pszWhy)
  */
 int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir)
 {
-    int iResult = 0;
+    int    iResult = 0;
+    APIRET rc;
 
     szAddedFault[0] = '\0';
     PagePuts(pfAdded, "<P>  CSV: [");
@@ -226,6 +250,12 @@ int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir)
         iResult = 1;
     } else if (setCapsule.fFailed) {
         NoComparison(pszCsvPath, "could not be held in memory");
+        iResult = 1;
+    } else if ((rc = SearchRoot()) != NO_ERROR && rc != ERROR_NO_MORE_FILES) {
+        PagePrintf(pfAdded, "The root of drive %s could not be searched (rc %u): no file was looked for.\n",
+                   szDrive, (unsigned)rc);
+        snprintf(szAddedFault, sizeof szAddedFault, "the root of drive %s could not be searched (rc %u)",
+                 szDrive, (unsigned)rc);
         iResult = 1;
     } else {
         WalkAddedFiles(pszReportDir);

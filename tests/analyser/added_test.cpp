@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -274,6 +275,36 @@ TEST(AnalyserAddedArgument, OwnReportNotListed)
             reportDir = e.path().string();
     ASSERT_NE(reportDir, "");
     EXPECT_EQ(ReadFile(reportDir + "/karvex-added.html"), AddedPage("ADDED: c:\\work/notes.txt\n"));
+}
+
+/* A root that may be passed through but not listed (as root every folder
+ * can be listed, so the run drops to the user nobody): the capsule is read,
+ * but no file can be looked for, and the run does not pass for one that
+ * found nothing added. */
+TEST(AnalyserAddedArgument, RootThatCannotBeSearched)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run the analyser as the user nobody";
+    AnalyserEnv env;
+    /* Spelled as the analyser spells it: nobody cannot list the root to
+     * find another case. */
+    env.driveC.Write("HOME/OS2KARVEX/" + kCapsule + "/crcdata.csv", Record("CONFIG.SYS", "") + "[END]\r\n");
+    env.driveC.Write("HOME/OS2KARVEX/os2karvex.list", kCapsule + "\r\n");
+    env.driveC.Write("CONFIG.SYS", "");
+    env.driveC.Write("EVIL.DLL", "x");
+    ASSERT_EQ(chmod(env.driveC.Root().c_str(), 0311), 0);
+    ASSERT_EQ(chmod(env.cwd.Root().c_str(), 0777), 0);
+    env.shell = "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$0\" \"$@\"";
+    AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"}, false);
+    chmod(env.driveC.Root().c_str(), 0700);
+    EXPECT_EQ(out.run.exitStatus, 1) << out.run.err;
+    ASSERT_NE(out.reportDir, "") << out.console;
+    EXPECT_EQ(out.Page("karvex-changed.html"), ChangedPage(kCsvPathShown, ""));
+    EXPECT_EQ(out.Page("karvex-added.html"),
+              AddedPage("The root of drive c: could not be searched (rc 5): no file was looked for.\n"));
+    const std::string last = "No added files were looked for: the root of drive c: could not be searched (rc 5).\n";
+    ASSERT_GE(out.console.size(), last.size());
+    EXPECT_EQ(out.console.substr(out.console.size() - last.size()), last);
 }
 
 }  // namespace
