@@ -118,6 +118,9 @@ TEST_P(AnalyserAdded, TreesAgainstTheCapsule)
              d.Write("home/OS2KARVEX/notes.txt", "x");
              d.Write("home/OS2KARVEX/20261223-090000/crcdata.csv", "[END]\r\n");
          }, "", ""},
+        {"a folder named like the store elsewhere is walked", [](const TempTree &d) {
+             d.Write("apps/os2karvex/evil.exe", "x");
+         }, "ADDED: c:\\apps/os2karvex/evil.exe\n", ""},
     };
     for (const TreeCase &c : cases) {
         SCOPED_TRACE(c.why);
