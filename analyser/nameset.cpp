@@ -145,11 +145,13 @@ static BOOL NameSetRoomText(NAMESET *pSet, size_t cb)
     return TRUE;
 }
 
+/* NameSetInit - an empty set; the first name allocates. */
 void NameSetInit(NAMESET *pSet)
 {
     memset(pSet, 0, sizeof *pSet);
 }
 
+/* NameSetFree - frees the text block and the table; the set is empty again. */
 void NameSetFree(NAMESET *pSet)
 {
     free(pSet->pchText);
@@ -203,6 +205,7 @@ BOOL NameSetHas(const NAMESET *pSet, PCSZ pszName)
     return NameSetFind(pSet, NameSetHash(achKey, (size_t)cch), achKey, (size_t)cch)->ibKey != 0;
 }
 
+/* NameSetBytes - the text block and the table as allocated. */
 size_t NameSetBytes(const NAMESET *pSet)
 {
     return (size_t)pSet->cbTextMax + (size_t)pSet->cSlots * sizeof(NAMESLOT);
