@@ -86,6 +86,33 @@ protected:
         }
         return lines;
     }
+
+    /* The ADDED lines of os2karvex c: --added, in page order; a new report
+     * directory each run. */
+    std::vector<std::string> AnalyseAdded()
+    {
+        namespace fs = std::filesystem;
+        for (const auto &e : fs::directory_iterator(tree.Path("work")))
+            fs::remove_all(e.path());
+        RunResult r = Run({BinPath("os2karvex"), "c:", "--added"}, " ");
+        EXPECT_EQ(r.exitStatus, 0) << r.err;
+        std::vector<std::string> lines;
+        for (const auto &e : fs::directory_iterator(tree.Path("work"))) {
+            std::string page = karvex_test::ReadFile((e.path() / "karvex-added.html").string());
+            EXPECT_FALSE(page.empty()) << "no added-files page in " << e.path();
+            size_t pos = 0;
+            while (pos < page.size()) {
+                size_t end = page.find("\r\n", pos);
+                if (end == std::string::npos)
+                    end = page.size();
+                std::string line = page.substr(pos, end - pos);
+                if (line.rfind("ADDED: ", 0) == 0)
+                    lines.push_back(line);
+                pos = end + 2;
+            }
+        }
+        return lines;
+    }
 };
 
 TEST_F(RoundTrip, AnalyserSeesExactlyWhatChangedSinceTheCapsule)
@@ -107,6 +134,30 @@ TEST_F(RoundTrip, AnalyserSeesExactlyWhatChangedSinceTheCapsule)
                              "MISSING: c:\\OS2/DLL/MSG.DLL",
                              "CRC changed: c:\\CONFIG.SYS",
                          }));
+}
+
+/* The added walk sees the drive as the capsule saw it: right after the
+ * capsule nothing is new, whatever the capsule left out (an ignored and a
+ * hidden folder, a name no record can hold, a link out of the drive); then
+ * only the file that is really new is listed. */
+TEST_F(RoundTrip, AddedWalkSeesTheDriveAsTheCapsuleDid)
+{
+    namespace fs = std::filesystem;
+    tree.Write("c/.hidden/secret.dll", "hidden");
+    tree.Write("c/OS2/a\\b.dll", "backslash");
+    fs::create_symlink("CONFIG.SYS", tree.Path("c/CONFIG.LNK"));
+    fs::create_symlink(tree.Path("work"), tree.Path("c/OUTSIDE"));
+    RunResult job = Run({BinPath("snapshot_driver")});
+    ASSERT_EQ(job.exitStatus, 0) << job.err;
+    ASSERT_EQ(Capsule().size(), 15u);
+
+    EXPECT_EQ(AnalyseAdded(), std::vector<std::string>());
+
+    tree.Write("c/OS2/DLL/NEW.DLL", "new");
+    fs::rename(tree.Path("c/OS2/CMD.EXE"), tree.Path("c/OS2/cmd.exe"));
+    tree.Write("c/.hidden/more.dll", "hidden too");
+    tree.Write("c/VAR/LOG/more.log", "ignored");
+    EXPECT_EQ(AnalyseAdded(), std::vector<std::string>({"ADDED: c:\\OS2/DLL/NEW.DLL"}));
 }
 
 }  // namespace
