@@ -2,7 +2,7 @@
  * added.cpp - the files added since the capsule (os2karvex x: --added).
  *
  * The change detection reads the capsule's CSV once; as it goes, every
- * record's path is put in a set (nameset.h).  After the design's checks the
+ * record's path is put in a set (nameset.h).  After the other checks the
  * drive is walked as the agent walks it for a capsule - the same walker,
  * the same hidden-folder rule, the ignore list, the same names a record can
  * hold - and every file the set does not name is an ADDED line of
@@ -228,11 +228,11 @@ static void NoComparison(PCSZ pszCsvPath, PCSZ pszWhy)
  * CheckAddedFiles - fills pfAdded as karvex-changed.html is filled: the CSV
  * line, "<PRE>\n", an ADDED line per file found that the CSV does not name,
  * "</PRE>\n".  When no CSV was read, its names could not all be kept or
- * the drive's root cannot be searched, nothing is walked: the page says why, and AddedRunEnd ends the run with
- * status 1.  A CSV cut short names fewer files than its capsule held: the
- * page says so after the lines.  pszCsvPath (256 bytes) is the change
- * detection's; pszReportDir the report's folder.  Returns 0 when the drive
- * was walked, 1 when not.
+ * the drive's root cannot be searched, nothing is walked: the page says
+ * why, and AddedRunEnd ends the run with status 1.  A CSV cut short
+ * names fewer files than its capsule held: the page says so after the
+ * lines.  pszCsvPath (256 bytes) is the change detection's; pszReportDir
+ * the report's folder.  Returns 0 when the drive was walked, 1 when not.
  */
 int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir)
 {

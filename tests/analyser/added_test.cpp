@@ -145,7 +145,7 @@ void LayOutGoldenDrive(AnalyserEnv &env)
 }
 
 /* Only "--added", exactly and as the second argument, means something; the
- * run without it is the design's, byte for byte. */
+ * run without it is the one of every earlier version, byte for byte. */
 TEST(AnalyserAddedArgument, WithoutItTheRunIsAsBefore)
 {
     static const std::vector<std::string> cases[] = {
@@ -177,7 +177,7 @@ TEST(AnalyserAddedArgument, WithoutItTheRunIsAsBefore)
     }
 }
 
-/* With it, the console and every other page stay the design's; the index
+/* With it, the console and every other page stay as they were; the index
  * gets the one row after the changed-files row. */
 TEST(AnalyserAddedArgument, WithItOneMorePageAndRow)
 {
