@@ -218,9 +218,13 @@ TEST(AnalyserAddedArgument, WhatTheCapsuleLeavesToCompare)
     const std::string noCsv =
         "The capsule's file list could not be read: there is nothing to compare the drive "
         "with, and no file was looked for.\n";
+    const std::string noMemory =
+        "The capsule's file list could not be held in memory: there is nothing to compare the "
+        "drive with, and no file was looked for.\n";
     static const struct {
         const char *why;
-        int store;                  /* 0 none, 1 empty list, 2 listed without CSV, 3 cut short */
+        int store;                  /* 0 none, 1 empty list, 2 listed without CSV, 3 cut short,
+                                       4 whole but refused the memory for its names */
         const char *csvShown;
         int status;
     } cases[] = {
@@ -228,6 +232,7 @@ TEST(AnalyserAddedArgument, WhatTheCapsuleLeavesToCompare)
         {"an empty list", 1, "c:\\HOME\\OS2KARVEX\\\\crcdata.csv", 1},
         {"a listed capsule without its CSV", 2, "c:\\HOME\\OS2KARVEX\\20261222-101500\\crcdata.csv", 1},
         {"a CSV without its end line", 3, "c:\\HOME\\OS2KARVEX\\20261222-101500\\crcdata.csv", 0},
+        {"no memory for the CSV's names", 4, "c:\\HOME\\OS2KARVEX\\20261222-101500\\crcdata.csv", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -240,15 +245,23 @@ TEST(AnalyserAddedArgument, WhatTheCapsuleLeavesToCompare)
             env.driveC.Write("home/OS2KARVEX/os2karvex.list", kCapsule + "\r\n");
         if (c.store == 3)
             WriteCapsule(env.driveC, csv);
+        if (c.store == 4) {
+            WriteCapsule(env.driveC, csv + "[END]\r\n");
+            env.program = "os2karvex_nomem";
+            env.moreEnv = {"KARVEX_TEST_NOMEM=1"};
+        }
         AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
         EXPECT_EQ(out.run.exitStatus, c.status);
         ASSERT_NE(out.reportDir, "");
         std::string page = out.Page("karvex-added.html");
         std::string head = Crlf(std::string("<P>  CSV: [") + c.csvShown + "]\n<PRE>\n");
         if (c.status == 1) {
-            EXPECT_EQ(page, head + Crlf(noCsv + "</PRE>\n"));
+            bool fMemory = c.store == 4;
+            EXPECT_EQ(page, head + Crlf((fMemory ? noMemory : noCsv) + "</PRE>\n"));
             std::string last = MaskTimes(std::string("No added files were looked for: the capsule's "
-                                                     "file list ") + c.csvShown + " could not be read.\n");
+                                                     "file list ") + c.csvShown +
+                                         (fMemory ? " could not be held in memory.\n"
+                                                  : " could not be read.\n"));
             ASSERT_GE(out.console.size(), last.size());
             EXPECT_EQ(out.console.substr(out.console.size() - last.size()), last);
             EXPECT_EQ(out.console.find("Success."), std::string::npos);
