@@ -55,21 +55,25 @@ protected:
         return list.size() >= 15 ? list.substr(list.size() - 17, 15) : "";
     }
 
-    /* The analyser's verdict lines for drive c:, in the order it wrote them;
-     * a new report directory each run. */
-    std::vector<std::string> Analyse()
+    /* The lines of page pageName that start with one of prefixes, in page
+     * order, from a run of os2karvex with args; a new report directory
+     * each run. */
+    std::vector<std::string> Analyse(const std::vector<std::string> &args, const char *pageName,
+                                     const std::vector<std::string> &prefixes)
     {
         namespace fs = std::filesystem;
         for (const auto &e : fs::directory_iterator(tree.Path("work")))
             fs::remove_all(e.path());
-        RunResult r = Run({BinPath("os2karvex"), "c:"}, " ");
+        std::vector<std::string> argv = {BinPath("os2karvex")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = Run(argv, " ");
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         std::vector<std::string> lines;
         for (const auto &e : fs::directory_iterator(tree.Path("work"))) {
             if (e.path().filename().string().rfind("Karvex-report", 0) != 0)
                 continue;
-            std::string page = karvex_test::ReadFile((e.path() / "karvex-changed.html").string());
-            EXPECT_FALSE(page.empty()) << "no changed-files page in " << e.path();
+            std::string page = karvex_test::ReadFile((e.path() / pageName).string());
+            EXPECT_FALSE(page.empty()) << "no " << pageName << " in " << e.path();
             size_t pos = 0;
             while (pos < page.size()) {
                 size_t end = page.find('\n', pos);
@@ -78,40 +82,25 @@ protected:
                 std::string line = page.substr(pos, end - pos);
                 if (!line.empty() && line.back() == '\r')
                     line.pop_back();
-                if (line.rfind("CRC changed: ", 0) == 0 || line.rfind("MISSING: ", 0) == 0 ||
-                    line.rfind("WRONG DATA", 0) == 0)
-                    lines.push_back(line);
+                for (const std::string &prefix : prefixes)
+                    if (line.rfind(prefix, 0) == 0)
+                        lines.push_back(line);
                 pos = end + 1;
             }
         }
         return lines;
     }
 
-    /* The ADDED lines of os2karvex c: --added, in page order; a new report
-     * directory each run. */
+    /* The changed-files page's verdict lines of os2karvex c:. */
+    std::vector<std::string> Analyse()
+    {
+        return Analyse({"c:"}, "karvex-changed.html", {"CRC changed: ", "MISSING: ", "WRONG DATA"});
+    }
+
+    /* The ADDED lines of os2karvex c: --added. */
     std::vector<std::string> AnalyseAdded()
     {
-        namespace fs = std::filesystem;
-        for (const auto &e : fs::directory_iterator(tree.Path("work")))
-            fs::remove_all(e.path());
-        RunResult r = Run({BinPath("os2karvex"), "c:", "--added"}, " ");
-        EXPECT_EQ(r.exitStatus, 0) << r.err;
-        std::vector<std::string> lines;
-        for (const auto &e : fs::directory_iterator(tree.Path("work"))) {
-            std::string page = karvex_test::ReadFile((e.path() / "karvex-added.html").string());
-            EXPECT_FALSE(page.empty()) << "no added-files page in " << e.path();
-            size_t pos = 0;
-            while (pos < page.size()) {
-                size_t end = page.find("\r\n", pos);
-                if (end == std::string::npos)
-                    end = page.size();
-                std::string line = page.substr(pos, end - pos);
-                if (line.rfind("ADDED: ", 0) == 0)
-                    lines.push_back(line);
-                pos = end + 2;
-            }
-        }
-        return lines;
+        return Analyse({"c:", "--added"}, "karvex-added.html", {"ADDED: "});
     }
 };
 
