@@ -1,14 +1,12 @@
 /*
  * ignore.cpp - the agent's directory filter for the walker: the ignore list
- * (common/ignore.cpp) with the agent's console line, and the left-out line
- * that names each folder it leaves out.
+ * (common/ignore.cpp) with the agent's console line.
  */
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "ignore.h"
-#include "log.h"
 #include "snapshot.h"
 
 /*
@@ -17,17 +15,13 @@
  * separator (at most CCHMAXPATH bytes with the terminator); its first three
  * characters, the drive and the root backslash, are not part of the match.
  * Prints "ignore? {%s}\n" with the lower-cased relative path; a directory
- * left out is named on standard error with the entry that matched, since
- * containment also takes folders nobody meant ("myvar/logs" holds
- * "var/log"), and the user must be able to see them.
+ * left out is named on standard error (IgnoreListLeavesOut).
  */
 int IsIgnoredDir(PSZ szSource)
 {
     CHAR   szRel[CCHMAXPATH];
     size_t cchSource = strlen(szSource);
     PCSZ   pszRel = cchSource > 3 ? szSource + 3 : "";
-    CHAR   szWhy[CCHMAXPATH + 16];          /* ignore list "<entry>" */
-    PCSZ   pszEntry;
     size_t i;
 
     for (i = 0; pszRel[i] != '\0' && i < sizeof(szRel) - 1; i++)
@@ -35,10 +29,5 @@ int IsIgnoredDir(PSZ szSource)
     szRel[i] = '\0';
 
     printf("ignore? {%s}\n", szRel);
-    pszEntry = IgnoreListMatch(szRel);
-    if (pszEntry == NULL)
-        return 0;
-    snprintf(szWhy, sizeof(szWhy), "ignore list \"%s\"", pszEntry);
-    LogLeftOut(szWhy, szSource, cchSource, NULL);
-    return 1;
+    return IgnoreListLeavesOut(szSource) ? 1 : 0;
 }

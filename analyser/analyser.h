@@ -43,6 +43,7 @@ extern FILE *pfChanged;             /* karvex-changed.html */
 extern FILE *pfDirs;                /* karvex-dirs.html */
 extern FILE *pfDlls;                /* karvex-dlls.html */
 extern FILE *pfDiskSpace;           /* karvex-diskspace.html */
+extern FILE *pfAdded;               /* karvex-added.html, with --added */
 
 /* ---- Page writes (page.cpp, html.cpp) ----------------------------------- */
 /* Both drop the text when pf is NULL, so a page that did not open stays silent. */
@@ -94,6 +95,23 @@ void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec);
 /* Fills pfChanged from the CSV; 0 when it was read to its end, 1 when it did
  * not open.  A CSV that gives no file to compare is noted as no comparison. */
 int CheckChangedFiles(PCSZ pszCsvPath);
+
+/* ---- Files added since the capsule (added.cpp) ------------------------- */
+/* "--added" was the second argument (set by main before the report). */
+extern BOOL fAddedWanted;
+
+/* The change detection's hand-over: each record (its path joins the set of
+ * the capsule's names), then, when the CSV was read, whether it ended with
+ * its end line. */
+void AddedNoteRecord(const CSVRECORD *pRec);
+void AddedNoteCsvRead(BOOL fEnded);
+/* Fills pfAdded: the files of the drive the CSV does not name.  After the
+ * change detection; pszReportDir is the report's own folder, never walked.
+ * 0 when the drive was walked, 1 when there was nothing to compare with. */
+int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir);
+/* 1, after one console line, when the added files were asked for and could
+ * not be looked for; else 0. */
+int AddedRunEnd(void);
 
 /* ---- Presence checks (presence.cpp) ------------------------------------- */
 int CheckSystemDirs(void);

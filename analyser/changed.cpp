@@ -193,6 +193,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
         if (ParseCsvLine(szLine, cchLine, &rec) > 0) {
             HandleCsvRecord(&state, &rec);
             cRecords++;
+            AddedNoteRecord(&rec);
         }
     }
     int iErr = ferror(pfCsv) ? errno : 0;
@@ -201,6 +202,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
         NoteUnreadable(pszCsvPath, iErr);
     else if (cRecords == 0 && !fEnded)
         NoteNoComparison(pszCsvPath, "holds no record and no end line");
+    AddedNoteCsvRead(fEnded);
 
     if (!fEnded) {
         static const CHAR szCutShort[] =

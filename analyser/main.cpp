@@ -12,6 +12,9 @@
 #include "doscalls.h"
 #include "kbdcalls.h"
 
+/* The one argument after the drive that means something. */
+#define ADDED_ARGUMENT "--added"
+
 #define BANNER_TEXT CPTEXT_BANNER_PREFIX "OS/2 Karvex, collect analysis about system / version: Q0405"
 
 static CHAR szBanner[128];
@@ -62,9 +65,9 @@ static APIRET QueryDrive(PCSZ pszDrive)
 /*
  * main - the whole run on one thread.  Status 0 after the usage text and
  * after "Success."; 1 for a drive that does not exist (nothing is read or
- * created then), for a report that could not be written whole and for a
- * run that compared no file (EndRun).  Nothing is created on disk before
- * the key press.
+ * created then), for a report that could not be written whole, for a run
+ * that compared no file and, with --added, for added files that could not
+ * be looked for (EndRun).  Nothing is created on disk before the key press.
  */
 int main(int argc, char *argv[])
 {
@@ -88,6 +91,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    /* Anything else after the drive stays ignored, as it always was. */
+    fAddedWanted = argc > 2 && strcmp(argv[2], ADDED_ARGUMENT) == 0;
     snprintf(szDrive, sizeof szDrive, "%c:", argv[1][0]);
     CapsuleAnalyserStoreDir(szStoreDir, sizeof szStoreDir, szDrive);
 

@@ -61,15 +61,21 @@ BOOL NothingCompared(void)
 
 /*
  * EndRun - the run's last line and its status: "Success." and 0 when the
- * report is whole (fReportWhole) and files were compared; otherwise 1,
- * after "No file was compared: <path> <reason>." when that is why.  An
- * incomplete report has said so already.
+ * report is whole (fReportWhole), files were compared and, with --added,
+ * the drive was walked for added files; otherwise 1, after one line that
+ * says why: "No file was compared: <path> <reason>." (which also stands
+ * for the added files, as there was nothing to hold the drive against),
+ * or the added walk's own line.  An incomplete report has said so already.
  */
 int EndRun(BOOL fReportWhole)
 {
+    BOOL fAddedFailed = FALSE;
+
     if (fNothingCompared)
         printf("No file was compared: %s.\n", szNoComparison);
-    if (!fReportWhole || fNothingCompared)
+    else
+        fAddedFailed = AddedRunEnd() != 0;
+    if (!fReportWhole || fNothingCompared || fAddedFailed)
         return 1;
     printf("Success.\n");
     return 0;

@@ -19,6 +19,7 @@
 #define PAGE_DIRS      "karvex-dirs.html"
 #define PAGE_DLLS      "karvex-dlls.html"
 #define PAGE_DISKSPACE "karvex-diskspace.html"
+#define PAGE_ADDED     "karvex-added.html"
 /* How often the clock is read while waiting for a free directory name. */
 #define REPORT_RETRY_MS 50
 
@@ -27,6 +28,7 @@ FILE *pfChanged;
 FILE *pfDirs;
 FILE *pfDlls;
 FILE *pfDiskSpace;
+FILE *pfAdded;
 
 static CHAR szReportDir[REPORT_PATH_BUF];
 /* Set when a page of this report was not written whole. */
@@ -52,6 +54,13 @@ static const SECTIONROW aSectionRows[] = {
     { "<h3>Presence of main DLLs</h3>\n",
       "<P> Here is the list of checked files.\n",
       "<a href='karvex-dlls.html'>report</a>\n" },
+};
+
+/* With --added, after the changed-files row. */
+static const SECTIONROW rowAdded = {
+    "<h3>Added files</h3>\n",
+    "<P> Here is the list of files added since the capsule.\n",
+    "<a href='" PAGE_ADDED "'>Files added since the capsule</a>\n",
 };
 
 /*
@@ -232,7 +241,9 @@ static void FormCsvPath(PSZ pszPath, size_t cch)
 
 /*
  * WriteSubPages - the four sub-pages, one open at a time beside the index
- * page, each filled by its check; then the runtime page.
+ * page, each filled by its check; with --added, the added-files page after
+ * them (its names come from the change detection's reading of the CSV);
+ * then the runtime page.
  */
 void WriteSubPages(void)
 {
@@ -256,27 +267,42 @@ void WriteSubPages(void)
     CheckDiskSpace();
     ClosePage(&pfDiskSpace, PAGE_DISKSPACE);
 
+    if (fAddedWanted) {
+        pfAdded = OpenPage(PAGE_ADDED);
+        CheckAddedFiles(szCsvPath, szReportDir);
+        ClosePage(&pfAdded, PAGE_ADDED);
+    }
+
     WriteRuntimePage();
 }
 
+/* WriteSectionRow - one linked row of the index: ten writes. */
+static void WriteSectionRow(const SECTIONROW *pRow)
+{
+    PagePuts(pfIndex, "<tr>\n");
+    PagePuts(pfIndex, "<td>\n");
+    PagePuts(pfIndex, pRow->pszHeading);
+    PagePuts(pfIndex, "</td>\n");
+    PagePuts(pfIndex, "<td>\n");
+    PagePuts(pfIndex, pRow->pszText);
+    PagePuts(pfIndex, pRow->pszLink);
+    PagePuts(pfIndex, "\n");
+    PagePuts(pfIndex, "</td>\n");
+    PagePuts(pfIndex, "</tr>\n");
+}
+
 /*
- * WriteSectionRows - the four linked rows and the runtime row of the index.
+ * WriteSectionRows - the four linked rows (with --added, the added-files
+ * row after the first) and the runtime row of the index.
  */
 static void WriteSectionRows(void)
 {
     size_t i;
 
     for (i = 0; i < sizeof aSectionRows / sizeof aSectionRows[0]; i++) {
-        PagePuts(pfIndex, "<tr>\n");
-        PagePuts(pfIndex, "<td>\n");
-        PagePuts(pfIndex, aSectionRows[i].pszHeading);
-        PagePuts(pfIndex, "</td>\n");
-        PagePuts(pfIndex, "<td>\n");
-        PagePuts(pfIndex, aSectionRows[i].pszText);
-        PagePuts(pfIndex, aSectionRows[i].pszLink);
-        PagePuts(pfIndex, "\n");
-        PagePuts(pfIndex, "</td>\n");
-        PagePuts(pfIndex, "</tr>\n");
+        WriteSectionRow(&aSectionRows[i]);
+        if (i == 0 && fAddedWanted)
+            WriteSectionRow(&rowAdded);
     }
 
     PagePuts(pfIndex, "<tr>\n");

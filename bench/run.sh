@@ -9,7 +9,8 @@
 #   BENCH_DIR=/tmp/karvex-bench   where the synthetic trees, stores and outputs live
 #   CPUS=0,1                run every command under taskset -c CPUS (a 2-core machine)
 #   TOOLS="plimit plimit-whole limit capsule check rhash b3sum zcrc aide"
-#                           also: capsule1, check1 (KARVEX_THREADS=1); a kit tool
+#                           also: capsule1, check1 (KARVEX_THREADS=1); added, added1
+#                           (os2karvex c: --added: the check and the added walk); a kit tool
 #                           may carry @LABEL, see KIT_LABEL below
 #   SKIP="aide:usr ..."     TOOL:WORKLOAD pairs left out (a slow peer on a large tree)
 #   COLD=1                  sync and drop the page cache before every timed run
@@ -81,7 +82,7 @@ kit_of() {
 for t in $tools; do
   base=${t%@*}
   case "$base" in
-    capsule|capsule1|check|check1)
+    capsule|capsule1|check|check1|added|added1)
       kb=$(kit_of "$t")
       for p in snapshot_driver os2karvex; do
         [ -x "$kb/$p" ] || { echo "run.sh: $kb/$p is missing ($t)" >&2; exit 2; }
@@ -199,7 +200,9 @@ run_tool() {
   tree=$(tree_of "$w")
   st=$bdir/stage-$w
   kb=$(kit_of "$t")
-  [ "$base" = capsule1 ] || [ "$base" = check1 ] && threads=(KARVEX_THREADS=1)
+  local more=()
+  [ "$base" = capsule1 ] || [ "$base" = check1 ] || [ "$base" = added1 ] && threads=(KARVEX_THREADS=1)
+  [ "$base" = added ] || [ "$base" = added1 ] && more=(--added)
   case "$base" in
     limit)
       line=$(timed -o "$st/limit.out" -- "${pin[@]}" "$bin/karvex-readlimit" "$tree") ;;
@@ -213,14 +216,17 @@ run_tool() {
       line=$(cd "$st/cwd" && timed -o "$st/capsule.out" -e "$st/capsule.err" -- \
         env "${threads[@]}" OS2_DRIVE_C="$(capsule_tree_of "$w")" OS2_BOOT_DRIVE=C OS2_DRIVE_S="$st/store" \
         HOME='S:' "${pin[@]}" "$kb/snapshot_driver" --thread) ;;
-    check|check1)
+    check|check1|added|added1)
       local view rows=("$w:view")
       [ "$w" = missing ] && rows=("missing:view" "present:view-present")
       for view in "${rows[@]}"; do
         rm -rf "$st/report"
         mkdir -p "$st/report"
         line=$(cd "$st/report" && timed -i "$st/key" -o "$st/check.out" -e "$st/check.err" -- \
-          env "${threads[@]}" OS2_DRIVE_C="$st/${view#*:}" "${pin[@]}" "$kb/os2karvex" c:)
+          env "${threads[@]}" OS2_DRIVE_C="$st/${view#*:}" "${pin[@]}" "$kb/os2karvex" c: "${more[@]}")
+        if [ "${#more[@]}" -gt 0 ]; then
+          cp "$st/report"/Karvex-report*/karvex-added.html "$st/added-${view%%:*}.html" 2>/dev/null || true
+        fi
         if [ "$w" = missing ]; then
           cp "$st/report"/Karvex-report*/karvex-changed.html "$st/changed-${view%%:*}.html" 2>/dev/null || true
         fi
@@ -256,7 +262,7 @@ tools_for() {
   for t in $tools; do
     [[ "$skip" == *" $t:$w "* ]] && continue
     if [ "$w" = missing ]; then
-      case "${t%@*}" in check|check1) ;; *) continue ;; esac
+      case "${t%@*}" in check|check1|added|added1) ;; *) continue ;; esac
     fi
     out+=("$t")
   done
@@ -266,7 +272,7 @@ tools_for() {
 first_kit_tool() {
   local t
   for t in $tools; do
-    case "${t%@*}" in capsule|capsule1|check|check1) echo "$t"; return ;; esac
+    case "${t%@*}" in capsule|capsule1|check|check1|added|added1) echo "$t"; return ;; esac
   done
 }
 
@@ -286,6 +292,7 @@ for w in $workloads; do
   kt=$(first_kit_tool)
   if [ -n "$kt" ]; then
     kt=${kt/check/capsule}
+    kt=${kt/added/capsule}
     run_tool "$kt" "$w" >/dev/null
     sed -i '$d' "$results"
   fi
@@ -328,6 +335,9 @@ for w in $workloads; do
     page=$(ls "$st"/report/Karvex-report*/karvex-changed.html 2>/dev/null | tail -1)
     [ -n "$page" ] && echo "  $w: check found $(grep -c -E '^(CRC changed|MISSING|WRONG DATA)' "$page" || true) changed, missing or wrong"
   fi
+  for page in "$st"/added-*.html; do
+    [ -f "$page" ] && echo "  $w: added walk ($(basename "$page" .html)) found $(grep -c '^ADDED: ' "$page" || true) added"
+  done
 done
 
 median() { sort -g | awk '{a[NR]=$1} END {if (NR == 0) print "-"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2]+a[NR/2+1])/2}'; }

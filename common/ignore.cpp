@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "ignore.h"
+#include "log.h"
 
 /* Tested in this order; the first one found decides. */
 static PCSZ const apszIgnoreList[] = {
@@ -100,4 +101,22 @@ PCSZ IgnoreListMatch(PCSZ pszRel)
             return extra.apszEntry[i];
     }
     return NULL;
+}
+
+/*
+ * IgnoreListLeavesOut - see ignore.h.  The left-out line names the entry
+ * that matched, since containment also takes folders nobody meant
+ * ("myvar/logs" holds "var/log"), and the user must be able to see them.
+ */
+BOOL IgnoreListLeavesOut(PCSZ pszSource)
+{
+    CHAR   szWhy[CCHMAXPATH + 16];          /* ignore list "<entry>" */
+    size_t cchSource = strlen(pszSource);
+    PCSZ   pszEntry = IgnoreListMatch(cchSource > 3 ? pszSource + 3 : "");
+
+    if (pszEntry == NULL)
+        return FALSE;
+    snprintf(szWhy, sizeof(szWhy), "ignore list \"%s\"", pszEntry);
+    LogLeftOut(szWhy, pszSource, cchSource, NULL);
+    return TRUE;
 }

@@ -23,4 +23,11 @@
  * bytes with the terminator.  Safe to call from any thread. */
 PCSZ IgnoreListMatch(PCSZ pszRel);
 
+/* TRUE when the ignore list leaves out the folder pszSource, the walker's
+ * full path of it without a trailing separator (its first three
+ * characters, the drive and the root backslash, are not matched); such a
+ * folder is named on standard error with the entry that took it.  At most
+ * CCHMAXPATH bytes with the terminator. */
+BOOL IgnoreListLeavesOut(PCSZ pszSource);
+
 #endif

@@ -55,21 +55,25 @@ protected:
         return list.size() >= 15 ? list.substr(list.size() - 17, 15) : "";
     }
 
-    /* The analyser's verdict lines for drive c:, in the order it wrote them;
-     * a new report directory each run. */
-    std::vector<std::string> Analyse()
+    /* The lines of page pageName that start with one of prefixes, in page
+     * order, from a run of os2karvex with args; a new report directory
+     * each run. */
+    std::vector<std::string> Analyse(const std::vector<std::string> &args, const char *pageName,
+                                     const std::vector<std::string> &prefixes)
     {
         namespace fs = std::filesystem;
         for (const auto &e : fs::directory_iterator(tree.Path("work")))
             fs::remove_all(e.path());
-        RunResult r = Run({BinPath("os2karvex"), "c:"}, " ");
+        std::vector<std::string> argv = {BinPath("os2karvex")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        RunResult r = Run(argv, " ");
         EXPECT_EQ(r.exitStatus, 0) << r.err;
         std::vector<std::string> lines;
         for (const auto &e : fs::directory_iterator(tree.Path("work"))) {
             if (e.path().filename().string().rfind("Karvex-report", 0) != 0)
                 continue;
-            std::string page = karvex_test::ReadFile((e.path() / "karvex-changed.html").string());
-            EXPECT_FALSE(page.empty()) << "no changed-files page in " << e.path();
+            std::string page = karvex_test::ReadFile((e.path() / pageName).string());
+            EXPECT_FALSE(page.empty()) << "no " << pageName << " in " << e.path();
             size_t pos = 0;
             while (pos < page.size()) {
                 size_t end = page.find('\n', pos);
@@ -78,13 +82,25 @@ protected:
                 std::string line = page.substr(pos, end - pos);
                 if (!line.empty() && line.back() == '\r')
                     line.pop_back();
-                if (line.rfind("CRC changed: ", 0) == 0 || line.rfind("MISSING: ", 0) == 0 ||
-                    line.rfind("WRONG DATA", 0) == 0)
-                    lines.push_back(line);
+                for (const std::string &prefix : prefixes)
+                    if (line.rfind(prefix, 0) == 0)
+                        lines.push_back(line);
                 pos = end + 1;
             }
         }
         return lines;
+    }
+
+    /* The changed-files page's verdict lines of os2karvex c:. */
+    std::vector<std::string> Analyse()
+    {
+        return Analyse({"c:"}, "karvex-changed.html", {"CRC changed: ", "MISSING: ", "WRONG DATA"});
+    }
+
+    /* The ADDED lines of os2karvex c: --added. */
+    std::vector<std::string> AnalyseAdded()
+    {
+        return Analyse({"c:", "--added"}, "karvex-added.html", {"ADDED: "});
     }
 };
 
@@ -107,6 +123,30 @@ TEST_F(RoundTrip, AnalyserSeesExactlyWhatChangedSinceTheCapsule)
                              "MISSING: c:\\OS2/DLL/MSG.DLL",
                              "CRC changed: c:\\CONFIG.SYS",
                          }));
+}
+
+/* The added walk sees the drive as the capsule saw it: right after the
+ * capsule nothing is new, whatever the capsule left out (an ignored and a
+ * hidden folder, a name no record can hold, a link out of the drive); then
+ * only the file that is really new is listed. */
+TEST_F(RoundTrip, AddedWalkSeesTheDriveAsTheCapsuleDid)
+{
+    namespace fs = std::filesystem;
+    tree.Write("c/.hidden/secret.dll", "hidden");
+    tree.Write("c/OS2/a\\b.dll", "backslash");
+    fs::create_symlink("CONFIG.SYS", tree.Path("c/CONFIG.LNK"));
+    fs::create_symlink(tree.Path("work"), tree.Path("c/OUTSIDE"));
+    RunResult job = Run({BinPath("snapshot_driver")});
+    ASSERT_EQ(job.exitStatus, 0) << job.err;
+    ASSERT_EQ(Capsule().size(), 15u);
+
+    EXPECT_EQ(AnalyseAdded(), std::vector<std::string>());
+
+    tree.Write("c/OS2/DLL/NEW.DLL", "new");
+    fs::rename(tree.Path("c/OS2/CMD.EXE"), tree.Path("c/OS2/cmd.exe"));
+    tree.Write("c/.hidden/more.dll", "hidden too");
+    tree.Write("c/VAR/LOG/more.log", "ignored");
+    EXPECT_EQ(AnalyseAdded(), std::vector<std::string>({"ADDED: c:\\OS2/DLL/NEW.DLL"}));
 }
 
 }  // namespace

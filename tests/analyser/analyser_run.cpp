@@ -108,6 +108,16 @@ const std::string kCsvNotRead = "The capsule's file list could not be read: no f
 const std::string kNoStore =
     NoneCompared("c:\\HOME\\OS2KARVEX\\os2karvex.list could not be read (No such file or directory)");
 
+std::string GoldenPage(const std::string &rel)
+{
+    const std::string mark = "@KARVEX_HOMEPAGE@";
+    std::string s = Golden("analyser/" + rel);
+    size_t at = s.find(mark);
+    if (at != std::string::npos)
+        s.replace(at, mark.size(), KARVEX_HOMEPAGE);
+    return s;
+}
+
 std::string ChangedPage(const std::string &csvShown, const std::string &lines)
 {
     return Crlf("<P>  CSV: [" + csvShown + "]\n<PRE>\n" + lines + "</PRE>\n");

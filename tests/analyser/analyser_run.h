@@ -75,6 +75,10 @@ extern const std::string kCsvNotRead;
 /* The last line of a run on c: without a capsule store. */
 extern const std::string kNoStore;
 
+/* A page of tests/golden/analyser (rel below it), times masked, with the
+ * homepage this build shows in place of its mark. */
+std::string GoldenPage(const std::string &rel);
+
 /* karvex-changed.html for a CSV that was read, with its page lines. */
 std::string ChangedPage(const std::string &csvShown, const std::string &lines);
 

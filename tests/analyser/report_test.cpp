@@ -17,18 +17,6 @@ using namespace karvex_test;
 
 namespace {
 
-/* A page of tests/golden/analyser, times masked, with the homepage this
- * build shows in place of its mark. */
-std::string GoldenPage(const std::string &rel)
-{
-    const std::string mark = "@KARVEX_HOMEPAGE@";
-    std::string s = Golden("analyser/" + rel);
-    size_t at = s.find(mark);
-    if (at != std::string::npos)
-        s.replace(at, mark.size(), KARVEX_HOMEPAGE);
-    return s;
-}
-
 TEST(AnalyserReport, SoundDriveGivesTheWholeReport)
 {
     AnalyserEnv env;

@@ -1,0 +1,283 @@
+/*
+ * added.cpp - the files added since the capsule (os2karvex x: --added).
+ *
+ * The change detection reads the capsule's CSV once; as it goes, every
+ * record's path is put in a set (nameset.h).  After the other checks the
+ * drive is walked as the agent walks it for a capsule - the same walker,
+ * the same hidden-folder rule, the ignore list, the same names a record can
+ * hold - and every file the set does not name is an ADDED line of
+ * karvex-added.html, in walk order.  The kit's own folders are not walked:
+ * the capsule store (later capsules are no change of the system; the log
+ * names it as left out) and the report this run is writing.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "analyser.h"
+#include "capsule.h"
+#include "crt.h"
+#include "dosnls.h"
+#include "filesums.h"
+#include "findahead.h"
+#include "ignore.h"
+#include "log.h"
+#include "nameset.h"
+#include "rcopy.h"
+
+BOOL fAddedWanted;
+
+/* The CSV's names, gathered by the change detection. */
+static NAMESET setCapsule;
+static BOOL fCsvRead;               /* the CSV opened and was read */
+static BOOL fCsvEnded;              /* ... to its end line */
+/* Why no file was looked for; empty when the walk ran. */
+static CHAR szAddedFault[320];
+
+/* The kit's folders on the drive, by identity, so that any spelling of
+ * their paths is known. */
+typedef struct _KITDIR {
+    BOOL      fKnown;
+    PCSZ      pszName;              /* the folder's own name */
+    ULONGLONG ullDev;
+    ULONGLONG ullIno;
+} KITDIR;
+
+static KITDIR dirStore;
+static KITDIR dirReport;
+
+/* The walker extends both paths in place; they stay put for the whole walk. */
+static CHAR szAddedSource[CCHMAXPATH];
+static CHAR szAddedTarget[CCHMAXPATH];
+
+/*
+ * AddedNoteRecord - the change detection's hand-over of one record: its
+ * path joins the set when the added files were asked for.  A record the
+ * parser could not keep whole (a field holding a NUL, more fields or text
+ * than it holds) names no file the change detection compares, and none
+ * here either.
+ */
+void AddedNoteRecord(const CSVRECORD *pRec)
+{
+    if (!fAddedWanted || pRec->cFields < 1 || pRec->fOverrun)
+        return;
+    NameSetAdd(&setCapsule, pRec->apszField[0]);
+}
+
+/*
+ * AddedNoteCsvRead - the change detection read the CSV (fEnded: up to its
+ * end line; otherwise it was cut short or a read failed).  Not called for
+ * a CSV that did not open.
+ */
+void AddedNoteCsvRead(BOOL fEnded)
+{
+    fCsvRead = TRUE;
+    fCsvEnded = fEnded;
+}
+
+/*
+ * NoteKitDir - takes the identity of the folder pszPath (an OS/2 path)
+ * whose own name is pszName; unknown when it cannot be reached.
+ */
+static void NoteKitDir(KITDIR *pDir, PCSZ pszPath, PCSZ pszName)
+{
+    CRTSTAT st;
+
+    pDir->pszName = pszName;
+    pDir->fKnown = pszPath[0] != '\0' && CrtStat(pszPath, &st) == 0 &&
+                   (st.st_mode & CRT_S_IFMT) == CRT_S_IFDIR;
+    pDir->ullDev = pDir->fKnown ? st.st_dev : 0;
+    pDir->ullIno = pDir->fKnown ? st.st_ino : 0;
+}
+
+/*
+ * IsKitDir - TRUE when the subdirectory pszSource (a full path without a
+ * trailing separator, at most CCHMAXPATH bytes) is the kit folder pDir.
+ * Only a folder of that name, in any case, costs a query.
+ */
+static BOOL IsKitDir(PCSZ pszSource, const KITDIR *pDir)
+{
+    CHAR    szName[CCHMAXPATH];
+    CHAR    szKit[CCHMAXPATH];
+    PCSZ    pszName = pszSource;
+    PCSZ    psz;
+    CRTSTAT st;
+
+    if (!pDir->fKnown)
+        return FALSE;
+    for (psz = pszSource; *psz != '\0'; psz++)
+        if (*psz == '\\' || *psz == '/' || *psz == ':')
+            pszName = psz + 1;
+    snprintf(szName, sizeof szName, "%s", pszName);
+    snprintf(szKit, sizeof szKit, "%s", pDir->pszName);
+    DosMapCase((ULONG)strlen(szName), NULL, szName);
+    DosMapCase((ULONG)strlen(szKit), NULL, szKit);
+    if (strcmp(szName, szKit) != 0 || CrtStat(pszSource, &st) != 0)
+        return FALSE;
+    return st.st_dev == pDir->ullDev && st.st_ino == pDir->ullIno;
+}
+
+/*
+ * IsLeftOutOfAdded - the walk's directory filter: 1 for a folder that a
+ * capsule leaves out (the ignore list, on the path below the drive's root)
+ * and for the kit's own folders; the capsule store gets the left-out line.
+ * pszSource as the walker gives it, without a trailing separator.
+ */
+static int IsLeftOutOfAdded(PSZ pszSource)
+{
+    size_t cch = strlen(pszSource);
+
+    if (IgnoreListLeavesOut(pszSource))
+        return 1;
+    if (IsKitDir(pszSource, &dirReport))
+        return 1;
+    if (IsKitDir(pszSource, &dirStore)) {
+        LogLeftOut("the capsule store", pszSource, cch, NULL);
+        return 1;
+    }
+    return 0;
+}
+
+/*
+ * NoteAddedFile - the walk's per-file action: "ADDED: " and the escaped full
+ * path for a file whose path below the root the set does not hold.  A name
+ * no record can hold was never in a capsule: it is not reported, and the
+ * log's left-out line says so, as for a capsule.  pszSource is the walker's
+ * buffer (CCHMAXPATH bytes, the root "x:\" first); pszTarget is not used.
+ * Always 0.
+ */
+static USHORT NoteAddedFile(PSZ pszSource, PSZ pszTarget)
+{
+    PCSZ pszRel = pszSource + 3;
+
+    (void)pszTarget;
+    if (!CapsuleCanHoldName(pszRel)) {
+        LogLeftOut("the CSV cannot hold its name", pszSource, strlen(pszSource), NULL);
+        return 0;
+    }
+    if (NameSetHas(&setCapsule, pszRel))
+        return 0;
+    PagePuts(pfAdded, "ADDED: ");
+    HtmlWriteEscaped(pfAdded, pszSource);
+    PagePuts(pfAdded, "\n");
+    return 0;
+}
+
+/*
+ * SearchRoot - the code of a search of szDrive's root for any entry:
+ * NO_ERROR, or ERROR_NO_MORE_FILES for an empty root, when it can be
+ * searched.  The walker says nothing when its own root cannot be searched
+ * (the root is its caller's), and a walk that meets nothing would show a
+ * page of no added file.
+ */
+static APIRET SearchRoot(void)
+{
+    CHAR         szPattern[sizeof szDrive + 2];     /* c:\* */
+    FILEFINDBUF3 ffb;
+    HDIR         hdir = HDIR_CREATE;
+    ULONG        cFound = 1;
+    APIRET       rc;
+
+    snprintf(szPattern, sizeof szPattern, "%s\\*", szDrive);
+    rc = DosFindFirst(szPattern, &hdir, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY,
+                      &ffb, sizeof ffb, &cFound, FIL_STANDARD);
+    if (rc == NO_ERROR)
+        DosFindClose(hdir);
+    return rc;
+}
+
+/*
+ * WalkAddedFiles - walks szDrive's root with the added walk's variant: no
+ * console lines, IsLeftOutOfAdded as filter, NoteAddedFile per file, an
+ * empty target path as the agent's walk has.  The folders are listed ahead
+ * of the walk on the kit's threads, as for a capsule.  pszReportDir is the
+ * report directory this run writes (relative to the current directory).
+ */
+static void WalkAddedFiles(PCSZ pszReportDir)
+{
+    static const RCOPYVARIANT varAdded = {
+        NoteAddedFile,      /* pfnFileAction */
+        IsLeftOutOfAdded,   /* pfnDirFilter */
+        FALSE,              /* fTraceDirs */
+        FALSE,              /* fShowMissingTarget */
+    };
+
+    NoteKitDir(&dirStore, szStoreDir, CAPSULE_STORE_DIR);
+    NoteKitDir(&dirReport, pszReportDir, pszReportDir);
+    RCopySetVariant(&varAdded);
+    snprintf(szAddedSource, sizeof szAddedSource, "%s\\", szDrive);
+    szAddedTarget[0] = '\0';
+    KitFindAhead(FileSumsThreads());
+    RCopy(szAddedSource, szAddedTarget);
+    KitFindAhead(0);
+    RCopySetVariant(NULL);
+}
+
+/*
+ * NoComparison - the page's line and the fault for a run that could not
+ * look for added files: pszWhy says what became of the CSV at pszCsvPath.
+ */
+static void NoComparison(PCSZ pszCsvPath, PCSZ pszWhy)
+{
+    PagePuts(pfAdded, "The capsule's file list ");
+    PagePuts(pfAdded, pszWhy);
+    PagePuts(pfAdded, ": there is nothing to compare the drive with, and no file was looked for.\n");
+    snprintf(szAddedFault, sizeof szAddedFault, "the capsule's file list %s %s", pszCsvPath, pszWhy);
+}
+
+/*
+ * CheckAddedFiles - fills pfAdded as karvex-changed.html is filled: the CSV
+ * line, "<PRE>\n", an ADDED line per file found that the CSV does not name,
+ * "</PRE>\n".  When no CSV was read, its names could not all be kept or
+ * the drive's root cannot be searched, nothing is walked: the page says
+ * why, and AddedRunEnd ends the run with status 1.  A CSV cut short
+ * names fewer files than its capsule held: the page says so after the
+ * lines.  pszCsvPath (256 bytes) is the change detection's; pszReportDir
+ * the report's folder.  Returns 0 when the drive was walked, 1 when not.
+ */
+int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir)
+{
+    int    iResult = 0;
+    APIRET rc;
+
+    szAddedFault[0] = '\0';
+    PagePuts(pfAdded, "<P>  CSV: [");
+    HtmlWriteEscaped(pfAdded, pszCsvPath);
+    PagePuts(pfAdded, "]\n");
+    PagePuts(pfAdded, "<PRE>\n");
+
+    if (!fCsvRead) {
+        NoComparison(pszCsvPath, "could not be read");
+        iResult = 1;
+    } else if (setCapsule.fFailed) {
+        NoComparison(pszCsvPath, "could not be held in memory");
+        iResult = 1;
+    } else if ((rc = SearchRoot()) != NO_ERROR && rc != ERROR_NO_MORE_FILES) {
+        PagePrintf(pfAdded, "The root of drive %s could not be searched (rc %u): no file was looked for.\n",
+                   szDrive, (unsigned)rc);
+        snprintf(szAddedFault, sizeof szAddedFault, "the root of drive %s could not be searched (rc %u)",
+                 szDrive, (unsigned)rc);
+        iResult = 1;
+    } else {
+        WalkAddedFiles(pszReportDir);
+        if (!fCsvEnded)
+            PagePuts(pfAdded, "The capsule's file list has no end line: it is cut short, and files "
+                              "its capsule held may be listed here as added.\n");
+    }
+    PagePuts(pfAdded, "</PRE>\n");
+    NameSetFree(&setCapsule);
+    return iResult;
+}
+
+/*
+ * AddedRunEnd - the end of a run that asked for the added files: 0 when
+ * they were looked for (or not asked for); 1 when they could not be, after
+ * one console line naming the CSV and why.  The run then ends with status
+ * 1 and without "Success.", as a run that compared nothing.
+ */
+int AddedRunEnd(void)
+{
+    if (!fAddedWanted || szAddedFault[0] == '\0')
+        return 0;
+    printf("No added files were looked for: %s.\n", szAddedFault);
+    return 1;
+}

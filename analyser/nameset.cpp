@@ -1,0 +1,205 @@
+/*
+ * nameset.cpp - the set of a capsule's names (nameset.h).
+ *
+ * Keys are mapped once, when a name is added or looked up, so that a probe
+ * compares plain bytes; the slot keeps the key's hash, so a probe touches
+ * the text block only for a slot whose hash matches, and growing the table
+ * never reads the keys again.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include "dosnls.h"
+#include "nameset.h"
+
+#define NAMESET_FIRST_SLOTS 1024u           /* a power of two */
+#define NAMESET_FIRST_TEXT  (64u * 1024u)
+
+/*
+ * NameSetKey - the key of pszName into pchKey (NAMESET_KEY_MAX bytes):
+ * separators, "\" or "/", become one "/" however many stand in a row, and
+ * none is kept at the start (the path is relative to the drive's root
+ * either way); then the file systems' case map.  Returns the key's length
+ * without its terminator, or -1 when it does not fit.
+ */
+static long NameSetKey(PCSZ pszName, PCHAR pchKey)
+{
+    size_t cch = 0;
+    BOOL   fSeparator = TRUE;           /* drops separators at the start */
+    PCSZ   psz;
+
+    for (psz = pszName; *psz != '\0'; psz++) {
+        BOOL fThis = *psz == '\\' || *psz == '/';
+
+        if (fThis && fSeparator)
+            continue;
+        if (cch + 1 >= NAMESET_KEY_MAX)
+            return -1;
+        pchKey[cch++] = fThis ? '/' : *psz;
+        fSeparator = fThis;
+    }
+    pchKey[cch] = '\0';
+    DosMapCase((ULONG)cch, NULL, pchKey);
+    return (long)cch;
+}
+
+/*
+ * NameSetHash - FNV-1a over the cch bytes of the key.  Its low bits, which
+ * pick the slot, spread a million names that differ only in their digits
+ * well: 1.46 probes an insertion on average at the table's fill.
+ */
+static ULONG NameSetHash(const CHAR *pchKey, size_t cch)
+{
+    ULONG ulHash = 2166136261u;
+    size_t i;
+
+    for (i = 0; i < cch; i++) {
+        ulHash ^= (UCHAR)pchKey[i];
+        ulHash *= 16777619u;
+    }
+    return ulHash;
+}
+
+/*
+ * NameSetFind - the slot that holds the key (hash ulHash, cch bytes) or the
+ * empty slot where it would go.  The table always has an empty slot.
+ */
+static NAMESLOT *NameSetFind(const NAMESET *pSet, ULONG ulHash, const CHAR *pchKey, size_t cch)
+{
+    ULONG ulMask = pSet->cSlots - 1;
+    ULONG i = ulHash & ulMask;
+
+    for (;; i = (i + 1) & ulMask) {
+        NAMESLOT *pSlot = &pSet->aSlot[i];
+
+        if (pSlot->ibKey == 0)
+            return pSlot;
+        if (pSlot->ulHash == ulHash &&
+            memcmp(pSet->pchText + pSlot->ibKey - 1, pchKey, cch + 1) == 0)
+            return pSlot;
+    }
+}
+
+/*
+ * NameSetGrowSlots - doubles the table (or makes the first one), placing
+ * every key again by its kept hash.  FALSE when there is no memory; the
+ * old table then stays.
+ */
+static BOOL NameSetGrowSlots(NAMESET *pSet)
+{
+    ULONG     cSlots = pSet->cSlots == 0 ? NAMESET_FIRST_SLOTS : pSet->cSlots * 2;
+    NAMESLOT *aSlot;
+    ULONG     i;
+
+    if (cSlots < pSet->cSlots)
+        return FALSE;
+    aSlot = (NAMESLOT *)calloc(cSlots, sizeof(NAMESLOT));
+    if (aSlot == NULL)
+        return FALSE;
+    for (i = 0; i < pSet->cSlots; i++) {
+        const NAMESLOT *pOld = &pSet->aSlot[i];
+        ULONG j;
+
+        if (pOld->ibKey == 0)
+            continue;
+        for (j = pOld->ulHash & (cSlots - 1); aSlot[j].ibKey != 0; j = (j + 1) & (cSlots - 1))
+            ;
+        aSlot[j] = *pOld;
+    }
+    free(pSet->aSlot);
+    pSet->aSlot = aSlot;
+    pSet->cSlots = cSlots;
+    return TRUE;
+}
+
+/*
+ * NameSetRoomText - makes room for cb more bytes of keys, doubling the text
+ * block.  FALSE when there is no memory or the block would pass the 4 GiB
+ * that a slot's place can name.
+ */
+static BOOL NameSetRoomText(NAMESET *pSet, size_t cb)
+{
+    size_t cbMax = pSet->cbTextMax == 0 ? NAMESET_FIRST_TEXT : pSet->cbTextMax;
+    PCHAR  pch;
+
+    if ((size_t)pSet->cbText + cb <= pSet->cbTextMax)
+        return TRUE;
+    while (cbMax < (size_t)pSet->cbText + cb)
+        cbMax *= 2;
+    if (cbMax > 0xFFFFFFFFu)
+        cbMax = 0xFFFFFFFFu;
+    if ((size_t)pSet->cbText + cb > cbMax)
+        return FALSE;
+    pch = (PCHAR)realloc(pSet->pchText, cbMax);
+    if (pch == NULL)
+        return FALSE;
+    pSet->pchText = pch;
+    pSet->cbTextMax = (ULONG)cbMax;
+    return TRUE;
+}
+
+/* NameSetInit - an empty set; the first name allocates. */
+void NameSetInit(NAMESET *pSet)
+{
+    memset(pSet, 0, sizeof *pSet);
+}
+
+/* NameSetFree - frees the text block and the table; the set is empty again. */
+void NameSetFree(NAMESET *pSet)
+{
+    free(pSet->pchText);
+    free(pSet->aSlot);
+    NameSetInit(pSet);
+}
+
+/*
+ * NameSetAdd - see nameset.h.  The table grows before it is half full, so a
+ * probe ends within a few slots.
+ */
+BOOL NameSetAdd(NAMESET *pSet, PCSZ pszName)
+{
+    CHAR      achKey[NAMESET_KEY_MAX];
+    long      cch = NameSetKey(pszName, achKey);
+    ULONG     ulHash;
+    NAMESLOT *pSlot;
+
+    if (cch < 0) {
+        pSet->fFailed = TRUE;
+        return FALSE;
+    }
+    if ((pSet->cNames + 1) * 2 > pSet->cSlots && !NameSetGrowSlots(pSet)) {
+        pSet->fFailed = TRUE;
+        return FALSE;
+    }
+    ulHash = NameSetHash(achKey, (size_t)cch);
+    pSlot = NameSetFind(pSet, ulHash, achKey, (size_t)cch);
+    if (pSlot->ibKey != 0)
+        return TRUE;
+    if (!NameSetRoomText(pSet, (size_t)cch + 1)) {
+        pSet->fFailed = TRUE;
+        return FALSE;
+    }
+    memcpy(pSet->pchText + pSet->cbText, achKey, (size_t)cch + 1);
+    pSlot->ulHash = ulHash;
+    pSlot->ibKey = pSet->cbText + 1;
+    pSet->cbText += (ULONG)cch + 1;
+    pSet->cNames++;
+    return TRUE;
+}
+
+/* NameSetHas - see nameset.h. */
+BOOL NameSetHas(const NAMESET *pSet, PCSZ pszName)
+{
+    CHAR achKey[NAMESET_KEY_MAX];
+    long cch = NameSetKey(pszName, achKey);
+
+    if (cch < 0 || pSet->cSlots == 0)
+        return FALSE;
+    return NameSetFind(pSet, NameSetHash(achKey, (size_t)cch), achKey, (size_t)cch)->ibKey != 0;
+}
+
+/* NameSetBytes - the text block and the table as allocated. */
+size_t NameSetBytes(const NAMESET *pSet)
+{
+    return (size_t)pSet->cbTextMax + (size_t)pSet->cSlots * sizeof(NAMESLOT);
+}
