@@ -234,17 +234,8 @@ int BootDriveExists(void)
  */
 static void NoteRootSearch(void)
 {
-    CHAR         szPattern[sizeof(szBootDrive) + 2];     /* C:\* */
-    FILEFINDBUF3 ffb;
-    HDIR         hdir = HDIR_CREATE;
-    ULONG        cFound = 1;
-    APIRET       rc;
+    APIRET rc = RCopySearchRoot(szBootDrive);
 
-    snprintf(szPattern, sizeof(szPattern), "%s\\*", szBootDrive);
-    rc = DosFindFirst(szPattern, &hdir, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY,
-                      &ffb, sizeof(ffb), &cFound, FIL_STANDARD);
-    if (rc == NO_ERROR)
-        DosFindClose(hdir);
     if (rc != NO_ERROR && rc != ERROR_NO_MORE_FILES) {
         CHAR szWhy[80];
         snprintf(szWhy, sizeof(szWhy), "the boot drive's root could not be searched (rc %u)",

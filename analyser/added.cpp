@@ -163,29 +163,6 @@ static USHORT NoteAddedFile(PSZ pszSource, PSZ pszTarget)
 }
 
 /*
- * SearchRoot - the code of a search of szDrive's root for any entry:
- * NO_ERROR, or ERROR_NO_MORE_FILES for an empty root, when it can be
- * searched.  The walker says nothing when its own root cannot be searched
- * (the root is its caller's), and a walk that meets nothing would show a
- * page of no added file.
- */
-static APIRET SearchRoot(void)
-{
-    CHAR         szPattern[sizeof szDrive + 2];     /* c:\* */
-    FILEFINDBUF3 ffb;
-    HDIR         hdir = HDIR_CREATE;
-    ULONG        cFound = 1;
-    APIRET       rc;
-
-    snprintf(szPattern, sizeof szPattern, "%s\\*", szDrive);
-    rc = DosFindFirst(szPattern, &hdir, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY,
-                      &ffb, sizeof ffb, &cFound, FIL_STANDARD);
-    if (rc == NO_ERROR)
-        DosFindClose(hdir);
-    return rc;
-}
-
-/*
  * WalkAddedFiles - walks szDrive's root with the added walk's variant: no
  * console lines, IsLeftOutOfAdded as filter, NoteAddedFile per file, an
  * empty target path as the agent's walk has.  The folders are listed ahead
@@ -251,7 +228,7 @@ int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir)
     } else if (setCapsule.fFailed) {
         NoComparison(pszCsvPath, "could not be held in memory");
         iResult = 1;
-    } else if ((rc = SearchRoot()) != NO_ERROR && rc != ERROR_NO_MORE_FILES) {
+    } else if ((rc = RCopySearchRoot(szDrive)) != NO_ERROR && rc != ERROR_NO_MORE_FILES) {
         PagePrintf(pfAdded, "The root of drive %s could not be searched (rc %u): no file was looked for.\n",
                    szDrive, (unsigned)rc);
         snprintf(szAddedFault, sizeof szAddedFault, "the root of drive %s could not be searched (rc %u)",

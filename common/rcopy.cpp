@@ -382,3 +382,24 @@ int CheckTargetDir(PCSZ szPath)
     }
     return 0;
 }
+
+/*
+ * RCopySearchRoot - see rcopy.h.  The pattern "X:\*" fits 8 bytes; a
+ * search of every attribute, so that a root holding only hidden entries
+ * still counts as searchable.
+ */
+APIRET RCopySearchRoot(PCSZ pszDrive)
+{
+    CHAR         szPattern[8];
+    FILEFINDBUF3 ffb;
+    HDIR         hdir = HDIR_CREATE;
+    ULONG        cFound = 1;
+    APIRET       rc;
+
+    snprintf(szPattern, sizeof(szPattern), "%.2s\\*", pszDrive);
+    rc = DosFindFirst(szPattern, &hdir, FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY,
+                      &ffb, sizeof(ffb), &cFound, FIL_STANDARD);
+    if (rc == NO_ERROR)
+        DosFindClose(hdir);
+    return rc;
+}

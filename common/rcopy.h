@@ -49,6 +49,14 @@ void RCopySetVariant(const RCOPYVARIANT *pVariant);
  * None of them changes the status. */
 int RCopy(PSZ szSource, PSZ szTarget);
 
+/* The code of a search of the root of pszDrive ("C:") for any entry:
+ * NO_ERROR, or ERROR_NO_MORE_FILES for an empty root, when it can be
+ * searched.  RCopy says nothing when its own root cannot be searched (the
+ * root is its caller's), and a walk that met nothing looks like a walk of
+ * an empty drive: a caller whose answer would then be a clean one asks
+ * this before and after its walk. */
+APIRET RCopySearchRoot(PCSZ pszDrive);
+
 /* 0 when the target is a directory or nothing is there, -1 when it exists
  * and is not a directory.  The walk descends either way: the target tree
  * is never written, so what lies there cannot cost a subtree. */
