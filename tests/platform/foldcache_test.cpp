@@ -1,9 +1,10 @@
 /*
  * The case-insensitive lookup's kept folders: many names missing from one
  * folder cost one read of it, and a folder that changed after its read is
- * never answered from the names it had.  Folders are made to look still
- * (their modification time set an hour back), as a folder changed just
- * before its read is not kept.
+ * never answered from the names it had.  A folder changed just before its
+ * read is not kept, so the fixture judges every read as if made a minute
+ * later (the rule's test hook), and the folders built just now count as
+ * still; the test of that rule itself puts the clock back.
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -19,21 +20,12 @@
 
 #include "doscalls.h"
 #include "host.h"
+#include "posix/findlist.h"
 #include "host_fixture.h"
 
 using karvex_test::HostFixture;
 
 namespace {
-
-/* Sets a folder's modification time an hour back: still for a while. */
-void MakeStill(const std::string &host)
-{
-    struct timespec ts[2];
-    clock_gettime(CLOCK_REALTIME, &ts[0]);
-    ts[0].tv_sec -= 3600;
-    ts[1] = ts[0];
-    ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), ts, 0), 0) << host;
-}
 
 class FoldCacheTest : public HostFixture {
 protected:
@@ -42,6 +34,14 @@ protected:
         HostFixture::SetUp();
         m_tree.Mkdir("d");
         MapDrive('D', "d");
+        HostViewShiftClock(60);
+    }
+
+    void TearDown() override
+    {
+        HostViewShiftClock(0);
+        HostFoldCacheForce(true);
+        HostFixture::TearDown();
     }
 
     /* The host path an OS/2 path resolves to, "" when it names nothing. */
@@ -58,7 +58,6 @@ TEST_F(FoldCacheTest, ManyMissingNamesCostOneRead)
 {
     for (int i = 0; i < 300; i++)
         m_tree.Write("d/big/File" + std::to_string(i) + ".txt", "x");
-    MakeStill(P("d/big"));
 
     unsigned long cBefore = HostFoldReads();
     for (int i = 0; i < 500; i++) {
@@ -67,8 +66,7 @@ TEST_F(FoldCacheTest, ManyMissingNamesCostOneRead)
     }
     EXPECT_EQ(Found("D:\\BIG\\FILE7.TXT"), P("d/big/File7.txt"));
     EXPECT_EQ(Found("D:\\big\\file299.TXT"), P("d/big/File299.txt"));
-    /* One read of big for every name below it, one of d (changed just now,
-     * so not kept) for "BIG". */
+    /* One read of big for every name below it, one of d for "BIG". */
     EXPECT_EQ(HostFoldReads() - cBefore, 2u);
 }
 
@@ -79,8 +77,6 @@ TEST_F(FoldCacheTest, ThreadsMissingNamesAtOnceShareOneRead)
 {
     for (int i = 0; i < 20000; i++)
         m_tree.Write("d/big/File" + std::to_string(i) + ".txt", "");
-    MakeStill(P("d/big"));
-    MakeStill(P("d"));
 
     unsigned long cBefore = HostFoldReads();
     const int cThreads = 8;
@@ -104,6 +100,7 @@ TEST_F(FoldCacheTest, ThreadsMissingNamesAtOnceShareOneRead)
  * next lookup: a change in the same tick of the clock could go unseen. */
 TEST_F(FoldCacheTest, FolderChangedJustNowIsNotKept)
 {
+    HostViewShiftClock(0);
     m_tree.Write("d/fresh/a.txt", "x");
     unsigned long cBefore = HostFoldReads();
     EXPECT_EQ(Found("D:\\fresh\\MISSING"), "");
@@ -136,7 +133,6 @@ TEST_F(FoldCacheTest, ChangedFolderIsNeverAnsweredFromStaleNames)
              ASSERT_EQ(rename((d + "/f").c_str(), (d + "/old").c_str()), 0);
              ASSERT_EQ(mkdir((d + "/f").c_str(), 0777), 0);
              karvex_test::WriteFile(d + "/f/new.txt", "x");
-             MakeStill(d + "/f");
          },
          "d/f/new.txt"},
         {"the folder renamed away, nothing in its place", "f\\A.TXT",
@@ -148,8 +144,6 @@ TEST_F(FoldCacheTest, ChangedFolderIsNeverAnsweredFromStaleNames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         m_tree.Write("d/f/a.txt", "x");
-        MakeStill(P("d/f"));
-        MakeStill(P("d"));
         std::string sAsked = std::string("D:\\") + c.pszAsked;
         Found(sAsked);                      /* reads and keeps the folders */
         Found("D:\\F\\A.TXT");
@@ -166,7 +160,6 @@ TEST_F(FoldCacheTest, LeastRecentlyUsedFolderGivesWay)
     const int cFolders = 12;
     for (int i = 0; i < cFolders; i++) {
         m_tree.Write("d/f" + std::to_string(i) + "/x.txt", "x");
-        MakeStill(P("d/f" + std::to_string(i)));
     }
     for (int i = 0; i < cFolders; i++)
         Found("D:\\f" + std::to_string(i) + "\\MISSING");
@@ -183,7 +176,6 @@ TEST_F(FoldCacheTest, LookupsFromSeveralThreads)
 {
     for (int i = 0; i < 50; i++)
         m_tree.Write("d/still/Name" + std::to_string(i), "x");
-    MakeStill(P("d/still"));
     m_tree.Mkdir("d/busy");
 
     std::vector<std::thread> aThread;

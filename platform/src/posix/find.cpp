@@ -28,6 +28,7 @@
 #include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -70,10 +71,11 @@ struct FindLock {
  * that the mask cannot match by its type alone is dropped before any stat.
  * A link counts only when it ends at a file under the searched folder's
  * drive root dir.sFloor (pszHost is the entry's host path); outside every
- * drive there is none to leave.
+ * drive there is none to leave.  *pfLink: the entry is a link (known before
+ * any verdict on it, listed or not).
  */
 static bool StatListable(int fdDir, const char *pszName, unsigned char chType, const HostPath &dir,
-                         const char *pszHost, ULONG flAttribute, struct stat *pst)
+                         const char *pszHost, ULONG flAttribute, struct stat *pst, bool *pfLink)
 {
     dev_t devDir = dir.st.st_dev;
     bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
@@ -91,6 +93,7 @@ static bool StatListable(int fdDir, const char *pszName, unsigned char chType, c
         else
             return false;
     }
+    *pfLink = chType == DT_LNK;
     switch (chType) {
     case DT_REG:
         return fWantFiles && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -108,7 +111,7 @@ static bool StatListable(int fdDir, const char *pszName, unsigned char chType, c
 }
 
 /* AddEntry - one listed entry, from its stat and its attribute word. */
-static void AddEntry(const char *pszName, const struct stat &st, ULONG attr,
+static void AddEntry(const char *pszName, const struct stat &st, ULONG attr, bool fLink,
                      std::vector<FindEntry> *paOut)
 {
     FindEntry ent;
@@ -116,7 +119,29 @@ static void AddEntry(const char *pszName, const struct stat &st, ULONG attr,
     HostFileInfoFromStat(&st, attr, &ent.info);
     ent.ino = st.st_ino;
     ent.tsCtime = st.st_ctim;
+    ent.fLink = fLink;
     paOut->push_back(std::move(ent));
+}
+
+/*
+ * LookAtEntry - the entry pszName of the folder open on fdDir (sEntryHost
+ * its host path, chType its type from the read or DT_UNKNOWN) into *paOut
+ * when a search for flAttribute lists it; *pfLink: it is a link.  The one
+ * look a search takes at an entry, for a listing and for a link looked at
+ * again when a listing is served.
+ */
+static void LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, unsigned char chType,
+                        const char *pszEntryHost, ULONG flAttribute, bool *pfNoXattr, bool *pfLink,
+                        std::vector<FindEntry> *paOut)
+{
+    struct stat st;
+    *pfLink = false;
+    if (!StatListable(fdDir, pszName, chType, dir, pszEntryHost, flAttribute, &st, pfLink))
+        return;
+    ULONG attr = HostAttributesAt(fdDir, pszEntryHost, pszName, &st, pfNoXattr);
+    if (!HostMatchesMask(attr, flAttribute))
+        return;
+    AddEntry(pszName, st, attr, *pfLink, paOut);
 }
 
 /* A name as the folder's read gave it, and its type there. */
@@ -133,6 +158,7 @@ struct FindShare {
     size_t iFrom, iTo;
     ULONG flAttribute;
     std::vector<FindEntry> aFound;
+    std::vector<std::string> *pasLink;  /* null, or where its links' names go */
 };
 
 /*
@@ -149,15 +175,11 @@ static void LookAtShare(FindShare *pShare)
         const FindName &name = (*pShare->paName)[i];
         sEntryHost.resize(cchDirPart);
         sEntryHost += name.sName;
-        struct stat st;
-        if (!StatListable(pShare->fdDir, name.sName.c_str(), name.chType, dir, sEntryHost.c_str(),
-                          pShare->flAttribute, &st))
-            continue;
-        ULONG attr = HostAttributesAt(pShare->fdDir, sEntryHost.c_str(), name.sName.c_str(), &st,
-                                      &fNoXattr);
-        if (!HostMatchesMask(attr, pShare->flAttribute))
-            continue;
-        AddEntry(name.sName.c_str(), st, attr, &pShare->aFound);
+        bool fLink;
+        LookAtEntry(pShare->fdDir, dir, name.sName.c_str(), name.chType, sEntryHost.c_str(),
+                    pShare->flAttribute, &fNoXattr, &fLink, &pShare->aFound);
+        if (fLink && pShare->pasLink != nullptr)
+            pShare->pasLink->push_back(name.sName);
     }
 }
 
@@ -171,18 +193,22 @@ static void *LookAtShareThread(void *pv)
  * LookAtNames - the listed entries among aName, in its order, into
  * *paFound: by the calling thread, or for a large folder by up to cWide
  * threads, each a contiguous share, the caller one of them.  A thread that
- * cannot be started leaves its share to the caller.
+ * cannot be started leaves its share to the caller.  With pasLink, the
+ * names of the links among them go there too.
  */
 static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindName> &aName,
-                        ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound)
+                        ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound,
+                        std::vector<std::string> *pasLink)
 {
     size_t cShares = 1;
     if (cWide > 1 && aName.size() >= FIND_WIDE_ENTRIES)
         cShares = std::min<size_t>(cWide, aName.size() / FIND_WIDE_SHARE);
     std::vector<FindShare> aShare(cShares);
+    std::vector<std::vector<std::string>> aasLink(pasLink != nullptr ? cShares : 0);
     for (size_t i = 0; i < cShares; i++)
         aShare[i] = FindShare{fdDir, &dir, &aName, aName.size() * i / cShares,
-                              aName.size() * (i + 1) / cShares, flAttribute, {}};
+                              aName.size() * (i + 1) / cShares, flAttribute, {},
+                              pasLink != nullptr ? &aasLink[i] : nullptr};
     std::vector<pthread_t> ath(cShares);
     std::vector<bool> afStarted(cShares, false);
     for (size_t i = 1; i < cShares; i++)
@@ -198,6 +224,9 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
     for (size_t i = 1; i < cShares; i++)
         for (FindEntry &ent : aShare[i].aFound)
             paFound->push_back(std::move(ent));
+    for (std::vector<std::string> &asLink : aasLink)
+        for (std::string &sLink : asLink)
+            pasLink->push_back(std::move(sLink));
 }
 
 /* The "." or ".." entry of a folder that is not a drive's root, looked at
@@ -214,7 +243,7 @@ static void AddDotEntry(int fdDir, const std::string &sDirHost, const char *pszD
     ULONG attr = HostAttributesAt(fdDir, sHost.c_str(), pszDot, &st, nullptr);
     if (!HostMatchesMask(attr, flAttribute))
         return;
-    AddEntry(pszDot, st, attr, paOut);
+    AddEntry(pszDot, st, attr, false, paOut);
 }
 
 /* Splits a file spec into its folder part (with its separator or "x:") and
@@ -258,22 +287,19 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
 
     struct timespec tsRead;
     if (pFolder != nullptr)
-        clock_gettime(CLOCK_REALTIME, &tsRead);
+        HostViewStart(&tsRead);
     DIR *pDir = opendir(dir.sHost.c_str());
     if (pDir == nullptr)
         return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
     int fdDir = dirfd(pDir);
     if (pFolder != nullptr) {
-        /* Taken from the open folder before its first entry is read, so
-         * that any change the read might miss moves the stamp. */
-        struct stat stDir;
-        if (fstat(fdDir, &stDir) != 0) {
+        if (!HostViewTake(fdDir, tsRead, &pFolder->view)) {
             closedir(pDir);
             return ERROR_PATH_NOT_FOUND;
         }
         pFolder->sHost = dir.sHost;
-        pFolder->tsRead = tsRead;
-        HostStampOf(&stDir, &pFolder->stamp);
+        pFolder->dir = dir;
+        pFolder->asLink.clear();
     }
 
     std::vector<FindName> aName;
@@ -286,7 +312,8 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         aName.push_back(FindName{pszName, pEnt->d_type});
     }
     std::vector<FindEntry> aFound;
-    LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound);
+    LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound,
+                pFolder != nullptr ? &pFolder->asLink : nullptr);
     if (!dir.fDriveRoot) {
         AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, paEntry);
         AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, paEntry);
@@ -300,6 +327,38 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     for (FindEntry &ent : aFound)
         paEntry->push_back(std::move(ent));
     return NO_ERROR;
+}
+
+/*
+ * HostListLinks - see findlist.h.  The folder is opened again and must be
+ * the one listed (its identity); each link is looked at by the one look
+ * every entry of a search gets.
+ */
+bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry)
+{
+    if (folder.asLink.empty())
+        return true;
+    int fdDir = open(folder.sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return false;
+    struct stat stDir;
+    if (fstat(fdDir, &stDir) != 0 || stDir.st_dev != folder.view.stamp.dev ||
+        stDir.st_ino != folder.view.stamp.ino) {
+        close(fdDir);
+        return false;
+    }
+    std::string sEntryHost = folder.sHost == "/" ? "/" : folder.sHost + "/";
+    size_t cchDirPart = sEntryHost.size();
+    bool fNoXattr = false;
+    for (const std::string &sLink : folder.asLink) {
+        sEntryHost.resize(cchDirPart);
+        sEntryHost += sLink;
+        bool fLink;
+        LookAtEntry(fdDir, folder.dir, sLink.c_str(), DT_UNKNOWN, sEntryHost.c_str(), flAttribute,
+                    &fNoXattr, &fLink, paEntry);
+    }
+    close(fdDir);
+    return true;
 }
 
 /*
