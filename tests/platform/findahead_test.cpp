@@ -5,8 +5,9 @@
  * depth-first walk and never more than the window.
  *
  * A listing is trusted only when its folder was still for a while before
- * it was read, and change times cannot be set back, so the trees are built
- * first and the tests wait until they have been still long enough.
+ * it was read, and change times cannot be set back, so the tests move the
+ * rule's clock instead (its test hook): the trees built just now count as
+ * still.
  */
 #include <errno.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include "findahead.h"
 #include "posix/findlist.h"
 #include "host_fixture.h"
+#include "support.h"
 
 using karvex_test::HostFixture;
 
@@ -95,10 +97,14 @@ void Settle()
     ADD_FAILURE() << "the workers never settled";
 }
 
-/* Long enough that every folder built before it counts as still. */
+/* Every folder built before it counts as still: the rule judges each
+ * listing as if made a minute later.  The short pause puts the trees' last
+ * changes in an earlier tick of the file system's clock than any change a
+ * test makes after a listing, which a real wait of the window would. */
 void WaitUntilStill()
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    HostViewShiftClock(60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 bool SetDosAttrib(const std::string &host, const char *pszValue)
@@ -111,6 +117,8 @@ protected:
     void TearDown() override
     {
         KitFindAhead(0);
+        HostViewShiftClock(0);
+        HostFindAheadForce(-1);
         HostFixture::TearDown();
     }
 };
@@ -211,8 +219,6 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
     }
 }
 
-/* ---- A large folder ---------------------------------------------------- */
-
 /* Every field of a search's entries that the walk or a caller could use. */
 std::vector<std::string> FullSearch(const std::string &spec, ULONG flAttribute)
 {
@@ -228,6 +234,136 @@ std::vector<std::string> FullSearch(const std::string &spec, ULONG flAttribute)
     out.push_back("rc " + std::to_string(rc));
     return out;
 }
+
+/* ---- Links turned between the listing and the search ------------------ */
+
+TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
+{
+    /* Each link of zzz ends in another folder, so turning where it leads
+     * changes neither zzz nor its stamp: only looking at the link again
+     * can tell.  hop and hop2 are links in the drive's root that a path
+     * goes through. */
+    struct Case {
+        const char *why;
+        const char *link;           /* in d/zzz */
+        const char *target;         /* what it holds */
+        bool fListedAfter;          /* what a fresh search says once turned */
+        std::function<void(const std::string &)> before, turn;   /* on the drive's folder */
+    };
+    auto file = [](const std::string &p) { karvex_test::WriteFile(p, "data " + p); };
+    const Case cases[] = {
+        {"a file turned into a folder", "L1", "../tgt/t1", false,
+         [&](const std::string &d) { file(d + "/tgt/t1"); },
+         [](const std::string &d) {
+             fs::remove(d + "/tgt/t1");
+             fs::create_directory(d + "/tgt/t1");
+         }},
+        {"a folder turned into a file", "L2", "../tgt/t2", true,
+         [](const std::string &d) { fs::create_directories(d + "/tgt/t2"); },
+         [&](const std::string &d) {
+             fs::remove(d + "/tgt/t2");
+             file(d + "/tgt/t2");
+         }},
+        {"inside turned outside (a link on the way retargeted)", "L3", "../hop/f", false,
+         [](const std::string &d) { ASSERT_EQ(symlink("in", (d + "/hop").c_str()), 0); },
+         [](const std::string &d) {
+             fs::remove(d + "/hop");
+             ASSERT_EQ(symlink((d + "/../outside").c_str(), (d + "/hop").c_str()), 0);
+         }},
+        {"outside turned inside", "L4", "../hop2/f", true,
+         [](const std::string &d) {
+             ASSERT_EQ(symlink((d + "/../outside").c_str(), (d + "/hop2").c_str()), 0);
+         },
+         [](const std::string &d) {
+             fs::remove(d + "/hop2");
+             ASSERT_EQ(symlink("in", (d + "/hop2").c_str()), 0);
+         }},
+        {"a file removed: dangling", "L5", "../tgt/t5", false,
+         [&](const std::string &d) { file(d + "/tgt/t5"); },
+         [](const std::string &d) { fs::remove(d + "/tgt/t5"); }},
+        {"dangling, then a file made", "L6", "../tgt/t6", true, [](const std::string &) {},
+         [&](const std::string &d) { file(d + "/tgt/t6"); }},
+        {"a file replaced by a pipe", "L7", "../tgt/t7", false,
+         [&](const std::string &d) { file(d + "/tgt/t7"); },
+         [](const std::string &d) {
+             fs::remove(d + "/tgt/t7");
+             ASSERT_EQ(mkfifo((d + "/tgt/t7").c_str(), 0644), 0);
+         }},
+        {"a file left alone", "L8", "../tgt/t8", true,
+         [&](const std::string &d) { file(d + "/tgt/t8"); }, [](const std::string &) {}},
+    };
+    m_tree.Write("outside/f", "outside the drive");
+    m_tree.Write("d/in/f", "inside the drive");
+    m_tree.Write("d/zzz/plain.txt", "a file");
+    m_tree.Mkdir("d/tgt");
+    for (const Case &c : cases) {
+        c.before(P("d"));
+        ASSERT_EQ(symlink(c.target, P(std::string("d/zzz/") + c.link).c_str()), 0);
+    }
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    KitFindAhead(4);
+    Search("D:\\*", DIR_PASS);
+    Settle();
+    unsigned long cServed = Counts().cServed;
+    EXPECT_EQ(FullSearch("D:\\zzz/*", DIR_PASS), [] {
+        std::vector<std::string> v;
+        std::thread th([&] { v = FullSearch("D:\\zzz/*", DIR_PASS); });
+        th.join();
+        return v;
+    }());
+    for (const Case &c : cases)
+        c.turn(P("d"));
+    std::vector<std::string> fresh;
+    std::thread th([&] { fresh = FullSearch("D:\\zzz/*", FILE_PASS); });
+    th.join();
+    EXPECT_EQ(FullSearch("D:\\zzz/*", FILE_PASS), fresh);
+    EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        bool fListed = std::any_of(fresh.begin(), fresh.end(), [&](const std::string &e) {
+            return e.rfind(std::string(c.link) + " ", 0) == 0;
+        });
+        EXPECT_EQ(fListed, c.fListedAfter);
+    }
+}
+
+/* A walk whose folder search also asks for hidden and system folders is
+ * served as well, its subfolders' own attributes watched as for any. */
+TEST_F(FindAheadTest, SearchForHiddenAndSystemFoldersIsServed)
+{
+    const ULONG flAllDirs = DIR_PASS | FILE_HIDDEN | FILE_SYSTEM;
+    m_tree.Write("d/X/plain/x", "x");
+    m_tree.Write("d/X/hid/x", "x");
+    m_tree.Write("d/X/sys/x", "x");
+    m_tree.Write("d/X/f.txt", "f");
+    if (!SetDosAttrib(P("d/X/hid"), "0x2") || !SetDosAttrib(P("d/X/sys"), "0x4"))
+        GTEST_SKIP() << "no user.DOSATTRIB on this file system";
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    for (bool fTurnPlainHidden : {false, true}) {
+        SCOPED_TRACE(fTurnPlainHidden ? "a folder made hidden after the listing" : "unchanged");
+        KitFindAhead(4);
+        Search("D:\\*", flAllDirs);
+        Settle();
+        unsigned long cServed = Counts().cServed;
+        if (fTurnPlainHidden) {
+            ASSERT_TRUE(SetDosAttrib(P("d/X/plain"), "0x2"));
+        }
+        EXPECT_EQ(FullSearch("D:\\X/*", flAllDirs), [&] {
+            std::vector<std::string> v;
+            std::thread th([&] { v = FullSearch("D:\\X/*", flAllDirs); });
+            th.join();
+            return v;
+        }());
+        EXPECT_EQ(Counts().cServed, cServed + (fTurnPlainHidden ? 0 : 1));
+        KitFindAhead(0);
+    }
+}
+
+/* ---- A large folder ---------------------------------------------------- */
 
 TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
 {
