@@ -6,7 +6,9 @@
  * later (the rule's test hook), and the folders built just now count as
  * still; the test of that rule itself puts the clock back.
  */
+#include <ctype.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -151,6 +153,60 @@ TEST_F(FoldCacheTest, ChangedFolderIsNeverAnsweredFromStaleNames)
         std::string sExpected = *c.pszExpected ? P(c.pszExpected) : "";
         EXPECT_EQ(Found(sAsked), sExpected);
         ASSERT_EQ(system(("rm -rf '" + P("d") + "'/*").c_str()), 0);
+    }
+}
+
+/* A folder whose names are too many to keep as they are keeps an index of
+ * its folded names: a missing name costs no read at all, whatever the
+ * folder's size, and every answer is the one a read of the folder gives
+ * (the cache forced off), also after the folder changed. */
+TEST_F(FoldCacheTest, FolderPastTheNamesBoundAnswersMissingNamesWithoutAReadEach)
+{
+    /* Names near the longest a file system takes, enough of them to pass
+     * the bound on names kept as they are (8 MiB). */
+    const int cNames = 34000;
+    const std::string sStem(244, 'n');
+    auto name = [&](int i) { return sStem + std::to_string(100000 + i); };
+    m_tree.Mkdir("d/huge");
+    for (int i = 0; i < cNames; i++) {
+        int fd = open(P("d/huge/" + name(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    std::string sUpper = sStem + "100007";
+    for (char &ch : sUpper)
+        ch = (char)toupper((unsigned char)ch);
+
+    struct Row {
+        const char *why;
+        std::function<void(const std::string &d)> change;   /* d: the drive's folder */
+        std::string asked;              /* below D:\huge */
+        std::string expected;           /* below the tree, "" for nothing */
+        unsigned long cMaxReads;        /* of the folder, for this and 100 more missing names */
+    };
+    auto nothing = [](const std::string &) {};
+    const Row rows[] = {
+        {"the first lookup reads it", nothing, "missing-first", "", 1},
+        {"a missing name", nothing, "missing-two", "", 0},
+        {"there in another case", nothing, sUpper, "d/huge/" + name(7), 1},
+        {"a name added in another case", [](const std::string &d) { karvex_test::WriteFile(d + "/huge/Added", "x"); },
+         "ADDED", "d/huge/Added", 2},
+        {"the name found removed", [&](const std::string &d) { ASSERT_EQ(unlink((d + "/huge/" + name(7)).c_str()), 0); },
+         sUpper, "", 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        row.change(P("d"));
+        std::string sAsked = "D:\\huge\\" + row.asked;
+        HostFoldCacheForce(false);
+        std::string sRead = Found(sAsked);
+        HostFoldCacheForce(true);
+        EXPECT_EQ(sRead, row.expected.empty() ? "" : P(row.expected));
+        unsigned long cBefore = HostFoldReads();
+        EXPECT_EQ(Found(sAsked), sRead);
+        for (int i = 0; i < 100; i++)
+            ASSERT_EQ(Found("D:\\huge\\absent" + std::to_string(i)), "");
+        EXPECT_LE(HostFoldReads() - cBefore, row.cMaxReads);
     }
 }
 
