@@ -8,8 +8,9 @@
  *
  * Each row builds the same tree twice, one per mode, since a fault changes
  * its tree.  A listing made ahead is only trusted once its folder has been
- * still for a while, so all trees are built first and the test waits until
- * they count as still: the listings made ahead are then the ones used.
+ * still for a while, so the job moves the rule's clock (--views-still) and
+ * the trees built just now count as still: the listings made ahead are then
+ * the ones used, which the wider run's count of served searches shows.
  */
 #include <gtest/gtest.h>
 
@@ -18,10 +19,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support.h"
@@ -48,7 +47,11 @@ bool SetDosAttrib(const std::string &host, const char *pszValue)
  * window, in three levels; folders hidden by name and by attribute and a
  * system folder (none entered), hidden and system files (recorded); folders
  * the agent ignores, with subtrees for the workers to list in vain; a chain
- * of folders deeper than the path limit; a name with a comma.
+ * of folders deeper than the path limit; a name with a comma; links in zzz
+ * whose targets the exchange fault turns (in .turn/, which is never walked,
+ * since a file turned after it was listed is read late with threads): L1
+ * from a file to a folder, L2 the other way, L3 from inside the drive to
+ * outside through a link on the way, L4 the other way.
  */
 void BuildDrive(const TempTree &t)
 {
@@ -81,6 +84,22 @@ void BuildDrive(const TempTree &t)
         t.Write(deep + "f" + std::to_string(level), "level " + std::to_string(level));
     }
     t.Write("c/a,b.txt", "comma");
+    t.Write("outside/f", "outside the drive");
+    t.Write("c/in/f", "inside the drive");
+    t.Write("c/yyy/first.txt", "walked just before zzz");
+    t.Write("c/.turn/t1", "a file, then a folder");
+    t.Write("c/.turn/t1.next/x", "in the folder");
+    t.Mkdir("c/.turn/t2");
+    t.Write("c/.turn/t2.next", "a file now");
+    const std::pair<const char *, std::string> aLink[] = {
+        {"c/.turn/h3", "../in"}, {"c/.turn/h3.next", t.Path("outside")},
+        {"c/.turn/h4", t.Path("outside")}, {"c/.turn/h4.next", "../in"},
+        {"c/zzz/L1", "../.turn/t1"}, {"c/zzz/L2", "../.turn/t2"},
+        {"c/zzz/L3", "../.turn/h3/f"}, {"c/zzz/L4", "../.turn/h4/f"},
+    };
+    t.Mkdir("c/zzz");
+    for (const auto &[rel, target] : aLink)
+        EXPECT_EQ(symlink(target.c_str(), t.Path(rel).c_str()), 0) << rel;
     t.Write("c/CONFIG.SYS", "REM root file, recorded last\r\n");
     t.Mkdir("cwd");
     t.Mkdir("store/OS2KARVEX");
@@ -91,6 +110,7 @@ struct Taken {
     RunResult job;
     std::string csv;
     std::string list;
+    long cServed = -1;                  /* searches answered from listings made ahead */
 };
 
 /*
@@ -105,6 +125,8 @@ Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const
     opt.argv = {BinPath("fault_driver")};
     if (uid >= 0)
         opt.argv.insert(opt.argv.end(), {"--uid", std::to_string(uid)});
+    std::string sServed = t.Path("served");
+    opt.argv.insert(opt.argv.end(), {"--views-still", "--served", sServed});
     opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"OS2_DRIVE_C=" + t.Path("c"), "OS2_BOOT_DRIVE=C", "OS2_DRIVE_S=" + t.Path("store"),
                "HOME=S:", "KARVEX_THREADS=" + threads};
@@ -116,6 +138,9 @@ Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const
         if (e.is_directory())
             taken.csv = ReadFile(e.path().string() + "/crcdata.csv");
     taken.list = ReadFile(t.Path("store/OS2KARVEX/os2karvex.list"));
+    std::string sCount = ReadFile(sServed);
+    if (!sCount.empty())
+        taken.cServed = atol(sCount.c_str());
     return taken;
 }
 
@@ -128,6 +153,7 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         std::vector<std::string> fault;     /* FAULT REL and a host path below the tree */
         bool fAsNobody;                     /* run as the user nobody, the locked folders locked */
         const char *mustSay;                /* on stderr, where the walk met the fault */
+        std::vector<std::string> mustRecord = {}, mustLack = {};  /* in the CSV, where the fault shows */
     };
     const Case cases[] = {
         {"no fault", {}, false, "Left out (path too long): "},
@@ -143,6 +169,10 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         {"a file removed before it is recorded", {"vanish", "T7/m3/file1.txt", "c/T7/m3/file1.txt"},
          false, ""},
         {"folders the job may not read", {}, true, "Left out (cannot search it, rc 5): C:\\T2/m4/"},
+        /* zzz listed ahead, its links' targets turned while the walk is in
+         * the folder before it. */
+        {"links turned after their folder was listed", {"exchange", "yyy/first.txt", "c/.turn"}, false,
+         "", {"\"zzz/L2\",", "\"zzz/L4\","}, {"\"zzz/L1\",", "\"zzz/L3\","}},
     };
     const size_t cCases = sizeof cases / sizeof cases[0];
     bool fRoot = geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
@@ -162,8 +192,6 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
             }
         }
     }
-    /* Long enough that every folder built before counts as still. */
-    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
 
     for (size_t i = 0; i < cCases; i++) {
         const Case &c = cases[i];
@@ -191,6 +219,12 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         EXPECT_EQ(o.csv.find("messages"), std::string::npos);
         EXPECT_NE(o.csv.find("[END]"), std::string::npos);
         EXPECT_NE(o.job.err.find(c.mustSay), std::string::npos) << o.job.err;
+        for (const std::string &sRecord : c.mustRecord)
+            EXPECT_NE(o.csv.find(sRecord), std::string::npos) << sRecord;
+        for (const std::string &sRecord : c.mustLack)
+            EXPECT_EQ(o.csv.find(sRecord), std::string::npos) << sRecord;
+        EXPECT_EQ(o.cServed, 0);
+        EXPECT_GT(w.cServed, 0) << "listings made ahead were served";
 
         EXPECT_EQ(w.csv, o.csv);
         EXPECT_EQ(MaskTimes(w.list), MaskTimes(o.list));
