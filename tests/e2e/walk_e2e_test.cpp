@@ -1,13 +1,14 @@
 /*
  * The walk run wider changes nothing anyone can see: a capsule taken while
- * the layer lists folders ahead of the walk, and one taken with
+ * the layer lists folders ahead of the walk, with the file sums' threads or
+ * with one thread and the search-ahead forced on, and one taken with
  * KARVEX_THREADS=1 (one thread, each search made where the walk makes it),
  * have the same crcdata.csv, the same list line and the same console and
- * diagnostic lines, also when folders vanish or cannot be read during the
- * walk.
+ * diagnostic lines, also when folders vanish or cannot be read or links are
+ * turned during the walk.
  *
- * Each row builds the same tree twice, one per mode, since a fault changes
- * its tree.  A listing made ahead is only trusted once its folder has been
+ * Each row builds the same tree once per mode, since a fault changes its
+ * tree.  A listing made ahead is only trusted once its folder has been
  * still for a while, so the job moves the rule's clock (--views-still) and
  * the trees built just now count as still: the listings made ahead are then
  * the ones used, which the wider run's count of served searches shows.
@@ -115,11 +116,11 @@ struct Taken {
 
 /*
  * Takes a capsule of t's drive C: into its store on drive S: through
- * fault_driver (args: a fault, or none), with KARVEX_THREADS=threads;
- * uid: run as that user, or -1.
+ * fault_driver (mode: its options; args: a fault, or none), with
+ * KARVEX_THREADS=threads; uid: run as that user, or -1.
  */
-Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const std::string &threads,
-                  int uid)
+Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &mode,
+                  const std::vector<std::string> &args, const std::string &threads, int uid)
 {
     RunOptions opt;
     opt.argv = {BinPath("fault_driver")};
@@ -127,6 +128,7 @@ Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const
         opt.argv.insert(opt.argv.end(), {"--uid", std::to_string(uid)});
     std::string sServed = t.Path("served");
     opt.argv.insert(opt.argv.end(), {"--views-still", "--served", sServed});
+    opt.argv.insert(opt.argv.end(), mode.begin(), mode.end());
     opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"OS2_DRIVE_C=" + t.Path("c"), "OS2_BOOT_DRIVE=C", "OS2_DRIVE_S=" + t.Path("store"),
                "HOME=S:", "KARVEX_THREADS=" + threads};
@@ -177,11 +179,21 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
     const size_t cCases = sizeof cases / sizeof cases[0];
     bool fRoot = geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
 
-    std::vector<std::unique_ptr<TempTree>> wide, one;
+    struct Mode {
+        const char *why;
+        const char *threads;
+        std::vector<std::string> options;
+    };
+    const Mode modes[] = {
+        {"one thread: the reference", "1", {}},
+        {"eight threads", "8", {}},
+        {"one thread, its folders listed ahead", "1", {"--ahead", "on"}},
+    };
+    std::vector<std::vector<std::unique_ptr<TempTree>>> trees(std::size(modes));
     for (size_t i = 0; i < cCases; i++) {
-        for (auto *pTrees : {&wide, &one}) {
-            pTrees->push_back(std::make_unique<TempTree>());
-            const TempTree &t = *pTrees->back();
+        for (auto &aTree : trees) {
+            aTree.push_back(std::make_unique<TempTree>());
+            const TempTree &t = *aTree.back();
             BuildDrive(t);
             if (cases[i].fAsNobody) {
                 /* nobody may walk the tree and write the store. */
@@ -200,16 +212,16 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
             printf("skipped, the test cannot run the job as another user: %s\n", c.why);
             continue;
         }
-        std::vector<std::string> argsWide = c.fault, argsOne = c.fault;
-        if (!c.fault.empty()) {
-            argsWide[2] = wide[i]->Path(c.fault[2]);
-            argsOne[2] = one[i]->Path(c.fault[2]);
-        }
         int uid = c.fAsNobody ? 65534 : -1;
-        Taken w = TakeCapsule(*wide[i], argsWide, "8", uid);
-        Taken o = TakeCapsule(*one[i], argsOne, "1", uid);
-        ASSERT_EQ(o.job.exitStatus, 0) << o.job.err;
-        ASSERT_EQ(w.job.exitStatus, 0) << w.job.err;
+        std::vector<Taken> aTaken;
+        for (size_t m = 0; m < std::size(modes); m++) {
+            std::vector<std::string> args = c.fault;
+            if (!args.empty())
+                args[2] = trees[m][i]->Path(c.fault[2]);
+            aTaken.push_back(TakeCapsule(*trees[m][i], modes[m].options, args, modes[m].threads, uid));
+            ASSERT_EQ(aTaken.back().job.exitStatus, 0) << modes[m].why << ": " << aTaken.back().job.err;
+        }
+        const Taken &o = aTaken[0];
 
         /* Not vacuous: the walk went everywhere it may, and the fault met it. */
         EXPECT_NE(o.csv.find("\"T11/m5/leaf/x.dat\","), std::string::npos);
@@ -224,15 +236,19 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         for (const std::string &sRecord : c.mustLack)
             EXPECT_EQ(o.csv.find(sRecord), std::string::npos) << sRecord;
         EXPECT_EQ(o.cServed, 0);
-        EXPECT_GT(w.cServed, 0) << "listings made ahead were served";
 
-        EXPECT_EQ(w.csv, o.csv);
-        EXPECT_EQ(MaskTimes(w.list), MaskTimes(o.list));
-        EXPECT_EQ(MaskTimes(w.job.out), MaskTimes(o.job.out));
-        EXPECT_EQ(MaskTimes(w.job.err), MaskTimes(o.job.err));
+        for (size_t m = 1; m < std::size(modes); m++) {
+            SCOPED_TRACE(modes[m].why);
+            const Taken &w = aTaken[m];
+            EXPECT_GT(w.cServed, 0) << "listings made ahead were served";
+            EXPECT_EQ(w.csv, o.csv);
+            EXPECT_EQ(MaskTimes(w.list), MaskTimes(o.list));
+            EXPECT_EQ(MaskTimes(w.job.out), MaskTimes(o.job.out));
+            EXPECT_EQ(MaskTimes(w.job.err), MaskTimes(o.job.err));
+        }
     }
-    for (auto *pTrees : {&wide, &one})
-        for (const auto &pTree : *pTrees)
+    for (const auto &aTree : trees)
+        for (const auto &pTree : aTree)
             for (const char *dir : {"c/T2/m4", "c/T8"})
                 chmod(pTree->Path(dir).c_str(), 0755);
 }

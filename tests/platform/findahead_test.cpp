@@ -11,6 +11,7 @@
  */
 #include <errno.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -361,6 +362,24 @@ TEST_F(FindAheadTest, SearchForHiddenAndSystemFoldersIsServed)
         EXPECT_EQ(Counts().cServed, cServed + (fTurnPlainHidden ? 0 : 1));
         KitFindAhead(0);
     }
+}
+
+/* A file system not known to stamp times from this machine's clock (here
+ * sysfs; a network share's server has its own) never has a listing served:
+ * a clock behind ours would make a folder changed just now look still. */
+TEST_F(FindAheadTest, FolderOnAFileSystemWithAnotherClockIsSearchedAfresh)
+{
+    struct statfs stfs;
+    if (statfs("/sys/kernel", &stfs) != 0 || stfs.f_type != 0x62656572)
+        GTEST_SKIP() << "no sysfs at /sys";
+    setenv("OS2_DRIVE_S", "/sys/kernel", 1);
+    KitFindAhead(4);
+    Search("S:\\*", DIR_PASS);
+    Settle();
+    unsigned long cServed = Counts().cServed;
+    Answer dirs = Search("S:\\mm/*", DIR_PASS);
+    EXPECT_EQ(dirs, PlainSearch("S:\\mm/*", DIR_PASS));
+    EXPECT_EQ(Counts().cServed, cServed);
 }
 
 /* ---- A large folder ---------------------------------------------------- */

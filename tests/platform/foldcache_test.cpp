@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 
 #include <functional>
@@ -208,6 +209,23 @@ TEST_F(FoldCacheTest, FolderPastTheNamesBoundAnswersMissingNamesWithoutAReadEach
             ASSERT_EQ(Found("D:\\huge\\absent" + std::to_string(i)), "");
         EXPECT_LE(HostFoldReads() - cBefore, row.cMaxReads);
     }
+}
+
+/* A file system that takes its times from a clock other than this
+ * machine's (a network share's server; here sysfs, which is not known to
+ * stamp from ours) gets no kept names however still its folders look:
+ * every lookup reads, since a clock behind ours would make a folder changed
+ * just now look still. */
+TEST_F(FoldCacheTest, FolderOnAFileSystemWithAnotherClockIsNeverKept)
+{
+    struct statfs stfs;
+    if (statfs("/sys/kernel", &stfs) != 0 || stfs.f_type != 0x62656572)
+        GTEST_SKIP() << "no sysfs at /sys";
+    setenv("OS2_DRIVE_S", "/sys", 1);
+    unsigned long cBefore = HostFoldReads();
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(Found("S:\\kernel\\Missing" + std::to_string(i)), "");
+    EXPECT_EQ(HostFoldReads() - cBefore, 5u);
 }
 
 /* Only the last few folders are kept: the least recently used gives way. */

@@ -359,20 +359,23 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
 static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<FindEntry> *paEntry)
 {
     std::vector<FindEntry> aLink;
-    if (AdmitsFiles(flAttribute)) {
-        if (!HostListLinks(pNode->folder, flAttribute, &aLink))
-            return false;
-        std::sort(aLink.begin(), aLink.end(), [](const FindEntry &a, const FindEntry &b) {
-            return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
-        });
-    }
+    if (AdmitsFiles(flAttribute) && !HostListLinks(pNode->folder, flAttribute, &aLink))
+        return false;
     /* "." and ".." come first, then the listing's names and the links in
-     * one name order. */
-    size_t iLink = 0;
+     * one name order; the listing's own verdicts on links are passed over
+     * (asLink is in that order too). */
+    const std::vector<std::string> &asLink = pNode->folder.asLink;
+    size_t iLink = 0, iWasLink = 0;
     for (FindEntry &ent : pNode->aEntry) {
-        if (ent.fLink || !HostMatchesMask(ent.info.attrFile, flAttribute))
-            continue;
         bool fDot = ent.sName == "." || ent.sName == "..";
+        if (!fDot) {
+            while (iWasLink < asLink.size() && HostNameCompare(asLink[iWasLink].c_str(), ent.sName.c_str()) < 0)
+                iWasLink++;
+            if (iWasLink < asLink.size() && asLink[iWasLink] == ent.sName)
+                continue;
+        }
+        if (!HostMatchesMask(ent.info.attrFile, flAttribute))
+            continue;
         while (!fDot && iLink < aLink.size() &&
                HostNameCompare(aLink[iLink].sName.c_str(), ent.sName.c_str()) < 0)
             paEntry->push_back(std::move(aLink[iLink++]));

@@ -22,15 +22,12 @@
 #define FIND_ALL_ENTRIES (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
 
 /* One entry as the search hands it out, with what tells whether its own
- * attributes changed since (any change of them moves its change time).
- * fLink: the entry was a link, whose verdict (listed or not, as what) rests
- * on its target, which no stamp of this folder shows. */
+ * attributes changed since (any change of them moves its change time). */
 struct FindEntry {
     std::string sName;
     HostFileInfo info;
     ino_t ino;
     struct timespec tsCtime;
-    bool fLink;
 };
 
 /* What a change to a folder moves: its identity, its modification and
@@ -59,7 +56,9 @@ struct FindFolder {
     std::string sHost;          /* its host path */
     FindView view;
     HostPath dir;               /* as resolved for the read: what its links are judged by */
-    std::vector<std::string> asLink;    /* every link among its names, listed or not */
+    /* Every link among its names, listed or not, in search order: a link's
+     * verdict rests on its target, which no stamp of this folder shows. */
+    std::vector<std::string> asLink;
 };
 
 /*
@@ -103,7 +102,7 @@ bool HostSameStamp(const FindStamp &a, const FindStamp &b);
 /*
  * HostListLinks - the entries a search for flAttribute lists now among the
  * links asLink of the folder listed into *pFolder, each looked at afresh as
- * HostListFolder looks at it, appended to *paEntry in asLink's order;
+ * HostListFolder looks at it, appended to *paEntry in search order;
  * false when the folder cannot be opened now.  In find.cpp.
  */
 bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry);
