@@ -98,6 +98,16 @@ void Settle()
     ADD_FAILURE() << "the workers never settled";
 }
 
+/* The walk begins at the drive's root with the search-ahead on, and the
+ * workers list what they may: the count of searches served so far. */
+unsigned long StartWalk(const std::string &root)
+{
+    KitFindAhead(4);
+    Search(root + "*", DIR_PASS);
+    Settle();
+    return Counts().cServed;
+}
+
 /* Every folder built before it counts as still: the rule judges each
  * listing as if made a minute later.  The short pause puts the trees' last
  * changes in an earlier tick of the file system's clock than any change a
@@ -236,6 +246,15 @@ std::vector<std::string> FullSearch(const std::string &spec, ULONG flAttribute)
     return out;
 }
 
+/* The same as another thread makes it, which the search-ahead never answers. */
+std::vector<std::string> PlainFullSearch(const std::string &spec, ULONG flAttribute)
+{
+    std::vector<std::string> out;
+    std::thread th([&] { out = FullSearch(spec, flAttribute); });
+    th.join();
+    return out;
+}
+
 /* ---- Links turned between the listing and the search ------------------ */
 
 TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
@@ -304,21 +323,11 @@ TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(4);
-    Search("D:\\*", DIR_PASS);
-    Settle();
-    unsigned long cServed = Counts().cServed;
-    EXPECT_EQ(FullSearch("D:\\zzz/*", DIR_PASS), [] {
-        std::vector<std::string> v;
-        std::thread th([&] { v = FullSearch("D:\\zzz/*", DIR_PASS); });
-        th.join();
-        return v;
-    }());
+    unsigned long cServed = StartWalk("D:\\");
+    EXPECT_EQ(FullSearch("D:\\zzz/*", DIR_PASS), PlainFullSearch("D:\\zzz/*", DIR_PASS));
     for (const Case &c : cases)
         c.turn(P("d"));
-    std::vector<std::string> fresh;
-    std::thread th([&] { fresh = FullSearch("D:\\zzz/*", FILE_PASS); });
-    th.join();
+    std::vector<std::string> fresh = PlainFullSearch("D:\\zzz/*", FILE_PASS);
     EXPECT_EQ(FullSearch("D:\\zzz/*", FILE_PASS), fresh);
     EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
     for (const Case &c : cases) {
@@ -346,19 +355,11 @@ TEST_F(FindAheadTest, SearchForHiddenAndSystemFoldersIsServed)
 
     for (bool fTurnPlainHidden : {false, true}) {
         SCOPED_TRACE(fTurnPlainHidden ? "a folder made hidden after the listing" : "unchanged");
-        KitFindAhead(4);
-        Search("D:\\*", flAllDirs);
-        Settle();
-        unsigned long cServed = Counts().cServed;
+        unsigned long cServed = StartWalk("D:\\");
         if (fTurnPlainHidden) {
             ASSERT_TRUE(SetDosAttrib(P("d/X/plain"), "0x2"));
         }
-        EXPECT_EQ(FullSearch("D:\\X/*", flAllDirs), [&] {
-            std::vector<std::string> v;
-            std::thread th([&] { v = FullSearch("D:\\X/*", flAllDirs); });
-            th.join();
-            return v;
-        }());
+        EXPECT_EQ(FullSearch("D:\\X/*", flAllDirs), PlainFullSearch("D:\\X/*", flAllDirs));
         EXPECT_EQ(Counts().cServed, cServed + (fTurnPlainHidden ? 0 : 1));
         KitFindAhead(0);
     }
@@ -373,10 +374,7 @@ TEST_F(FindAheadTest, FolderOnAFileSystemWithAnotherClockIsSearchedAfresh)
     if (statfs("/sys/kernel", &stfs) != 0 || stfs.f_type != 0x62656572)
         GTEST_SKIP() << "no sysfs at /sys";
     setenv("OS2_DRIVE_S", "/sys/kernel", 1);
-    KitFindAhead(4);
-    Search("S:\\*", DIR_PASS);
-    Settle();
-    unsigned long cServed = Counts().cServed;
+    unsigned long cServed = StartWalk("S:\\");
     Answer dirs = Search("S:\\mm/*", DIR_PASS);
     EXPECT_EQ(dirs, PlainSearch("S:\\mm/*", DIR_PASS));
     EXPECT_EQ(Counts().cServed, cServed);
@@ -535,10 +533,7 @@ TEST_F(FindAheadTest, OtherThreadsAndPatternsAreSearchedAsUsual)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(4);
-    Search("D:\\*", DIR_PASS);
-    Settle();
-    unsigned long cServed = Counts().cServed;
+    unsigned long cServed = StartWalk("D:\\");
     Answer other = PlainSearch("D:\\X/*", FILE_PASS);
     Answer pattern = Search("D:\\X/a*", FILE_PASS);
     EXPECT_EQ(Counts().cServed, cServed);

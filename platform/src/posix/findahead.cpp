@@ -350,23 +350,27 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
 
 /*
  * Serve - the entries that flAttribute admits, into *paEntry, in search
- * order: the listing's, but for its links, which are looked at afresh;
- * with fLast the listing's entries are moved out, not copied (the walk
- * never asks for the folder again).  False, with nothing given, when the
- * folder cannot be opened to look at its links.  On the walking thread,
- * without the lock.
+ * order: the listing's, but for its links, which are looked at afresh.
+ * With fLast (the walk never asks for the folder again) the listing itself
+ * becomes the answer, filtered where it lies, so that a folder of a million
+ * files is never held twice.  False, with nothing given, when the folder
+ * cannot be opened to look at its links.  On the walking thread, without
+ * the lock.
  */
 static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<FindEntry> *paEntry)
 {
     std::vector<FindEntry> aLink;
     if (AdmitsFiles(flAttribute) && !HostListLinks(pNode->folder, flAttribute, &aLink))
         return false;
-    /* "." and ".." come first, then the listing's names and the links in
-     * one name order; the listing's own verdicts on links are passed over
-     * (asLink is in that order too). */
+    /* The listing's own verdicts on links are passed over (asLink is in
+     * search order, as the listing is past its "." and ".."). */
     const std::vector<std::string> &asLink = pNode->folder.asLink;
-    size_t iLink = 0, iWasLink = 0;
-    for (FindEntry &ent : pNode->aEntry) {
+    std::vector<FindEntry> &aFrom = pNode->aEntry;
+    std::vector<FindEntry> aCopy;
+    std::vector<FindEntry> &aKept = fLast ? aFrom : aCopy;
+    size_t cKept = 0, cDots = 0, iWasLink = 0;
+    for (size_t i = 0; i < aFrom.size(); i++) {
+        FindEntry &ent = aFrom[i];
         bool fDot = ent.sName == "." || ent.sName == "..";
         if (!fDot) {
             while (iWasLink < asLink.size() && HostNameCompare(asLink[iWasLink].c_str(), ent.sName.c_str()) < 0)
@@ -376,18 +380,31 @@ static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<F
         }
         if (!HostMatchesMask(ent.info.attrFile, flAttribute))
             continue;
-        while (!fDot && iLink < aLink.size() &&
-               HostNameCompare(aLink[iLink].sName.c_str(), ent.sName.c_str()) < 0)
-            paEntry->push_back(std::move(aLink[iLink++]));
-        if (fLast)
-            paEntry->push_back(std::move(ent));
-        else
-            paEntry->push_back(ent);
+        cDots += fDot;
+        if (!fLast)
+            aCopy.push_back(ent);
+        else if (cKept != i)
+            aFrom[cKept] = std::move(ent);
+        cKept++;
     }
-    while (iLink < aLink.size())
-        paEntry->push_back(std::move(aLink[iLink++]));
+    if (fLast)
+        aFrom.resize(cKept);
+    /* The links afresh, into their places in the name order after the dots. */
+    size_t iLinks = aKept.size();
+    for (FindEntry &ent : aLink)
+        aKept.push_back(std::move(ent));
+    std::inplace_merge(aKept.begin() + (ptrdiff_t)cDots, aKept.begin() + (ptrdiff_t)iLinks, aKept.end(),
+                       [](const FindEntry &a, const FindEntry &b) {
+                           return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
+                       });
+    if (paEntry->empty()) {
+        paEntry->swap(aKept);
+    } else {
+        for (FindEntry &ent : aKept)
+            paEntry->push_back(std::move(ent));
+    }
     if (fLast) {
-        std::vector<FindEntry>().swap(pNode->aEntry);
+        std::vector<FindEntry>().swap(aFrom);
         pNode->flListed = 0;            /* nothing left to serve */
     }
     return true;
@@ -471,7 +488,10 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
         DropChildren(pNode, pNode->apChild.size());
     StoreListing(pNode, rc, flListed, &aEntry, folder, !fAgain);
     pthread_mutex_unlock(&g_mtxAhead);
-    if (rc == NO_ERROR) {
+    if (rc == NO_ERROR && fAgain && flListed == flAttribute && paEntry->empty()) {
+        paEntry->swap(pNode->aEntry);   /* made for this search, and its last */
+        pNode->flListed = 0;
+    } else if (rc == NO_ERROR) {
         for (FindEntry &ent : pNode->aEntry) {
             if (!HostMatchesMask(ent.info.attrFile, flAttribute))
                 continue;
