@@ -402,24 +402,29 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
         }
     }
     ASSERT_EQ(mkfifo(P("d/Big/pipe").c_str(), 0644), 0);
+    /* And one of files alone: every share lists every name it has, so
+     * each share's entries already lie where the joined listing needs
+     * them. */
+    for (int i = 0; i < 1500; i++)
+        m_tree.Write("d/Flat/f" + std::to_string(i), std::string((size_t)i % 13, 'f'));
     MapDrive('D', "d");
     WaitUntilStill();
 
-    std::vector<std::string> dirsAlone, filesAlone;
-    std::thread th([&] {
-        dirsAlone = FullSearch("D:\\Big/*", DIR_PASS);
-        filesAlone = FullSearch("D:\\Big/*", FILE_PASS);
-    });
-    th.join();
-    ASSERT_GT(filesAlone.size(), (size_t)cEntries / 2);
+    for (const char *folder : {"D:\\Big/*", "D:\\Flat/*"}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> dirsAlone = PlainFullSearch(folder, DIR_PASS);
+        std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);
+        ASSERT_GT(filesAlone.size(), (size_t)1000);
 
-    KitFindAhead(8);
-    Search("D:\\*", DIR_PASS);
-    Settle();
-    unsigned long cServed = Counts().cServed;
-    EXPECT_EQ(FullSearch("D:\\Big/*", DIR_PASS), dirsAlone);
-    EXPECT_EQ(FullSearch("D:\\Big/*", FILE_PASS), filesAlone);
-    EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+        KitFindAhead(8);
+        Search("D:\\*", DIR_PASS);
+        Settle();
+        unsigned long cServed = Counts().cServed;
+        EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsAlone);
+        EXPECT_EQ(FullSearch(folder, FILE_PASS), filesAlone);
+        EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+        KitFindAhead(0);
+    }
 }
 
 /* ---- The window ------------------------------------------------------- */

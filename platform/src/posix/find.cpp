@@ -237,10 +237,14 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
         else
             LookAtShare(&aShare[i]);
     }
+    /* Each share's entries close up behind the last share's; an entry
+     * already in its place is left there (a move onto itself empties it). */
     size_t cFound = aShare[0].cFound;
-    for (size_t i = 1; i < cShares; i++)
-        for (size_t k = 0; k < aShare[i].cFound; k++)
-            (*paFound)[cFound++] = std::move(aShare[i].pFound[k]);
+    for (size_t i = 1; i < cShares; i++) {
+        for (size_t k = 0; k < aShare[i].cFound; k++, cFound++)
+            if (&(*paFound)[cFound] != &aShare[i].pFound[k])
+                (*paFound)[cFound] = std::move(aShare[i].pFound[k]);
+    }
     paFound->resize(cFound);
     if (cFound < paFound->capacity() / 2) {
         /* A search that lists few of many names keeps no room for them all. */
