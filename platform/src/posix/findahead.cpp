@@ -545,8 +545,8 @@ void KitFindAhead(ULONG cThreads)
     int iForced = g_iForced.load();
     if (iForced == 0)
         cThreads = 0;
-    else if (iForced == 1 && cThreads < 2)
-        cThreads = 2;
+    else if (iForced == 1 && cThreads == 1)
+        cThreads = 2;                   /* a walk of one thread; 0 still stops */
     if (cThreads <= 1)
         return;
     pthread_mutex_lock(&g_mtxAhead);

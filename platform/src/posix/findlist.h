@@ -129,9 +129,10 @@ struct HostFindAheadCounts {
     unsigned long cServed;          /* searches answered from a listing made ahead */
 };
 
-/* HostFindAheadForce - for the tests: 0 keeps the search-ahead off and 1
- * turns it on (two workers at least) whatever KitFindAhead is asked for;
- * -1 does as asked.  Takes effect at the next KitFindAhead.  In
+/* HostFindAheadForce - for the tests: 0 keeps the search-ahead off
+ * whatever KitFindAhead is asked for, and 1 turns it on for a walk of one
+ * thread too (KitFindAhead(1) starts two workers; 0 still stops them); -1
+ * does as asked.  Takes effect at the next KitFindAhead.  In
  * findahead.cpp. */
 void HostFindAheadForce(int iForced);
 
