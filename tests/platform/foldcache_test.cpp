@@ -14,6 +14,7 @@
 #include <sys/vfs.h>
 #include <time.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -29,6 +30,14 @@
 using karvex_test::HostFixture;
 
 namespace {
+
+/* The file system's clock ticks every few milliseconds, and the moved
+ * window no longer keeps a folder changed in the tick of its read: a change
+ * made in a later tick than the tree's building always moves its stamp. */
+void NextTick()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 class FoldCacheTest : public HostFixture {
 protected:
@@ -147,6 +156,7 @@ TEST_F(FoldCacheTest, ChangedFolderIsNeverAnsweredFromStaleNames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         m_tree.Write("d/f/a.txt", "x");
+        NextTick();
         std::string sAsked = std::string("D:\\") + c.pszAsked;
         Found(sAsked);                      /* reads and keeps the folders */
         Found("D:\\F\\A.TXT");
@@ -174,6 +184,7 @@ TEST_F(FoldCacheTest, FolderPastTheNamesBoundAnswersMissingNamesWithoutAReadEach
         ASSERT_GE(fd, 0);
         close(fd);
     }
+    NextTick();
     std::string sUpper = sStem + "100007";
     for (char &ch : sUpper)
         ch = (char)toupper((unsigned char)ch);
@@ -272,6 +283,10 @@ TEST_F(FoldCacheTest, LookupsFromSeveralThreads)
     for (std::thread &th : aThread)
         th.join();
     EXPECT_EQ(aWrong, std::vector<int>(4, 0));
+    /* A view of busy read in the tick of its last write may have missed
+     * it; one more write in a later tick moves the stamp past them all. */
+    NextTick();
+    m_tree.Write("d/busy/last", "x");
     for (int i = 0; i < 100; i++)
         EXPECT_EQ(Found("D:\\busy\\X" + std::to_string(i)), P("d/busy/x" + std::to_string(i)));
 }
