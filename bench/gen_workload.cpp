@@ -13,6 +13,10 @@
  *                            files less every 100th (2,000 gone), so a capsule of
  *                            full checked against gone misses 2,000 names in one
  *                            large folder, at no cost in disk space
+ *   gen_workload huge DIR    DIR/full/flat: one folder of 1,000,000 files of 0 to
+ *                            64 bytes; DIR/gone/flat: hard links to the same
+ *                            files less every 10,000th (100 gone), so a check
+ *                            misses 100 names in one huge folder
  *
  * A finished tree gets DIR.done beside it (outside the walked tree) holding
  * the generator's parameters; a later run with the same parameters reuses the
@@ -47,6 +51,9 @@ static const TreeShape kMillion = {200, 99, 1000000, kSmallMax, 0x3c3c3c3cULL};
 static const int kFlatFiles = 200000;
 static const int kFlatMax = 4096;
 static const int kGoneEvery = 100;
+static const int kHugeFiles = 1000000;
+static const int kHugeMax = 64;
+static const int kHugeGoneEvery = 10000;
 
 /* splitmix64: tiny, fast and the same on every host. */
 static uint64_t Next(uint64_t *pState)
@@ -134,21 +141,23 @@ static bool MakeTree(const std::string &dir, const TreeShape &shape)
     return true;
 }
 
-static bool MakeMissing(const std::string &dir)
+/* One flat folder of cFiles files of 0 to cbMax bytes under DIR/full, and
+ * hard links to them less every iGoneEvery-th under DIR/gone. */
+static bool MakeFlat(const std::string &dir, int cFiles, int cbMax, int iGoneEvery, uint64_t seedXor)
 {
     std::string full = dir + "/full/flat", gone = dir + "/gone/flat";
     fs::create_directories(full);
     fs::create_directories(gone);
-    uint64_t state = kSeed ^ 0x7e7e7e7eULL;
-    std::vector<unsigned char> buf(kFlatMax);
+    uint64_t state = kSeed ^ seedXor;
+    std::vector<unsigned char> buf((size_t)cbMax);
     char name[64];
-    for (int i = 0; i < kFlatFiles; i++) {
-        size_t cb = (size_t)(Next(&state) % (kFlatMax + 1));
+    for (int i = 0; i < cFiles; i++) {
+        size_t cb = (size_t)(Next(&state) % (uint64_t)(cbMax + 1));
         Fill(&state, buf.data(), cb);
-        snprintf(name, sizeof name, "/file%06d.bin", i);
+        snprintf(name, sizeof name, cFiles > 999999 ? "/file%07d.bin" : "/file%06d.bin", i);
         if (!WriteAll(full + name, buf.data(), cb))
             return false;
-        if (i % kGoneEvery != 0 && link((full + name).c_str(), (gone + name).c_str()) != 0)
+        if (i % iGoneEvery != 0 && link((full + name).c_str(), (gone + name).c_str()) != 0)
             return false;
     }
     return true;
@@ -157,8 +166,8 @@ static bool MakeMissing(const std::string &dir)
 int main(int argc, char **argv)
 {
     if (argc != 3 || (strcmp(argv[1], "big") && strcmp(argv[1], "small") && strcmp(argv[1], "million") &&
-                      strcmp(argv[1], "missing"))) {
-        fprintf(stderr, "usage: gen_workload big|small|million|missing DIR\n");
+                      strcmp(argv[1], "missing") && strcmp(argv[1], "huge"))) {
+        fprintf(stderr, "usage: gen_workload big|small|million|missing|huge DIR\n");
         return 2;
     }
     std::string kind = argv[1];
@@ -173,6 +182,9 @@ int main(int argc, char **argv)
     else if (kind == "missing")
         snprintf(params, sizeof params, "missing seed=%llx files=%d max=%d gone=1/%d\n",
                  (unsigned long long)kSeed, kFlatFiles, kFlatMax, kGoneEvery);
+    else if (kind == "huge")
+        snprintf(params, sizeof params, "huge seed=%llx files=%d max=%d gone=1/%d\n",
+                 (unsigned long long)kSeed, kHugeFiles, kHugeMax, kHugeGoneEvery);
     else {
         const TreeShape &shape = kind == "small" ? kSmall : kMillion;
         snprintf(params, sizeof params, "%s seed=%llx files=%d dirs=%d max=%d\n", kind.c_str(),
@@ -198,7 +210,8 @@ int main(int argc, char **argv)
     printf("building %s (%s workload)\n", dir.c_str(), kind.c_str());
     fflush(stdout);
     bool ok = kind == "big"       ? MakeBig(dir)
-              : kind == "missing" ? MakeMissing(dir)
+              : kind == "missing" ? MakeFlat(dir, kFlatFiles, kFlatMax, kGoneEvery, 0x7e7e7e7eULL)
+              : kind == "huge"    ? MakeFlat(dir, kHugeFiles, kHugeMax, kHugeGoneEvery, 0x1d1d1d1dULL)
               : MakeTree(dir, kind == "small" ? kSmall : kMillion);
     if (!ok) {
         fprintf(stderr, "gen_workload: cannot write %s: %s\n", dir.c_str(), strerror(errno));

@@ -5,7 +5,7 @@
 # Usage: bench/run.sh [BUILD_DIR]          (default: build/release)
 # Environment:
 #   ROUNDS=5                rounds; every round runs every tool once on the workload
-#   WORKLOADS="big small usr"   also: million, missing
+#   WORKLOADS="big small usr"   also: million, missing, huge
 #   BENCH_DIR=/tmp/karvex-bench   where the synthetic trees, stores and outputs live
 #   CPUS=0,1                run every command under taskset -c CPUS (a 2-core machine)
 #   TOOLS="plimit plimit-whole limit capsule check rhash b3sum zcrc aide"
@@ -28,7 +28,10 @@
 # bench/gen_workload's fixed seed, built once under BENCH_DIR and reused), "usr"
 # the host's /usr, mapped read-only as drive C:, and "missing": a capsule of one
 # folder of 200,000 files, checked against the folder with 2,000 of them gone
-# (row "missing") and with all present (row "present"); only check tools run there.
+# (row "missing") and with all present (row "present"); only check tools run there;
+# and "huge": one folder of 1,000,000 files of 0 to 64 bytes, its capsule (row
+# "huge"; every tool runs there) and its check with all present (row "huge") and
+# with 100 of them gone (row "huge-missing").
 # The bench tools (limits, timer, generator) always come from BUILD_DIR; a
 # capsule is taken by the snapshot job's test driver (the agent's start-up
 # without the window, the job on a thread of the agent's stack size), so the
@@ -119,6 +122,7 @@ tree_of() {
   case "$1" in
     usr) echo /usr ;;
     missing) echo "$bdir/missing/gone" ;;
+    huge) echo "$bdir/huge/full" ;;
     *) echo "$bdir/$1" ;;
   esac
 }
@@ -171,6 +175,7 @@ stage() {
   mkdir -p "$st/store/OS2KARVEX" "$st/cwd" "$st/report"
   make_view "$(tree_of "$w")" "$st/view" "$st/store"
   [ "$w" = missing ] && make_view "$(capsule_tree_of "$w")" "$st/view-present" "$st/store"
+  [ "$w" = huge ] && make_view "$bdir/huge/gone" "$st/view-gone" "$st/store"
   printf '\n' >"$st/key"
 }
 
@@ -219,6 +224,7 @@ run_tool() {
     check|check1|added|added1)
       local view rows=("$w:view")
       [ "$w" = missing ] && rows=("missing:view" "present:view-present")
+      [ "$w" = huge ] && rows=("huge:view" "huge-missing:view-gone")
       for view in "${rows[@]}"; do
         rm -rf "$st/report"
         mkdir -p "$st/report"
@@ -227,7 +233,7 @@ run_tool() {
         if [ "${#more[@]}" -gt 0 ]; then
           cp "$st/report"/Karvex-report*/karvex-added.html "$st/added-${view%%:*}.html" 2>/dev/null || true
         fi
-        if [ "$w" = missing ]; then
+        if [ "$w" = missing ] || [ "$w" = huge ]; then
           cp "$st/report"/Karvex-report*/karvex-changed.html "$st/changed-${view%%:*}.html" 2>/dev/null || true
         fi
         record "$t" "${view%%:*}" "$line"
@@ -279,7 +285,7 @@ first_kit_tool() {
 echo "== $cache, $rounds rounds${CPUS:+, taskset -c $CPUS} ($nproc_run processors); load $(cut -d' ' -f1-3 /proc/loadavg)"
 for w in $workloads; do
   case "$w" in
-    big|small|million|missing) "$bin/karvex-bench-gen" "$w" "$bdir/$w" ;;
+    big|small|million|missing|huge) "$bin/karvex-bench-gen" "$w" "$bdir/$w" ;;
     usr) ;;
     *) echo "run.sh: unknown workload $w" >&2; exit 2 ;;
   esac
@@ -312,7 +318,11 @@ done
 
 rows=()
 for w in $workloads; do
-  if [ "$w" = missing ]; then rows+=(present missing); else rows+=("$w"); fi
+  case "$w" in
+    missing) rows+=(present missing) ;;
+    huge) rows+=(huge huge-missing) ;;
+    *) rows+=("$w") ;;
+  esac
 done
 
 # Sanity: the capsule holds a record per file the limit read, the peers that
@@ -326,8 +336,10 @@ for w in $workloads; do
   for p in zcrc b3sum; do
     [ -s "$st/$p.out" ] && echo "  $w: $p summed $(wc -l <"$st/$p.out") files"
   done
-  if [ "$w" = missing ]; then
-    for r in present missing; do
+  if [ "$w" = missing ] || [ "$w" = huge ]; then
+    rs="present missing"
+    [ "$w" = huge ] && rs="huge huge-missing"
+    for r in $rs; do
       [ -f "$st/changed-$r.html" ] &&
         echo "  $r: check found $(grep -c -E '^(CRC changed|MISSING|WRONG DATA)' "$st/changed-$r.html" || true) changed, missing or wrong"
     done
@@ -356,7 +368,7 @@ printf 'machine: %s cores, %s, %s GiB memory; load average during the runs: %s\n
   "$(awk '{print $2}' "$bdir/loads.txt" | tr '\n' ' ' | sed 's/ $//') (at the end of each workload: $workloads)"
 rm -f "$bdir/loads.txt"
 echo "ratios: to the parallel read limit, the faster of plimit and plimit-whole (else to limit);"
-echo "on row missing, to the same tool on row present"
+echo "on row missing, to the same tool on row present; on row huge-missing, to the same tool's check on row huge"
 echo
 hdr="| work |"; sep="|---|"
 for t in $tools; do hdr+=" $t |"; sep+="---|"; done
@@ -371,7 +383,8 @@ for w in "${rows[@]}"; do
     if [ "$s" = - ]; then row+=" - |"; continue; fi
     base=$lim
     [ "$w" = missing ] && base=$(col "$t" present 3 | median)
-    case "$t" in plimit|plimit-whole) [ "$w" = missing ] || base=- ;; esac
+    [ "$w" = huge-missing ] && base=$(col "$t" huge 3 | median)
+    case "$t" in plimit|plimit-whole) [ "$w" = missing ] || [ "$w" = huge-missing ] || base=- ;; esac
     if [ "$base" = - ] || [ "$w" = present ]; then
       row+=$(awk -v s="$s" -v m="$m" 'BEGIN {printf " %.3f s, %.0f MiB |", s, m / 1024}')
     else

@@ -16,6 +16,7 @@
 #ifndef KARVEX_HOST_H
 #define KARVEX_HOST_H
 
+#include <stdint.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -164,6 +165,9 @@ bool HostNameEqualFold(const char *pszA, const char *pszB);
  * for names that differ at most in case. */
 int HostNameCompareFold(const char *pszA, const char *pszB);
 
+/* A hash of the name after folding: names equal under folding hash alike. */
+uint64_t HostNameHashFold(const char *pszName);
+
 /* True when the name holds an ASCII letter, so that folding could change it. */
 bool HostNameHasLetter(const char *pszName);
 
@@ -182,6 +186,10 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
 /* How many folders HostFoldLookup has read in full so far (for the tests
  * that show what the kept names spare). */
 unsigned long HostFoldReads(void);
+
+/* For the tests: with false, nothing is kept and every lookup reads its
+ * folder, as without the cache; true (the start) keeps folders again. */
+void HostFoldCacheForce(bool fOn);
 
 /* ---- Errors (core/errors.cpp) ------------------------------------------- */
 

@@ -1,15 +1,17 @@
 /*
  * The walk run wider changes nothing anyone can see: a capsule taken while
- * the layer lists folders ahead of the walk, and one taken with
+ * the layer lists folders ahead of the walk, with the file sums' threads or
+ * with one thread and the search-ahead forced on, and one taken with
  * KARVEX_THREADS=1 (one thread, each search made where the walk makes it),
  * have the same crcdata.csv, the same list line and the same console and
- * diagnostic lines, also when folders vanish or cannot be read during the
- * walk.
+ * diagnostic lines, also when folders vanish or cannot be read or links are
+ * turned during the walk.
  *
- * Each row builds the same tree twice, one per mode, since a fault changes
- * its tree.  A listing made ahead is only trusted once its folder has been
- * still for a while, so all trees are built first and the test waits until
- * they count as still: the listings made ahead are then the ones used.
+ * Each row builds the same tree once per mode, since a fault changes its
+ * tree.  A listing made ahead is only trusted once its folder has been
+ * still for a while, so the job moves the rule's clock (--views-still) and
+ * the trees built just now count as still: the listings made ahead are then
+ * the ones used, which the wider run's count of served searches shows.
  */
 #include <gtest/gtest.h>
 
@@ -19,10 +21,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "faults.h"
@@ -50,7 +50,11 @@ bool SetDosAttrib(const std::string &host, const char *pszValue)
  * window, in three levels; folders hidden by name and by attribute and a
  * system folder (none entered), hidden and system files (recorded); folders
  * the agent ignores, with subtrees for the workers to list in vain; a chain
- * of folders deeper than the path limit; a name with a comma.
+ * of folders deeper than the path limit; a name with a comma; links in zzz
+ * whose targets the exchange fault turns (in .turn/, which is never walked,
+ * since a file turned after it was listed is read late with threads): L1
+ * from a file to a folder, L2 the other way, L3 from inside the drive to
+ * outside through a link on the way, L4 the other way.
  */
 void BuildDrive(const TempTree &t)
 {
@@ -83,6 +87,22 @@ void BuildDrive(const TempTree &t)
         t.Write(deep + "f" + std::to_string(level), "level " + std::to_string(level));
     }
     t.Write("c/a,b.txt", "comma");
+    t.Write("outside/f", "outside the drive");
+    t.Write("c/in/f", "inside the drive");
+    t.Write("c/yyy/first.txt", "walked just before zzz");
+    t.Write("c/.turn/t1", "a file, then a folder");
+    t.Write("c/.turn/t1.next/x", "in the folder");
+    t.Mkdir("c/.turn/t2");
+    t.Write("c/.turn/t2.next", "a file now");
+    const std::pair<const char *, std::string> aLink[] = {
+        {"c/.turn/h3", "../in"}, {"c/.turn/h3.next", t.Path("outside")},
+        {"c/.turn/h4", t.Path("outside")}, {"c/.turn/h4.next", "../in"},
+        {"c/zzz/L1", "../.turn/t1"}, {"c/zzz/L2", "../.turn/t2"},
+        {"c/zzz/L3", "../.turn/h3/f"}, {"c/zzz/L4", "../.turn/h4/f"},
+    };
+    t.Mkdir("c/zzz");
+    for (const auto &[rel, target] : aLink)
+        EXPECT_EQ(symlink(target.c_str(), t.Path(rel).c_str()), 0) << rel;
     t.Write("c/CONFIG.SYS", "REM root file, recorded last\r\n");
     t.Mkdir("cwd");
     t.Mkdir("store/OS2KARVEX");
@@ -93,20 +113,24 @@ struct Taken {
     RunResult job;
     std::string csv;
     std::string list;
+    long cServed = -1;                  /* searches answered from listings made ahead */
 };
 
 /*
  * Takes a capsule of t's drive C: into its store on drive S: through
- * fault_driver (args: a fault, or none), with KARVEX_THREADS=threads;
- * uid: run as that user, or -1.
+ * fault_driver (mode: its options; args: a fault, or none), with
+ * KARVEX_THREADS=threads; uid: run as that user, or -1.
  */
-Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const std::string &threads,
-                  int uid)
+Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &mode,
+                  const std::vector<std::string> &args, const std::string &threads, int uid)
 {
     RunOptions opt;
     opt.argv = {BinPath("fault_driver")};
     if (uid >= 0)
         opt.argv.insert(opt.argv.end(), {"--uid", std::to_string(uid)});
+    std::string sServed = t.Path("served");
+    opt.argv.insert(opt.argv.end(), {"--views-still", "--served", sServed});
+    opt.argv.insert(opt.argv.end(), mode.begin(), mode.end());
     opt.argv.insert(opt.argv.end(), args.begin(), args.end());
     opt.env = {"OS2_DRIVE_C=" + t.Path("c"), "OS2_BOOT_DRIVE=C", "OS2_DRIVE_S=" + t.Path("store"),
                "HOME=S:", "KARVEX_THREADS=" + threads};
@@ -118,6 +142,9 @@ Taken TakeCapsule(const TempTree &t, const std::vector<std::string> &args, const
         if (e.is_directory())
             taken.csv = ReadFile(e.path().string() + "/crcdata.csv");
     taken.list = ReadFile(t.Path("store/OS2KARVEX/os2karvex.list"));
+    std::string sCount = ReadFile(sServed);
+    if (!sCount.empty())
+        taken.cServed = atol(sCount.c_str());
     return taken;
 }
 
@@ -138,6 +165,7 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         std::vector<std::string> fault;     /* FAULT REL and a host path below the tree */
         bool fAsNobody;                     /* run as the user nobody, the locked folders locked */
         const char *mustSay;                /* on stderr, where the walk met the fault */
+        std::vector<std::string> mustRecord = {}, mustLack = {};  /* in the CSV, where the fault shows */
     };
     const Case cases[] = {
         {"no fault", {}, false, "Left out (path too long): "},
@@ -154,15 +182,29 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         {"a file removed before it is recorded", {"vanish", "T7/m3/file1.txt", "c/T7/m3/file1.txt"},
          false, "Left out (cannot read it, rc 2): C:\\T7/m3/file1.txt\r\n"},
         {"folders the job may not read", {}, true, "Left out (cannot search it, rc 5): C:\\T2/m4/"},
+        /* zzz listed ahead, its links' targets turned while the walk is in
+         * the folder before it. */
+        {"links turned after their folder was listed", {"exchange", "yyy/first.txt", "c/.turn"}, false,
+         "", {"\"zzz/L2\",", "\"zzz/L4\","}, {"\"zzz/L1\",", "\"zzz/L3\","}},
     };
     const size_t cCases = sizeof cases / sizeof cases[0];
     bool fRoot = geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
 
-    std::vector<std::unique_ptr<TempTree>> wide, one;
+    struct Mode {
+        const char *why;
+        const char *threads;
+        std::vector<std::string> options;
+    };
+    const Mode modes[] = {
+        {"one thread: the reference", "1", {}},
+        {"eight threads", "8", {}},
+        {"one thread, its folders listed ahead", "1", {"--ahead", "on"}},
+    };
+    std::vector<std::vector<std::unique_ptr<TempTree>>> trees(std::size(modes));
     for (size_t i = 0; i < cCases; i++) {
-        for (auto *pTrees : {&wide, &one}) {
-            pTrees->push_back(std::make_unique<TempTree>());
-            const TempTree &t = *pTrees->back();
+        for (auto &aTree : trees) {
+            aTree.push_back(std::make_unique<TempTree>());
+            const TempTree &t = *aTree.back();
             BuildDrive(t);
             if (cases[i].fAsNobody) {
                 /* nobody may walk the tree and write the store. */
@@ -173,8 +215,6 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
             }
         }
     }
-    /* Long enough that every folder built before counts as still. */
-    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
 
     for (size_t i = 0; i < cCases; i++) {
         const Case &c = cases[i];
@@ -183,16 +223,16 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
             printf("skipped, the test cannot run the job as another user: %s\n", c.why);
             continue;
         }
-        std::vector<std::string> argsWide = c.fault, argsOne = c.fault;
-        if (!c.fault.empty()) {
-            argsWide[2] = wide[i]->Path(c.fault[2]);
-            argsOne[2] = one[i]->Path(c.fault[2]);
-        }
         int uid = c.fAsNobody ? 65534 : -1;
-        Taken w = TakeCapsule(*wide[i], argsWide, "8", uid);
-        Taken o = TakeCapsule(*one[i], argsOne, "1", uid);
-        ASSERT_EQ(o.job.exitStatus, 0) << o.job.err;
-        ASSERT_EQ(w.job.exitStatus, 0) << w.job.err;
+        std::vector<Taken> aTaken;
+        for (size_t m = 0; m < std::size(modes); m++) {
+            std::vector<std::string> args = c.fault;
+            if (!args.empty())
+                args[2] = trees[m][i]->Path(c.fault[2]);
+            aTaken.push_back(TakeCapsule(*trees[m][i], modes[m].options, args, modes[m].threads, uid));
+            ASSERT_EQ(aTaken.back().job.exitStatus, 0) << modes[m].why << ": " << aTaken.back().job.err;
+        }
+        const Taken &o = aTaken[0];
 
         /* Not vacuous: the walk went everywhere it may, and the fault met it. */
         EXPECT_NE(o.csv.find("\"T11/m5/leaf/x.dat\","), std::string::npos);
@@ -202,18 +242,28 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         EXPECT_EQ(o.csv.find("messages"), std::string::npos);
         EXPECT_NE(o.csv.find("[END]"), std::string::npos);
         EXPECT_NE(o.job.err.find(c.mustSay), std::string::npos) << o.job.err;
+        for (const std::string &sRecord : c.mustRecord)
+            EXPECT_NE(o.csv.find(sRecord), std::string::npos) << sRecord;
+        for (const std::string &sRecord : c.mustLack)
+            EXPECT_EQ(o.csv.find(sRecord), std::string::npos) << sRecord;
+        EXPECT_EQ(o.cServed, 0);
 
-        EXPECT_EQ(w.csv, o.csv);
-        EXPECT_EQ(MaskTimes(w.list), MaskTimes(o.list));
-        EXPECT_EQ(MaskTimes(w.job.out), MaskTimes(o.job.out));
-        /* The same lines on the diagnostic channel, in an order of their
-         * own: a file that cannot be read is named when its read ends,
-         * which with workers comes after the walk has gone on and named
-         * the folders it could not search. */
-        EXPECT_EQ(SortedLines(MaskTimes(w.job.err)), SortedLines(MaskTimes(o.job.err)));
+        for (size_t m = 1; m < std::size(modes); m++) {
+            SCOPED_TRACE(modes[m].why);
+            const Taken &w = aTaken[m];
+            EXPECT_GT(w.cServed, 0) << "listings made ahead were served";
+            EXPECT_EQ(w.csv, o.csv);
+            EXPECT_EQ(MaskTimes(w.list), MaskTimes(o.list));
+            EXPECT_EQ(MaskTimes(w.job.out), MaskTimes(o.job.out));
+            /* The same lines on the diagnostic channel, in an order of their
+             * own: a file that cannot be read is named when its read ends,
+             * which with workers comes after the walk has gone on and named
+             * the folders it could not search. */
+            EXPECT_EQ(SortedLines(MaskTimes(w.job.err)), SortedLines(MaskTimes(o.job.err)));
+        }
     }
-    for (auto *pTrees : {&wide, &one})
-        for (const auto &pTree : *pTrees)
+    for (const auto &aTree : trees)
+        for (const auto &pTree : aTree)
             for (const char *dir : {"c/T2/m4", "c/T8"})
                 chmod(pTree->Path(dir).c_str(), 0755);
 }

@@ -4,7 +4,8 @@
  * moment: just before the job records a chosen file, that is after the
  * directory search listed it and before the job sizes and opens it.
  *
- *   fault_driver [--uid N] [FAULT REL HOSTPATH]
+ *   fault_driver [--uid N] [--ahead on|off] [--views-still] [--served FILE]
+ *                [FAULT REL HOSTPATH]
  *
  *   FAULT     what happens to HOSTPATH when the job reaches the file whose
  *             path relative to the drive's root is REL (as the CSV holds it):
@@ -20,7 +21,16 @@
  *                  by worker threads, in one piece or several
  *     shrink-during  a writer keeps cutting the file and filling it again
  *                  with 1 KiB of "g", for as long
+ *     exchange     every entry X.next of the folder HOSTPATH trades places
+ *                  with X in one step (a file with a folder, a link with
+ *                  another link), once every folder the layer is listing
+ *                  ahead of the walk has been listed
  *   --uid N   drop to user and group N first (exit 77 when refused)
+ *   --ahead on|off   the search-ahead forced on or off, whatever the
+ *             threads say
+ *   --views-still    folders built just now count as still for the
+ *             layer's cached views (the rule's clock moved a minute on)
+ *   --served FILE    writes how many searches listings made ahead answered
  *
  * Exit 3 when the fault was never triggered: the test's REL named nothing
  * the walk visited.
@@ -38,6 +48,12 @@
 #include <string>
 #include <thread>
 
+#include <dirent.h>
+#include <sys/syscall.h>
+
+#include <chrono>
+#include <vector>
+
 #include "agent.h"
 #include "capsule.h"
 #include "crc32.h"
@@ -45,6 +61,7 @@
 #include "fsquery.h"
 #include "rcopy.h"
 #include "snapshot.h"
+#include "posix/findlist.h"
 
 namespace {
 
@@ -101,6 +118,29 @@ void MakeFault()
             perror("fault_driver: mkfifo");
     } else if (g_sFault == "rmtree") {
         fs::remove_all(g_sHost, ec);
+    } else if (g_sFault == "exchange") {
+        /* What the workers are listing now is let finish, so that the
+         * walk meets listings made before the turn. */
+        auto tmEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            HostFindAheadCounts counts;
+            HostFindAheadQuery(&counts, nullptr);
+            if ((counts.cBusy == 0 && (counts.cWaiting == 0 || counts.cAhead >= counts.cWindow)) ||
+                std::chrono::steady_clock::now() > tmEnd)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::vector<std::string> asNext;
+        for (const auto &e : fs::directory_iterator(g_sHost, ec)) {
+            std::string sName = e.path().filename().string();
+            if (sName.size() > 5 && sName.compare(sName.size() - 5, 5, ".next") == 0)
+                asNext.push_back(sName.substr(0, sName.size() - 5));
+        }
+        for (const std::string &sName : asNext) {
+            std::string sA = g_sHost + "/" + sName + ".next", sB = g_sHost + "/" + sName;
+            if (syscall(SYS_renameat2, AT_FDCWD, sA.c_str(), AT_FDCWD, sB.c_str(), 2 /* exchange */) != 0)
+                perror("fault_driver: renameat2");
+        }
     }
     if (ec)
         fprintf(stderr, "fault_driver: %s %s: %s\n", g_sFault.c_str(), g_sHost.c_str(),
@@ -134,12 +174,28 @@ int main(int argc, char **argv)
             return 77;
         }
     }
+    const char *pszServed = nullptr;
+    for (;;) {
+        if (i + 1 < argc && strcmp(argv[i], "--ahead") == 0) {
+            HostFindAheadForce(strcmp(argv[i + 1], "on") == 0 ? 1 : 0);
+            i += 2;
+        } else if (i < argc && strcmp(argv[i], "--views-still") == 0) {
+            HostViewShiftClock(60);
+            i++;
+        } else if (i + 1 < argc && strcmp(argv[i], "--served") == 0) {
+            pszServed = argv[i + 1];
+            i += 2;
+        } else {
+            break;
+        }
+    }
     if (i + 3 == argc) {
         g_sFault = argv[i];
         g_sRel = argv[i + 1];
         g_sHost = argv[i + 2];
     } else if (i != argc) {
-        fprintf(stderr, "usage: fault_driver [--uid N] [FAULT REL HOSTPATH]\n");
+        fprintf(stderr, "usage: fault_driver [--uid N] [--ahead on|off] [--views-still] [--served FILE] "
+                        "[FAULT REL HOSTPATH]\n");
         return 2;
     }
 
@@ -159,6 +215,13 @@ int main(int argc, char **argv)
     if (g_writer.joinable())
         g_writer.join();
     fflush(stdout);
+    if (pszServed != nullptr) {
+        HostFindAheadCounts counts;
+        HostFindAheadQuery(&counts, nullptr);
+        FILE *pf = fopen(pszServed, "w");
+        if (pf == nullptr || fprintf(pf, "%lu\n", counts.cServed) < 0 || fclose(pf) != 0)
+            perror("fault_driver: --served");
+    }
     if (!g_sFault.empty() && !g_fTriggered) {
         fprintf(stderr, "fault_driver: the walk never reached %s\n", g_sRel.c_str());
         return 3;

@@ -5,11 +5,13 @@
  * depth-first walk and never more than the window.
  *
  * A listing is trusted only when its folder was still for a while before
- * it was read, and change times cannot be set back, so the trees are built
- * first and the tests wait until they have been still long enough.
+ * it was read, and change times cannot be set back, so the tests move the
+ * rule's clock instead (its test hook): the trees built just now count as
+ * still.
  */
 #include <errno.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "findahead.h"
 #include "posix/findlist.h"
 #include "host_fixture.h"
+#include "support.h"
 
 using karvex_test::HostFixture;
 
@@ -95,10 +98,24 @@ void Settle()
     ADD_FAILURE() << "the workers never settled";
 }
 
-/* Long enough that every folder built before it counts as still. */
+/* The walk begins at the drive's root with the search-ahead on, and the
+ * workers list what they may: the count of searches served so far. */
+unsigned long StartWalk(const std::string &root)
+{
+    KitFindAhead(4);
+    Search(root + "*", DIR_PASS);
+    Settle();
+    return Counts().cServed;
+}
+
+/* Every folder built before it counts as still: the rule judges each
+ * listing as if made a minute later.  The short pause puts the trees' last
+ * changes in an earlier tick of the file system's clock than any change a
+ * test makes after a listing, which a real wait of the window would. */
 void WaitUntilStill()
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    HostViewShiftClock(60);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 bool SetDosAttrib(const std::string &host, const char *pszValue)
@@ -111,6 +128,8 @@ protected:
     void TearDown() override
     {
         KitFindAhead(0);
+        HostViewShiftClock(0);
+        HostFindAheadForce(-1);
         HostFixture::TearDown();
     }
 };
@@ -211,8 +230,6 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
     }
 }
 
-/* ---- A large folder ---------------------------------------------------- */
-
 /* Every field of a search's entries that the walk or a caller could use. */
 std::vector<std::string> FullSearch(const std::string &spec, ULONG flAttribute)
 {
@@ -228,6 +245,142 @@ std::vector<std::string> FullSearch(const std::string &spec, ULONG flAttribute)
     out.push_back("rc " + std::to_string(rc));
     return out;
 }
+
+/* The same as another thread makes it, which the search-ahead never answers. */
+std::vector<std::string> PlainFullSearch(const std::string &spec, ULONG flAttribute)
+{
+    std::vector<std::string> out;
+    std::thread th([&] { out = FullSearch(spec, flAttribute); });
+    th.join();
+    return out;
+}
+
+/* ---- Links turned between the listing and the search ------------------ */
+
+TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
+{
+    /* Each link of zzz ends in another folder, so turning where it leads
+     * changes neither zzz nor its stamp: only looking at the link again
+     * can tell.  hop and hop2 are links in the drive's root that a path
+     * goes through. */
+    struct Case {
+        const char *why;
+        const char *link;           /* in d/zzz */
+        const char *target;         /* what it holds */
+        bool fListedAfter;          /* what a fresh search says once turned */
+        std::function<void(const std::string &)> before, turn;   /* on the drive's folder */
+    };
+    auto file = [](const std::string &p) { karvex_test::WriteFile(p, "data " + p); };
+    const Case cases[] = {
+        {"a file turned into a folder", "L1", "../tgt/t1", false,
+         [&](const std::string &d) { file(d + "/tgt/t1"); },
+         [](const std::string &d) {
+             fs::remove(d + "/tgt/t1");
+             fs::create_directory(d + "/tgt/t1");
+         }},
+        {"a folder turned into a file", "L2", "../tgt/t2", true,
+         [](const std::string &d) { fs::create_directories(d + "/tgt/t2"); },
+         [&](const std::string &d) {
+             fs::remove(d + "/tgt/t2");
+             file(d + "/tgt/t2");
+         }},
+        {"inside turned outside (a link on the way retargeted)", "L3", "../hop/f", false,
+         [](const std::string &d) { ASSERT_EQ(symlink("in", (d + "/hop").c_str()), 0); },
+         [](const std::string &d) {
+             fs::remove(d + "/hop");
+             ASSERT_EQ(symlink((d + "/../outside").c_str(), (d + "/hop").c_str()), 0);
+         }},
+        {"outside turned inside", "L4", "../hop2/f", true,
+         [](const std::string &d) {
+             ASSERT_EQ(symlink((d + "/../outside").c_str(), (d + "/hop2").c_str()), 0);
+         },
+         [](const std::string &d) {
+             fs::remove(d + "/hop2");
+             ASSERT_EQ(symlink("in", (d + "/hop2").c_str()), 0);
+         }},
+        {"a file removed: dangling", "L5", "../tgt/t5", false,
+         [&](const std::string &d) { file(d + "/tgt/t5"); },
+         [](const std::string &d) { fs::remove(d + "/tgt/t5"); }},
+        {"dangling, then a file made", "L6", "../tgt/t6", true, [](const std::string &) {},
+         [&](const std::string &d) { file(d + "/tgt/t6"); }},
+        {"a file replaced by a pipe", "L7", "../tgt/t7", false,
+         [&](const std::string &d) { file(d + "/tgt/t7"); },
+         [](const std::string &d) {
+             fs::remove(d + "/tgt/t7");
+             ASSERT_EQ(mkfifo((d + "/tgt/t7").c_str(), 0644), 0);
+         }},
+        {"a file left alone", "L8", "../tgt/t8", true,
+         [&](const std::string &d) { file(d + "/tgt/t8"); }, [](const std::string &) {}},
+    };
+    m_tree.Write("outside/f", "outside the drive");
+    m_tree.Write("d/in/f", "inside the drive");
+    m_tree.Write("d/zzz/plain.txt", "a file");
+    m_tree.Mkdir("d/tgt");
+    for (const Case &c : cases) {
+        c.before(P("d"));
+        ASSERT_EQ(symlink(c.target, P(std::string("d/zzz/") + c.link).c_str()), 0);
+    }
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    unsigned long cServed = StartWalk("D:\\");
+    EXPECT_EQ(FullSearch("D:\\zzz/*", DIR_PASS), PlainFullSearch("D:\\zzz/*", DIR_PASS));
+    for (const Case &c : cases)
+        c.turn(P("d"));
+    std::vector<std::string> fresh = PlainFullSearch("D:\\zzz/*", FILE_PASS);
+    EXPECT_EQ(FullSearch("D:\\zzz/*", FILE_PASS), fresh);
+    EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        bool fListed = std::any_of(fresh.begin(), fresh.end(), [&](const std::string &e) {
+            return e.rfind(std::string(c.link) + " ", 0) == 0;
+        });
+        EXPECT_EQ(fListed, c.fListedAfter);
+    }
+}
+
+/* A walk whose folder search also asks for hidden and system folders is
+ * served as well, its subfolders' own attributes watched as for any. */
+TEST_F(FindAheadTest, SearchForHiddenAndSystemFoldersIsServed)
+{
+    const ULONG flAllDirs = DIR_PASS | FILE_HIDDEN | FILE_SYSTEM;
+    m_tree.Write("d/X/plain/x", "x");
+    m_tree.Write("d/X/hid/x", "x");
+    m_tree.Write("d/X/sys/x", "x");
+    m_tree.Write("d/X/f.txt", "f");
+    if (!SetDosAttrib(P("d/X/hid"), "0x2") || !SetDosAttrib(P("d/X/sys"), "0x4"))
+        GTEST_SKIP() << "no user.DOSATTRIB on this file system";
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    for (bool fTurnPlainHidden : {false, true}) {
+        SCOPED_TRACE(fTurnPlainHidden ? "a folder made hidden after the listing" : "unchanged");
+        unsigned long cServed = StartWalk("D:\\");
+        if (fTurnPlainHidden) {
+            ASSERT_TRUE(SetDosAttrib(P("d/X/plain"), "0x2"));
+        }
+        EXPECT_EQ(FullSearch("D:\\X/*", flAllDirs), PlainFullSearch("D:\\X/*", flAllDirs));
+        EXPECT_EQ(Counts().cServed, cServed + (fTurnPlainHidden ? 0 : 1));
+        KitFindAhead(0);
+    }
+}
+
+/* A file system not known to stamp times from this machine's clock (here
+ * sysfs; a network share's server has its own) never has a listing served:
+ * a clock behind ours would make a folder changed just now look still. */
+TEST_F(FindAheadTest, FolderOnAFileSystemWithAnotherClockIsSearchedAfresh)
+{
+    struct statfs stfs;
+    if (statfs("/sys/kernel", &stfs) != 0 || stfs.f_type != 0x62656572)
+        GTEST_SKIP() << "no sysfs at /sys";
+    setenv("OS2_DRIVE_S", "/sys/kernel", 1);
+    unsigned long cServed = StartWalk("S:\\");
+    Answer dirs = Search("S:\\mm/*", DIR_PASS);
+    EXPECT_EQ(dirs, PlainSearch("S:\\mm/*", DIR_PASS));
+    EXPECT_EQ(Counts().cServed, cServed);
+}
+
+/* ---- A large folder ---------------------------------------------------- */
 
 TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
 {
@@ -249,24 +402,29 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
         }
     }
     ASSERT_EQ(mkfifo(P("d/Big/pipe").c_str(), 0644), 0);
+    /* And one of files alone: every share lists every name it has, so
+     * each share's entries already lie where the joined listing needs
+     * them. */
+    for (int i = 0; i < 1500; i++)
+        m_tree.Write("d/Flat/f" + std::to_string(i), std::string((size_t)i % 13, 'f'));
     MapDrive('D', "d");
     WaitUntilStill();
 
-    std::vector<std::string> dirsAlone, filesAlone;
-    std::thread th([&] {
-        dirsAlone = FullSearch("D:\\Big/*", DIR_PASS);
-        filesAlone = FullSearch("D:\\Big/*", FILE_PASS);
-    });
-    th.join();
-    ASSERT_GT(filesAlone.size(), (size_t)cEntries / 2);
+    for (const char *folder : {"D:\\Big/*", "D:\\Flat/*"}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> dirsAlone = PlainFullSearch(folder, DIR_PASS);
+        std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);
+        ASSERT_GT(filesAlone.size(), (size_t)1000);
 
-    KitFindAhead(8);
-    Search("D:\\*", DIR_PASS);
-    Settle();
-    unsigned long cServed = Counts().cServed;
-    EXPECT_EQ(FullSearch("D:\\Big/*", DIR_PASS), dirsAlone);
-    EXPECT_EQ(FullSearch("D:\\Big/*", FILE_PASS), filesAlone);
-    EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+        KitFindAhead(8);
+        Search("D:\\*", DIR_PASS);
+        Settle();
+        unsigned long cServed = Counts().cServed;
+        EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsAlone);
+        EXPECT_EQ(FullSearch(folder, FILE_PASS), filesAlone);
+        EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+        KitFindAhead(0);
+    }
 }
 
 /* ---- The window ------------------------------------------------------- */
@@ -380,10 +538,7 @@ TEST_F(FindAheadTest, OtherThreadsAndPatternsAreSearchedAsUsual)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(4);
-    Search("D:\\*", DIR_PASS);
-    Settle();
-    unsigned long cServed = Counts().cServed;
+    unsigned long cServed = StartWalk("D:\\");
     Answer other = PlainSearch("D:\\X/*", FILE_PASS);
     Answer pattern = Search("D:\\X/a*", FILE_PASS);
     EXPECT_EQ(Counts().cServed, cServed);

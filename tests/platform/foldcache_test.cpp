@@ -1,15 +1,20 @@
 /*
  * The case-insensitive lookup's kept folders: many names missing from one
  * folder cost one read of it, and a folder that changed after its read is
- * never answered from the names it had.  Folders are made to look still
- * (their modification time set an hour back), as a folder changed just
- * before its read is not kept.
+ * never answered from the names it had.  A folder changed just before its
+ * read is not kept, so the fixture judges every read as if made a minute
+ * later (the rule's test hook), and the folders built just now count as
+ * still; the test of that rule itself puts the clock back.
  */
+#include <ctype.h>
 #include <fcntl.h>
+#include <unistd.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -19,20 +24,19 @@
 
 #include "doscalls.h"
 #include "host.h"
+#include "posix/findlist.h"
 #include "host_fixture.h"
 
 using karvex_test::HostFixture;
 
 namespace {
 
-/* Sets a folder's modification time an hour back: still for a while. */
-void MakeStill(const std::string &host)
+/* The file system's clock ticks every few milliseconds, and the moved
+ * window no longer keeps a folder changed in the tick of its read: a change
+ * made in a later tick than the tree's building always moves its stamp. */
+void NextTick()
 {
-    struct timespec ts[2];
-    clock_gettime(CLOCK_REALTIME, &ts[0]);
-    ts[0].tv_sec -= 3600;
-    ts[1] = ts[0];
-    ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), ts, 0), 0) << host;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 class FoldCacheTest : public HostFixture {
@@ -42,6 +46,14 @@ protected:
         HostFixture::SetUp();
         m_tree.Mkdir("d");
         MapDrive('D', "d");
+        HostViewShiftClock(60);
+    }
+
+    void TearDown() override
+    {
+        HostViewShiftClock(0);
+        HostFoldCacheForce(true);
+        HostFixture::TearDown();
     }
 
     /* The host path an OS/2 path resolves to, "" when it names nothing. */
@@ -58,7 +70,6 @@ TEST_F(FoldCacheTest, ManyMissingNamesCostOneRead)
 {
     for (int i = 0; i < 300; i++)
         m_tree.Write("d/big/File" + std::to_string(i) + ".txt", "x");
-    MakeStill(P("d/big"));
 
     unsigned long cBefore = HostFoldReads();
     for (int i = 0; i < 500; i++) {
@@ -67,8 +78,7 @@ TEST_F(FoldCacheTest, ManyMissingNamesCostOneRead)
     }
     EXPECT_EQ(Found("D:\\BIG\\FILE7.TXT"), P("d/big/File7.txt"));
     EXPECT_EQ(Found("D:\\big\\file299.TXT"), P("d/big/File299.txt"));
-    /* One read of big for every name below it, one of d (changed just now,
-     * so not kept) for "BIG". */
+    /* One read of big for every name below it, one of d for "BIG". */
     EXPECT_EQ(HostFoldReads() - cBefore, 2u);
 }
 
@@ -79,8 +89,6 @@ TEST_F(FoldCacheTest, ThreadsMissingNamesAtOnceShareOneRead)
 {
     for (int i = 0; i < 20000; i++)
         m_tree.Write("d/big/File" + std::to_string(i) + ".txt", "");
-    MakeStill(P("d/big"));
-    MakeStill(P("d"));
 
     unsigned long cBefore = HostFoldReads();
     const int cThreads = 8;
@@ -104,6 +112,7 @@ TEST_F(FoldCacheTest, ThreadsMissingNamesAtOnceShareOneRead)
  * next lookup: a change in the same tick of the clock could go unseen. */
 TEST_F(FoldCacheTest, FolderChangedJustNowIsNotKept)
 {
+    HostViewShiftClock(0);
     m_tree.Write("d/fresh/a.txt", "x");
     unsigned long cBefore = HostFoldReads();
     EXPECT_EQ(Found("D:\\fresh\\MISSING"), "");
@@ -136,7 +145,6 @@ TEST_F(FoldCacheTest, ChangedFolderIsNeverAnsweredFromStaleNames)
              ASSERT_EQ(rename((d + "/f").c_str(), (d + "/old").c_str()), 0);
              ASSERT_EQ(mkdir((d + "/f").c_str(), 0777), 0);
              karvex_test::WriteFile(d + "/f/new.txt", "x");
-             MakeStill(d + "/f");
          },
          "d/f/new.txt"},
         {"the folder renamed away, nothing in its place", "f\\A.TXT",
@@ -148,8 +156,7 @@ TEST_F(FoldCacheTest, ChangedFolderIsNeverAnsweredFromStaleNames)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         m_tree.Write("d/f/a.txt", "x");
-        MakeStill(P("d/f"));
-        MakeStill(P("d"));
+        NextTick();
         std::string sAsked = std::string("D:\\") + c.pszAsked;
         Found(sAsked);                      /* reads and keeps the folders */
         Found("D:\\F\\A.TXT");
@@ -160,13 +167,84 @@ TEST_F(FoldCacheTest, ChangedFolderIsNeverAnsweredFromStaleNames)
     }
 }
 
+/* A folder whose names are too many to keep as they are keeps an index of
+ * its folded names: a missing name costs no read at all, whatever the
+ * folder's size, and every answer is the one a read of the folder gives
+ * (the cache forced off), also after the folder changed. */
+TEST_F(FoldCacheTest, FolderPastTheNamesBoundAnswersMissingNamesWithoutAReadEach)
+{
+    /* Names near the longest a file system takes, enough of them to pass
+     * the bound on names kept as they are (8 MiB). */
+    const int cNames = 34000;
+    const std::string sStem(244, 'n');
+    auto name = [&](int i) { return sStem + std::to_string(100000 + i); };
+    m_tree.Mkdir("d/huge");
+    for (int i = 0; i < cNames; i++) {
+        int fd = open(P("d/huge/" + name(i)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    NextTick();
+    std::string sUpper = sStem + "100007";
+    for (char &ch : sUpper)
+        ch = (char)toupper((unsigned char)ch);
+
+    struct Row {
+        const char *why;
+        std::function<void(const std::string &d)> change;   /* d: the drive's folder */
+        std::string asked;              /* below D:\huge */
+        std::string expected;           /* below the tree, "" for nothing */
+        unsigned long cMaxReads;        /* of the folder, for this and 100 more missing names */
+    };
+    auto nothing = [](const std::string &) {};
+    const Row rows[] = {
+        {"the first lookup reads it", nothing, "missing-first", "", 1},
+        {"a missing name", nothing, "missing-two", "", 0},
+        {"there in another case", nothing, sUpper, "d/huge/" + name(7), 1},
+        {"a name added in another case", [](const std::string &d) { karvex_test::WriteFile(d + "/huge/Added", "x"); },
+         "ADDED", "d/huge/Added", 2},
+        {"the name found removed", [&](const std::string &d) { ASSERT_EQ(unlink((d + "/huge/" + name(7)).c_str()), 0); },
+         sUpper, "", 1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.why);
+        row.change(P("d"));
+        std::string sAsked = "D:\\huge\\" + row.asked;
+        HostFoldCacheForce(false);
+        std::string sRead = Found(sAsked);
+        HostFoldCacheForce(true);
+        EXPECT_EQ(sRead, row.expected.empty() ? "" : P(row.expected));
+        unsigned long cBefore = HostFoldReads();
+        EXPECT_EQ(Found(sAsked), sRead);
+        for (int i = 0; i < 100; i++)
+            ASSERT_EQ(Found("D:\\huge\\absent" + std::to_string(i)), "");
+        EXPECT_LE(HostFoldReads() - cBefore, row.cMaxReads);
+    }
+}
+
+/* A file system that takes its times from a clock other than this
+ * machine's (a network share's server; here sysfs, which is not known to
+ * stamp from ours) gets no kept names however still its folders look:
+ * every lookup reads, since a clock behind ours would make a folder changed
+ * just now look still. */
+TEST_F(FoldCacheTest, FolderOnAFileSystemWithAnotherClockIsNeverKept)
+{
+    struct statfs stfs;
+    if (statfs("/sys/kernel", &stfs) != 0 || stfs.f_type != 0x62656572)
+        GTEST_SKIP() << "no sysfs at /sys";
+    setenv("OS2_DRIVE_S", "/sys", 1);
+    unsigned long cBefore = HostFoldReads();
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(Found("S:\\kernel\\Missing" + std::to_string(i)), "");
+    EXPECT_EQ(HostFoldReads() - cBefore, 5u);
+}
+
 /* Only the last few folders are kept: the least recently used gives way. */
 TEST_F(FoldCacheTest, LeastRecentlyUsedFolderGivesWay)
 {
     const int cFolders = 12;
     for (int i = 0; i < cFolders; i++) {
         m_tree.Write("d/f" + std::to_string(i) + "/x.txt", "x");
-        MakeStill(P("d/f" + std::to_string(i)));
     }
     for (int i = 0; i < cFolders; i++)
         Found("D:\\f" + std::to_string(i) + "\\MISSING");
@@ -183,7 +261,6 @@ TEST_F(FoldCacheTest, LookupsFromSeveralThreads)
 {
     for (int i = 0; i < 50; i++)
         m_tree.Write("d/still/Name" + std::to_string(i), "x");
-    MakeStill(P("d/still"));
     m_tree.Mkdir("d/busy");
 
     std::vector<std::thread> aThread;
@@ -206,6 +283,10 @@ TEST_F(FoldCacheTest, LookupsFromSeveralThreads)
     for (std::thread &th : aThread)
         th.join();
     EXPECT_EQ(aWrong, std::vector<int>(4, 0));
+    /* A view of busy read in the tick of its last write may have missed
+     * it; one more write in a later tick moves the stamp past them all. */
+    NextTick();
+    m_tree.Write("d/busy/last", "x");
     for (int i = 0; i < 100; i++)
         EXPECT_EQ(Found("D:\\busy\\X" + std::to_string(i)), P("d/busy/x" + std::to_string(i)));
 }

@@ -44,6 +44,21 @@ int HostNameCompare(const char *pszA, const char *pszB)
     return iFold != 0 ? iFold : strcmp(pszA, pszB);
 }
 
+/*
+ * HostNameHashFold - a 64-bit hash of the name's bytes after folding (FNV-1a,
+ * its bits mixed once more so that every bit depends on every byte): names
+ * equal under folding hash alike.
+ */
+uint64_t HostNameHashFold(const char *pszName)
+{
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (const unsigned char *p = (const unsigned char *)pszName; *p != '\0'; p++)
+        h = (h ^ FoldAscii(*p)) * 0x100000001b3ULL;
+    h = (h ^ (h >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    h = (h ^ (h >> 27)) * 0x94d049bb133111ebULL;
+    return h ^ (h >> 31);
+}
+
 /* HostNameEqualFold - the names differ at most in the case of ASCII letters. */
 bool HostNameEqualFold(const char *pszA, const char *pszB)
 {

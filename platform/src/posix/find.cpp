@@ -28,6 +28,7 @@
 #include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -70,10 +71,11 @@ struct FindLock {
  * that the mask cannot match by its type alone is dropped before any stat.
  * A link counts only when it ends at a file under the searched folder's
  * drive root dir.sFloor (pszHost is the entry's host path); outside every
- * drive there is none to leave.
+ * drive there is none to leave.  *pfLink: the entry is a link (known before
+ * any verdict on it, listed or not).
  */
 static bool StatListable(int fdDir, const char *pszName, unsigned char chType, const HostPath &dir,
-                         const char *pszHost, ULONG flAttribute, struct stat *pst)
+                         const char *pszHost, ULONG flAttribute, struct stat *pst, bool *pfLink)
 {
     dev_t devDir = dir.st.st_dev;
     bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
@@ -91,6 +93,7 @@ static bool StatListable(int fdDir, const char *pszName, unsigned char chType, c
         else
             return false;
     }
+    *pfLink = chType == DT_LNK;
     switch (chType) {
     case DT_REG:
         return fWantFiles && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -107,16 +110,45 @@ static bool StatListable(int fdDir, const char *pszName, unsigned char chType, c
     }
 }
 
-/* AddEntry - one listed entry, from its stat and its attribute word. */
-static void AddEntry(const char *pszName, const struct stat &st, ULONG attr,
-                     std::vector<FindEntry> *paOut)
+/* FillEntry - one listed entry, from its stat and its attribute word. */
+static void FillEntry(const char *pszName, const struct stat &st, ULONG attr, FindEntry *pEnt)
 {
-    FindEntry ent;
-    ent.sName = pszName;
-    HostFileInfoFromStat(&st, attr, &ent.info);
-    ent.ino = st.st_ino;
-    ent.tsCtime = st.st_ctim;
-    paOut->push_back(std::move(ent));
+    pEnt->sName = pszName;
+    HostFileInfoFromStat(&st, attr, &pEnt->info);
+    pEnt->ino = st.st_ino;
+    pEnt->tsCtime = st.st_ctim;
+}
+
+/*
+ * LookAtEntry - true with the entry pszName of the folder open on fdDir
+ * (pszEntryHost its host path, chType its type from the read or
+ * DT_UNKNOWN) in *pEnt when a search for flAttribute lists it; *pfLink: it
+ * is a link.  The one look a search takes at an entry, for a listing and
+ * for a link looked at again when a listing is served.
+ */
+static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, unsigned char chType,
+                        const char *pszEntryHost, ULONG flAttribute, bool *pfNoXattr, bool *pfLink,
+                        FindEntry *pEnt)
+{
+    struct stat st;
+    *pfLink = false;
+    if (!StatListable(fdDir, pszName, chType, dir, pszEntryHost, flAttribute, &st, pfLink))
+        return false;
+    ULONG attr = HostAttributesAt(fdDir, pszEntryHost, pszName, &st, pfNoXattr);
+    if (!HostMatchesMask(attr, flAttribute))
+        return false;
+    FillEntry(pszName, st, attr, pEnt);
+    return true;
+}
+
+/* The name of an entry or of a link, for the one sort of both. */
+static const char *EntryName(const FindEntry &ent)
+{
+    return ent.sName.c_str();
+}
+static const char *EntryName(const std::string &s)
+{
+    return s.c_str();
 }
 
 /* A name as the folder's read gave it, and its type there. */
@@ -125,19 +157,24 @@ struct FindName {
     unsigned char chType;
 };
 
-/* A share of a folder's names to look at: [iFrom, iTo) of aName. */
+/* A share of a folder's names to look at: [iFrom, iTo) of aName.  Its
+ * entries go to its own part of the folder's one array of results, which
+ * has room for every name, so that a folder looked at by several threads
+ * is held once, as by one. */
 struct FindShare {
     int fdDir;
     const HostPath *pDir;
     const std::vector<FindName> *paName;
     size_t iFrom, iTo;
     ULONG flAttribute;
-    std::vector<FindEntry> aFound;
+    FindEntry *pFound;                  /* room for iTo - iFrom entries */
+    size_t cFound;
+    std::vector<std::string> *pasLink;  /* null, or where its links' names go */
 };
 
 /*
  * LookAtShare - each name of the share that the search lists, with its
- * stat and attribute word, into its aFound in the folder's order.
+ * stat and attribute word, into its pFound in the folder's order.
  */
 static void LookAtShare(FindShare *pShare)
 {
@@ -149,15 +186,12 @@ static void LookAtShare(FindShare *pShare)
         const FindName &name = (*pShare->paName)[i];
         sEntryHost.resize(cchDirPart);
         sEntryHost += name.sName;
-        struct stat st;
-        if (!StatListable(pShare->fdDir, name.sName.c_str(), name.chType, dir, sEntryHost.c_str(),
-                          pShare->flAttribute, &st))
-            continue;
-        ULONG attr = HostAttributesAt(pShare->fdDir, sEntryHost.c_str(), name.sName.c_str(), &st,
-                                      &fNoXattr);
-        if (!HostMatchesMask(attr, pShare->flAttribute))
-            continue;
-        AddEntry(name.sName.c_str(), st, attr, &pShare->aFound);
+        bool fLink;
+        if (LookAtEntry(pShare->fdDir, dir, name.sName.c_str(), name.chType, sEntryHost.c_str(),
+                        pShare->flAttribute, &fNoXattr, &fLink, &pShare->pFound[pShare->cFound]))
+            pShare->cFound++;
+        if (fLink && pShare->pasLink != nullptr)
+            pShare->pasLink->push_back(name.sName);
     }
 }
 
@@ -171,18 +205,27 @@ static void *LookAtShareThread(void *pv)
  * LookAtNames - the listed entries among aName, in its order, into
  * *paFound: by the calling thread, or for a large folder by up to cWide
  * threads, each a contiguous share, the caller one of them.  A thread that
- * cannot be started leaves its share to the caller.
+ * cannot be started leaves its share to the caller.  With pasLink, the
+ * names of the links among them go there too.  *paFound has room for two
+ * more entries (the folder's "." and "..").
  */
 static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindName> &aName,
-                        ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound)
+                        ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound,
+                        std::vector<std::string> *pasLink)
 {
     size_t cShares = 1;
     if (cWide > 1 && aName.size() >= FIND_WIDE_ENTRIES)
         cShares = std::min<size_t>(cWide, aName.size() / FIND_WIDE_SHARE);
     std::vector<FindShare> aShare(cShares);
-    for (size_t i = 0; i < cShares; i++)
-        aShare[i] = FindShare{fdDir, &dir, &aName, aName.size() * i / cShares,
-                              aName.size() * (i + 1) / cShares, flAttribute, {}};
+    std::vector<std::vector<std::string>> aasLink(pasLink != nullptr ? cShares : 0);
+    paFound->clear();
+    paFound->reserve(aName.size() + 2);
+    paFound->resize(aName.size());
+    for (size_t i = 0; i < cShares; i++) {
+        size_t iFrom = aName.size() * i / cShares;
+        aShare[i] = FindShare{fdDir, &dir, &aName, iFrom, aName.size() * (i + 1) / cShares, flAttribute,
+                              paFound->data() + iFrom, 0, pasLink != nullptr ? &aasLink[i] : nullptr};
+    }
     std::vector<pthread_t> ath(cShares);
     std::vector<bool> afStarted(cShares, false);
     for (size_t i = 1; i < cShares; i++)
@@ -194,10 +237,26 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
         else
             LookAtShare(&aShare[i]);
     }
-    *paFound = std::move(aShare[0].aFound);
-    for (size_t i = 1; i < cShares; i++)
-        for (FindEntry &ent : aShare[i].aFound)
-            paFound->push_back(std::move(ent));
+    /* Each share's entries close up behind the last share's; an entry
+     * already in its place is left there (a move onto itself empties it). */
+    size_t cFound = aShare[0].cFound;
+    for (size_t i = 1; i < cShares; i++) {
+        for (size_t k = 0; k < aShare[i].cFound; k++, cFound++)
+            if (&(*paFound)[cFound] != &aShare[i].pFound[k])
+                (*paFound)[cFound] = std::move(aShare[i].pFound[k]);
+    }
+    paFound->resize(cFound);
+    if (cFound < paFound->capacity() / 2) {
+        /* A search that lists few of many names keeps no room for them all. */
+        std::vector<FindEntry> aFew;
+        aFew.reserve(cFound + 2);
+        for (FindEntry &ent : *paFound)
+            aFew.push_back(std::move(ent));
+        paFound->swap(aFew);
+    }
+    for (std::vector<std::string> &asLink : aasLink)
+        for (std::string &sLink : asLink)
+            pasLink->push_back(std::move(sLink));
 }
 
 /* The "." or ".." entry of a folder that is not a drive's root, looked at
@@ -214,7 +273,9 @@ static void AddDotEntry(int fdDir, const std::string &sDirHost, const char *pszD
     ULONG attr = HostAttributesAt(fdDir, sHost.c_str(), pszDot, &st, nullptr);
     if (!HostMatchesMask(attr, flAttribute))
         return;
-    AddEntry(pszDot, st, attr, paOut);
+    FindEntry ent;
+    FillEntry(pszDot, st, attr, &ent);
+    paOut->push_back(std::move(ent));
 }
 
 /* Splits a file spec into its folder part (with its separator or "x:") and
@@ -258,22 +319,19 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
 
     struct timespec tsRead;
     if (pFolder != nullptr)
-        clock_gettime(CLOCK_REALTIME, &tsRead);
+        HostViewStart(&tsRead);
     DIR *pDir = opendir(dir.sHost.c_str());
     if (pDir == nullptr)
         return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
     int fdDir = dirfd(pDir);
     if (pFolder != nullptr) {
-        /* Taken from the open folder before its first entry is read, so
-         * that any change the read might miss moves the stamp. */
-        struct stat stDir;
-        if (fstat(fdDir, &stDir) != 0) {
+        if (!HostViewTake(fdDir, tsRead, &pFolder->view)) {
             closedir(pDir);
             return ERROR_PATH_NOT_FOUND;
         }
         pFolder->sHost = dir.sHost;
-        pFolder->tsRead = tsRead;
-        HostStampOf(&stDir, &pFolder->stamp);
+        pFolder->dir = dir;
+        pFolder->asLink.clear();
     }
 
     std::vector<FindName> aName;
@@ -285,21 +343,66 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
             continue;
         aName.push_back(FindName{pszName, pEnt->d_type});
     }
-    std::vector<FindEntry> aFound;
-    LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound);
+    std::vector<FindEntry> aFound, aDot;
+    LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound,
+                pFolder != nullptr ? &pFolder->asLink : nullptr);
+    std::vector<FindName>().swap(aName);
     if (!dir.fDriveRoot) {
-        AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, paEntry);
-        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, paEntry);
+        AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, &aDot);
+        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, &aDot);
     }
     closedir(pDir);
 
-    std::sort(aFound.begin(), aFound.end(), [](const FindEntry &a, const FindEntry &b) {
-        return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
-    });
-    paEntry->reserve(paEntry->size() + aFound.size());
-    for (FindEntry &ent : aFound)
-        paEntry->push_back(std::move(ent));
+    auto fnNameLess = [](const auto &a, const auto &b) {
+        return HostNameCompare(EntryName(a), EntryName(b)) < 0;
+    };
+    std::sort(aFound.begin(), aFound.end(), fnNameLess);
+    if (pFolder != nullptr)
+        std::sort(pFolder->asLink.begin(), pFolder->asLink.end(), fnNameLess);
+    /* The dots go in front within the room LookAtNames left, so that a
+     * large folder is never copied. */
+    aFound.insert(aFound.begin(), std::make_move_iterator(aDot.begin()), std::make_move_iterator(aDot.end()));
+    if (paEntry->empty()) {
+        paEntry->swap(aFound);
+    } else {
+        for (FindEntry &ent : aFound)
+            paEntry->push_back(std::move(ent));
+    }
     return NO_ERROR;
+}
+
+/*
+ * HostListLinks - see findlist.h.  The folder is opened again and must be
+ * the one listed (its identity); each link is looked at by the one look
+ * every entry of a search gets.
+ */
+bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry)
+{
+    if (folder.asLink.empty())
+        return true;
+    int fdDir = open(folder.sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return false;
+    struct stat stDir;
+    if (fstat(fdDir, &stDir) != 0 || stDir.st_dev != folder.view.stamp.dev ||
+        stDir.st_ino != folder.view.stamp.ino) {
+        close(fdDir);
+        return false;
+    }
+    std::string sEntryHost = folder.sHost == "/" ? "/" : folder.sHost + "/";
+    size_t cchDirPart = sEntryHost.size();
+    bool fNoXattr = false;
+    for (const std::string &sLink : folder.asLink) {
+        sEntryHost.resize(cchDirPart);
+        sEntryHost += sLink;
+        bool fLink;
+        FindEntry ent;
+        if (LookAtEntry(fdDir, folder.dir, sLink.c_str(), DT_UNKNOWN, sEntryHost.c_str(), flAttribute,
+                        &fNoXattr, &fLink, &ent))
+            paEntry->push_back(std::move(ent));
+    }
+    close(fdDir);
+    return true;
 }
 
 /*

@@ -23,20 +23,22 @@
  *
  * The walking thread asks for a folder.  A node a worker is listing is
  * waited for; a waiting node the walk lists itself, whole.  A listed node
- * is served only when a fresh stat of its folder still gives the stamp its
- * listing was read under (identity, times with nanoseconds, links, size)
- * and the listing was not made within AHEAD_RACY_SECONDS of the folder's
- * last change, since times tick more coarsely than changes and a change
- * just after the read might carry the same time.  A search that admits
- * folders also needs each listed subfolder's change time unchanged, since
- * a subfolder made hidden or unreadable changes only itself, and decides
- * whether the walk enters it.  Otherwise, and whenever the listing had
- * failed, the walk searches the folder afresh itself, for that one search:
- * a folder removed, changed or made unreadable answers exactly as its
- * search would now.  A node searched afresh on the walk's first visit
- * gets its children anew.  An entry's own size and times are those of the
- * listing; the walk takes neither from the search (the files it records
- * are sized when they are read).
+ * is served only while the one rule for views of a folder (stamp.cpp)
+ * says a fresh stat of its folder still shows the folder it was read from.
+ * A search that admits folders also needs each listed subfolder's own
+ * stamp to hold by that rule, since a subfolder made hidden or unreadable
+ * changes only itself, and decides whether the walk enters it.  A search
+ * that admits files looks at every link of the folder again, listed or
+ * not: its verdict rests on its target (a file or a folder, inside the
+ * drive or out), which no stamp of this folder shows.  Otherwise, and
+ * whenever the listing had failed, the walk searches the folder afresh
+ * itself, for that one search: a folder removed, changed or made
+ * unreadable answers exactly as its search would now.  A node searched
+ * afresh on the walk's first visit gets its children anew.  An entry's own
+ * size and times are those of the listing; the walk takes neither from the
+ * search (the files it records are sized when they are read).  The walk's
+ * second search of a folder is its last, so it takes the listing's entries
+ * instead of copying them: a folder of a million files is held once.
  *
  * Reaching a node also settles what the walk left behind: every node that
  * comes before it in the walk's order and is not one of its ancestors will
@@ -74,7 +76,6 @@
  * a fourth gained nothing, and more made the walk slower (they contend with
  * the readers and with each other in the same folders). */
 #define AHEAD_MAX_THREADS   3
-#define AHEAD_RACY_SECONDS  2
 #define AHEAD_DIR_MASK      (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)  /* the folders a walk enters */
 
 enum AheadState { AHEAD_WAITING, AHEAD_LISTING, AHEAD_LISTED };
@@ -124,6 +125,7 @@ static unsigned g_cRoomWaiters = 0;        /* workers waiting for room in the wi
 static unsigned g_cBusy = 0;                /* workers listing now */
 static unsigned long g_cWorkerListings = 0;
 static std::atomic<unsigned long> g_cServed{0};   /* searches answered from a listing made ahead */
+static std::atomic<int> g_iForced{-1};      /* HostFindAheadForce: -1 none, 0 off, 1 on */
 static std::vector<pthread_t> *g_paWorker = new std::vector<pthread_t>();
 
 /* The bytes a listing holds, near enough for the bound. */
@@ -301,33 +303,30 @@ static void *AheadWorker(void *)
     return nullptr;
 }
 
-/* True when a time is too close to the listing's read to tell a change
- * after the read from the one before it. */
-static bool TooRecent(const struct timespec &ts, const FindFolder &folder)
+/* True when a search for flAttribute may list files, and so links. */
+static bool AdmitsFiles(ULONG flAttribute)
 {
-    return ts.tv_sec >= folder.tsRead.tv_sec - AHEAD_RACY_SECONDS;
+    return ((flAttribute >> 8) & FILE_DIRECTORY) == 0;
 }
 
 /*
  * StillValid - true when a listed node may answer a search for flAttribute:
- * its listing worked, and a stat of its folder now gives the stamp it was
- * read under, neither stamp too recent to trust.  A search that admits
- * folders also needs each listed subfolder's own attributes unchanged (a
- * folder made hidden is not entered), which only the subfolder's change
- * time shows.  On the walking thread, without the lock.
+ * its listing worked, and by the rule for views a stat of its folder now
+ * shows the folder it was read from.  A search that admits folders also
+ * needs each listed subfolder's own stamp to hold (a folder made hidden is
+ * not entered).  On the walking thread, without the lock.
  */
 static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
 {
     const FindFolder &folder = pNode->folder;
-    if (pNode->rc != NO_ERROR || pNode->flListed != FIND_ALL_ENTRIES || TooRecent(folder.stamp.tsMtime, folder) ||
-        TooRecent(folder.stamp.tsCtime, folder))
+    if (pNode->rc != NO_ERROR || pNode->flListed != FIND_ALL_ENTRIES)
         return false;
     struct stat st;
     if (stat(folder.sHost.c_str(), &st) != 0)
         return false;
     FindStamp now;
     HostStampOf(&st, &now);
-    if (!HostSameStamp(now, folder.stamp))
+    if (!HostViewServes(folder.view, folder.view.stamp, now))
         return false;
     if ((flAttribute & FILE_DIRECTORY) == 0)
         return true;
@@ -338,20 +337,77 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
             continue;
         sEntry.resize(cchDirPart);
         sEntry += ent.sName;
-        if (TooRecent(ent.tsCtime, folder) || lstat(sEntry.c_str(), &st) != 0 ||
-            st.st_ino != ent.ino || st.st_ctim.tv_sec != ent.tsCtime.tv_sec ||
-            st.st_ctim.tv_nsec != ent.tsCtime.tv_nsec)
+        if (lstat(sEntry.c_str(), &st) != 0)
+            return false;
+        FindStamp entThen, entNow;
+        HostEntryStampOf(ent.ino, ent.tsCtime, &entThen);
+        HostEntryStampOf(st.st_ino, st.st_ctim, &entNow);
+        if (!HostViewServes(folder.view, entThen, entNow))
             return false;
     }
     return true;
 }
 
-/* The entries of a listing that flAttribute admits, into *paEntry. */
-static void Serve(const AheadNode *pNode, ULONG flAttribute, std::vector<FindEntry> *paEntry)
+/*
+ * Serve - the entries that flAttribute admits, into *paEntry, in search
+ * order: the listing's, but for its links, which are looked at afresh.
+ * With fLast (the walk never asks for the folder again) the listing itself
+ * becomes the answer, filtered where it lies, so that a folder of a million
+ * files is never held twice.  False, with nothing given, when the folder
+ * cannot be opened to look at its links.  On the walking thread, without
+ * the lock.
+ */
+static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<FindEntry> *paEntry)
 {
-    for (const FindEntry &ent : pNode->aEntry)
-        if (HostMatchesMask(ent.info.attrFile, flAttribute))
-            paEntry->push_back(ent);
+    std::vector<FindEntry> aLink;
+    if (AdmitsFiles(flAttribute) && !HostListLinks(pNode->folder, flAttribute, &aLink))
+        return false;
+    /* The listing's own verdicts on links are passed over (asLink is in
+     * search order, as the listing is past its "." and ".."). */
+    const std::vector<std::string> &asLink = pNode->folder.asLink;
+    std::vector<FindEntry> &aFrom = pNode->aEntry;
+    std::vector<FindEntry> aCopy;
+    std::vector<FindEntry> &aKept = fLast ? aFrom : aCopy;
+    size_t cKept = 0, cDots = 0, iWasLink = 0;
+    for (size_t i = 0; i < aFrom.size(); i++) {
+        FindEntry &ent = aFrom[i];
+        bool fDot = ent.sName == "." || ent.sName == "..";
+        if (!fDot) {
+            while (iWasLink < asLink.size() && HostNameCompare(asLink[iWasLink].c_str(), ent.sName.c_str()) < 0)
+                iWasLink++;
+            if (iWasLink < asLink.size() && asLink[iWasLink] == ent.sName)
+                continue;
+        }
+        if (!HostMatchesMask(ent.info.attrFile, flAttribute))
+            continue;
+        cDots += fDot;
+        if (!fLast)
+            aCopy.push_back(ent);
+        else if (cKept != i)
+            aFrom[cKept] = std::move(ent);
+        cKept++;
+    }
+    if (fLast)
+        aFrom.resize(cKept);
+    /* The links afresh, into their places in the name order after the dots. */
+    size_t iLinks = aKept.size();
+    for (FindEntry &ent : aLink)
+        aKept.push_back(std::move(ent));
+    std::inplace_merge(aKept.begin() + (ptrdiff_t)cDots, aKept.begin() + (ptrdiff_t)iLinks, aKept.end(),
+                       [](const FindEntry &a, const FindEntry &b) {
+                           return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
+                       });
+    if (paEntry->empty()) {
+        paEntry->swap(aKept);
+    } else {
+        for (FindEntry &ent : aKept)
+            paEntry->push_back(std::move(ent));
+    }
+    if (fLast) {
+        std::vector<FindEntry>().swap(aFrom);
+        pNode->flListed = 0;            /* nothing left to serve */
+    }
+    return true;
 }
 
 /*
@@ -412,9 +468,8 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     }
     pthread_mutex_unlock(&g_mtxAhead);
 
-    if (fListed && StillValid(pNode, flAttribute)) {
+    if (fListed && StillValid(pNode, flAttribute) && Serve(pNode, flAttribute, fAgain, paEntry)) {
         g_cServed.fetch_add(1, std::memory_order_relaxed);
-        Serve(pNode, flAttribute, paEntry);
         *prc = NO_ERROR;
         return true;
     }
@@ -433,8 +488,23 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
         DropChildren(pNode, pNode->apChild.size());
     StoreListing(pNode, rc, flListed, &aEntry, folder, !fAgain);
     pthread_mutex_unlock(&g_mtxAhead);
-    if (rc == NO_ERROR)
-        Serve(pNode, flAttribute, paEntry);
+    if (rc == NO_ERROR && fAgain && flListed == flAttribute && paEntry->empty()) {
+        paEntry->swap(pNode->aEntry);   /* made for this search, and its last */
+        pNode->flListed = 0;
+    } else if (rc == NO_ERROR) {
+        for (FindEntry &ent : pNode->aEntry) {
+            if (!HostMatchesMask(ent.info.attrFile, flAttribute))
+                continue;
+            if (fAgain)
+                paEntry->push_back(std::move(ent));
+            else
+                paEntry->push_back(ent);
+        }
+        if (fAgain) {
+            std::vector<FindEntry>().swap(pNode->aEntry);
+            pNode->flListed = 0;
+        }
+    }
     *prc = rc;
     return true;
 }
@@ -472,6 +542,11 @@ static void AheadStop(void)
 void KitFindAhead(ULONG cThreads)
 {
     AheadStop();
+    int iForced = g_iForced.load();
+    if (iForced == 0)
+        cThreads = 0;
+    else if (iForced == 1 && cThreads == 1)
+        cThreads = 2;                   /* a walk of one thread; 0 still stops */
     if (cThreads <= 1)
         return;
     pthread_mutex_lock(&g_mtxAhead);
@@ -487,6 +562,12 @@ void KitFindAhead(ULONG cThreads)
     }
     g_fOn = !g_paWorker->empty();
     pthread_mutex_unlock(&g_mtxAhead);
+}
+
+/* HostFindAheadForce - see findlist.h. */
+void HostFindAheadForce(int iForced)
+{
+    g_iForced.store(iForced);
 }
 
 /* HostFindAheadQuery - see findlist.h. */

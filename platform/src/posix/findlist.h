@@ -31,7 +31,9 @@ struct FindEntry {
 };
 
 /* What a change to a folder moves: its identity, its modification and
- * change times with their nanoseconds, its link count and size. */
+ * change times with their nanoseconds, its link count and size.  An
+ * entry's stamp (HostEntryStampOf) holds its identity and change time
+ * alone, which any change of its own attributes moves. */
 struct FindStamp {
     dev_t dev;
     ino_t ino;
@@ -41,12 +43,42 @@ struct FindStamp {
     off_t cbSize;
 };
 
+/* A view of a folder: when and how it was read, for the rule that says
+ * whether it may still be served (HostViewServes, stamp.cpp). */
+struct FindView {
+    FindStamp stamp;            /* from the fstat of the open folder, before its first entry */
+    struct timespec tsRead;     /* the process clock just before the folder was opened */
+    bool fOurClock;             /* its file system stamps times from this machine's clock */
+};
+
 /* The folder a listing was read from, as it was opened for the read. */
 struct FindFolder {
     std::string sHost;          /* its host path */
-    FindStamp stamp;            /* from the fstat of the open folder */
-    struct timespec tsRead;     /* the clock just before it was opened */
+    FindView view;
+    HostPath dir;               /* as resolved for the read: what its links are judged by */
+    /* Every link among its names, listed or not, in search order: a link's
+     * verdict rests on its target, which no stamp of this folder shows. */
+    std::vector<std::string> asLink;
 };
+
+/*
+ * HostViewStart - the process clock as the rule reads it, into *ptsRead,
+ * taken just before a folder is opened for a view.
+ * HostViewTake - the view of the folder open on fdDir, read from now on,
+ * into *pView; false when the folder cannot be stat'ed (no view then).
+ * HostViewServes - true when a view may be served now: stampThen (the
+ * folder's own stamp in the view, or an entry's taken during its read)
+ * equals stampNow, a fresh stat's, and is too old for a change after the
+ * read to have kept it.  The rule and its reasons are in stamp.cpp.
+ */
+void HostViewStart(struct timespec *ptsRead);
+bool HostViewTake(int fdDir, const struct timespec &tsRead, FindView *pView);
+bool HostViewServes(const FindView &view, const FindStamp &stampThen, const FindStamp &stampNow);
+
+/* For the tests: every view is judged as if read lSeconds later than it
+ * was, so that a tree built just now counts as still without a wait (0:
+ * as it is). */
+void HostViewShiftClock(long lSeconds);
 
 /*
  * HostListFolder - the entries of pszFileSpec's folder (the spec is a
@@ -61,9 +93,19 @@ struct FindFolder {
 APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
                       FindFolder *pFolder, unsigned cWide);
 
-/* The stamp of a folder from its stat, and whether two stamps are one. */
+/* The stamp of a folder from its stat, an entry's, and whether two stamps
+ * are one. */
 void HostStampOf(const struct stat *pst, FindStamp *pStamp);
+void HostEntryStampOf(ino_t ino, const struct timespec &tsCtime, FindStamp *pStamp);
 bool HostSameStamp(const FindStamp &a, const FindStamp &b);
+
+/*
+ * HostListLinks - the entries a search for flAttribute lists now among the
+ * links asLink of the folder listed into *pFolder, each looked at afresh as
+ * HostListFolder looks at it, appended to *paEntry in search order;
+ * false when the folder cannot be opened now.  In find.cpp.
+ */
+bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry);
 
 /*
  * HostFindAheadTake - the search-ahead's answer to DosFindFirst(pszFileSpec,
@@ -86,6 +128,13 @@ struct HostFindAheadCounts {
     unsigned long cWorkerListings;  /* listings the workers made so far */
     unsigned long cServed;          /* searches answered from a listing made ahead */
 };
+
+/* HostFindAheadForce - for the tests: 0 keeps the search-ahead off
+ * whatever KitFindAhead is asked for, and 1 turns it on for a walk of one
+ * thread too (KitFindAhead(1) starts two workers; 0 still stops them); -1
+ * does as asked.  Takes effect at the next KitFindAhead.  In
+ * findahead.cpp. */
+void HostFindAheadForce(int iForced);
 
 /* HostFindAheadQuery - the counts, and with pasAhead the folders listed
  * ahead in the walk's order.  In findahead.cpp. */

@@ -6,34 +6,35 @@
  * search of a name that differs only in case.  A check of a capsule whose
  * files were deleted asks that of one large folder again and again (2,000
  * missing files in a folder of 200,000 cost 2,000 full reads), so the last
- * few folders' names are kept, sorted by folded name, and a folder is read
- * again only when it has changed.
+ * few folders read are kept, and a folder is read again only when it has
+ * changed.
  *
- * A kept folder is known by its identity (device and inode) and by what any
- * change to its entries moves: its modification and change times with their
- * nanoseconds, its link count and size, all from the fstat of the folder as
- * it was opened for the read.  Every lookup compares them with a fresh stat
- * of the folder, so a folder renamed away, replaced, or given a new entry is
- * read again rather than answered from stale names.  The file system stamps
- * times from a clock that ticks more coarsely than the changes it stamps,
- * so two changes can carry the same time; a folder whose entries changed
- * (its modification time) less than FOLD_RACY_SECONDS before its read is
- * therefore not kept at all, as a change right after the read could then
- * go unseen.  Every change of an entry moves the modification time to the
- * present, so a folder last changed earlier than that shows any later
- * change.
+ * A kept folder is a view of it (stamp.cpp): every lookup stats the folder
+ * afresh and answers from what is kept only while the one rule for views
+ * says the folder is the one that was read.  A folder renamed away,
+ * replaced, given a new entry or changed just before its read is read
+ * again rather than answered from stale names; on a file system whose
+ * clock is not ours nothing is kept.
  *
- * The names of one folder live in one buffer, each with its terminator, and
- * an array of offsets sorted by HostNameCompare, so that the first of the
- * names equal under folding is the one the search order lists first.
- * Memory is bounded by FOLD_CACHE_FOLDERS and FOLD_CACHE_BYTES; a folder too
- * large for the bound is read each time, as before.  One mutex guards the
- * kept folders; the reads themselves run outside it, so the read-ahead's
- * workers look names up at once.  A lookup that finds its folder being read
- * by another thread waits for that read instead of making its own: eight
- * workers missing names in one folder of 200,000 at the same moment read
- * it once, not eight times over with eight copies of its names.  The cache
- * is never freed: a worker may still look a name up while the process ends.
+ * What is kept of a folder is bounded whatever its size.  Up to
+ * FOLD_NAMES_BYTES of names are kept as they are: one buffer, each name with
+ * its terminator, and offsets sorted by HostNameCompare, so that the first
+ * of the names equal under folding is the one the search order lists
+ * first.  A larger folder keeps an index of its folded names instead, a
+ * fixed FOLD_INDEX_BITS of bits that each name's hash sets FOLD_INDEX_PROBES
+ * of: a name whose bits are not all set is in no case there, with no read
+ * at all, which is the lookup of a missing name; one whose bits are set
+ * (there in another case, or now and then a name that only shares its
+ * bits) is found by one read of the folder, as without the cache.  All kept
+ * folders together stay within FOLD_CACHE_FOLDERS and FOLD_CACHE_BYTES.
+ *
+ * One mutex guards the kept folders; the reads themselves run outside it,
+ * so the read-ahead's workers look names up at once.  A lookup that finds
+ * its folder being read by another thread waits for that read instead of
+ * making its own: eight workers missing names in one folder of 200,000 at
+ * the same moment read it once, not eight times over with eight copies of
+ * its names.  The cache is never freed: a worker may still look a name up
+ * while the process ends.
  */
 #include "findlist.h"
 
@@ -45,19 +46,29 @@
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #define FOLD_CACHE_FOLDERS  8
-#define FOLD_CACHE_BYTES    (16u << 20)
-#define FOLD_RACY_SECONDS   2
+#define FOLD_CACHE_BYTES    (16u << 20)     /* every kept folder together */
+/* A folder's names kept as they are, up to 400,000 or so of the usual
+ * length; a larger folder's index takes 4 MiB and tells a missing name
+ * from the million names of one folder all but once in 6,000. */
+#define FOLD_NAMES_BYTES    (8u << 20)
+#define FOLD_INDEX_BITS     (1u << 25)
+#define FOLD_INDEX_PROBES   4
 
 struct FoldFolder {
-    FindStamp stamp;
+    FindView view;
     std::vector<char> abNames;          /* every name with its terminator */
     std::vector<uint32_t> aoSorted;     /* offsets into abNames, in name order */
+    std::vector<uint64_t> aullIndex;    /* a larger folder's index instead; else empty */
     size_t cbKept = 0;
     unsigned long long ullUsed = 0;     /* for evicting the least recently used */
 };
+
+/* What the kept folder says of a name. */
+enum FoldAnswer { FOLD_ABSENT, FOLD_FOUND, FOLD_UNSURE };
 
 static pthread_mutex_t g_mtxFold = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t g_cvRead = PTHREAD_COND_INITIALIZER;     /* a read has ended */
@@ -77,35 +88,59 @@ static std::vector<FindStamp> &FoldersBeingRead(void)
 }
 static unsigned long long g_ullTick = 0;    /* under g_mtxFold */
 static unsigned long g_cReads = 0;          /* under g_mtxFold */
+static std::atomic<bool> g_fOn{true};       /* HostFoldCacheForce */
 
-/* True when the folder's entries last changed so shortly before tsRead (or
- * after it, by a clock set back) that a change after the read might carry
- * the same time. */
-static bool ChangedTooRecently(const FindStamp &stamp, const struct timespec &tsRead)
+/* The index's bit for a name's hash and one of its probes. */
+static size_t IndexBit(uint64_t ullHash, unsigned iProbe)
 {
-    return stamp.tsMtime.tv_sec >= tsRead.tv_sec - FOLD_RACY_SECONDS;
+    uint64_t ullStep = (ullHash >> 32) | 1;
+    return (size_t)((ullHash + iProbe * ullStep) & (FOLD_INDEX_BITS - 1));
+}
+
+static void IndexAdd(std::vector<uint64_t> *paullIndex, const char *pszName)
+{
+    uint64_t ullHash = HostNameHashFold(pszName);
+    for (unsigned i = 0; i < FOLD_INDEX_PROBES; i++) {
+        size_t iBit = IndexBit(ullHash, i);
+        (*paullIndex)[iBit / 64] |= 1ULL << (iBit % 64);
+    }
+}
+
+static bool IndexMayHold(const std::vector<uint64_t> &aullIndex, const char *pszName)
+{
+    uint64_t ullHash = HostNameHashFold(pszName);
+    for (unsigned i = 0; i < FOLD_INDEX_PROBES; i++) {
+        size_t iBit = IndexBit(ullHash, i);
+        if ((aullIndex[iBit / 64] & (1ULL << (iBit % 64))) == 0)
+            return false;
+    }
+    return true;
 }
 
 /* The first name of a folder, in name order, equal to pszName under
- * folding; false when there is none.  Under g_mtxFold. */
-static bool SearchKept(const FoldFolder &folder, const char *pszName, std::string *psFound)
+ * folding, into *psFound: FOLD_FOUND; FOLD_ABSENT when there is none;
+ * FOLD_UNSURE when only a read of the folder can tell.  Under g_mtxFold. */
+static FoldAnswer SearchKept(const FoldFolder &folder, const char *pszName, std::string *psFound)
 {
+    if (!folder.aullIndex.empty())
+        return IndexMayHold(folder.aullIndex, pszName) ? FOLD_UNSURE : FOLD_ABSENT;
     const char *pbNames = folder.abNames.data();
     auto it = std::lower_bound(folder.aoSorted.begin(), folder.aoSorted.end(), pszName,
                                [pbNames](uint32_t o, const char *pszKey) {
                                    return HostNameCompareFold(pbNames + o, pszKey) < 0;
                                });
     if (it == folder.aoSorted.end() || !HostNameEqualFold(pbNames + *it, pszName))
-        return false;
+        return FOLD_ABSENT;
     psFound->assign(pbNames + *it);
-    return true;
+    return FOLD_FOUND;
 }
 
-/* The kept folder whose stamp is stamp, or nullptr.  Under g_mtxFold. */
-static FoldFolder *FindKept(const FindStamp &stamp)
+/* The kept folder that may answer for the folder whose stamp is now
+ * stampNow, or nullptr.  Under g_mtxFold. */
+static FoldFolder *FindKept(const FindStamp &stampNow)
 {
     for (FoldFolder &folder : KeptFolders())
-        if (HostSameStamp(folder.stamp, stamp))
+        if (HostViewServes(folder.view, folder.view.stamp, stampNow))
             return &folder;
     return nullptr;
 }
@@ -121,7 +156,8 @@ static void KeepFolder(FoldFolder *pNew)
     std::vector<FoldFolder> &aFolder = KeptFolders();
     pthread_mutex_lock(&g_mtxFold);
     for (size_t i = 0; i < aFolder.size(); i++) {
-        if (aFolder[i].stamp.dev == pNew->stamp.dev && aFolder[i].stamp.ino == pNew->stamp.ino) {
+        if (aFolder[i].view.stamp.dev == pNew->view.stamp.dev &&
+            aFolder[i].view.stamp.ino == pNew->view.stamp.ino) {
             g_cbKept -= aFolder[i].cbKept;
             aFolder.erase(aFolder.begin() + (ptrdiff_t)i);
             break;
@@ -143,18 +179,28 @@ static void KeepFolder(FoldFolder *pNew)
 }
 
 /*
- * ReadFolder - every name of the open folder pDir into *pFolder, and the
- * first in name order that equals pszName under folding into *psFound (true
- * when there is one).
+ * ReadFolder - the first name of the open folder pDir in name order that
+ * equals pszName under folding into *psFound (true when there is one); with
+ * pFolder, what is kept of the folder too: its names, or once they pass
+ * FOLD_NAMES_BYTES, its index.
  */
 static bool ReadFolder(DIR *pDir, const char *pszName, FoldFolder *pFolder, std::string *psFound)
 {
     bool fFound = false;
     while (struct dirent *pEnt = readdir(pDir)) {
-        size_t cch = strlen(pEnt->d_name);
-        if (pFolder->abNames.size() + cch + 1 <= UINT32_MAX) {
+        if (pFolder != nullptr && !pFolder->aullIndex.empty()) {
+            IndexAdd(&pFolder->aullIndex, pEnt->d_name);
+        } else if (pFolder != nullptr) {
+            size_t cch = strlen(pEnt->d_name);
             pFolder->aoSorted.push_back((uint32_t)pFolder->abNames.size());
             pFolder->abNames.insert(pFolder->abNames.end(), pEnt->d_name, pEnt->d_name + cch + 1);
+            if (pFolder->abNames.size() > FOLD_NAMES_BYTES) {
+                pFolder->aullIndex.assign(FOLD_INDEX_BITS / 64, 0);
+                for (uint32_t o : pFolder->aoSorted)
+                    IndexAdd(&pFolder->aullIndex, pFolder->abNames.data() + o);
+                std::vector<char>().swap(pFolder->abNames);
+                std::vector<uint32_t>().swap(pFolder->aoSorted);
+            }
         }
         if (!HostNameEqualFold(pEnt->d_name, pszName))
             continue;
@@ -163,34 +209,55 @@ static bool ReadFolder(DIR *pDir, const char *pszName, FoldFolder *pFolder, std:
             fFound = true;
         }
     }
-    pFolder->cbKept = pFolder->abNames.size() + pFolder->aoSorted.size() * sizeof(uint32_t);
+    if (pFolder != nullptr)
+        pFolder->cbKept = pFolder->abNames.size() + pFolder->aoSorted.size() * sizeof(uint32_t) +
+                          pFolder->aullIndex.size() * sizeof(uint64_t);
+    return fFound;
+}
+
+/* Opens the folder pszDir for a read in full, counted; null when it cannot
+ * be read. */
+static DIR *OpenForRead(const char *pszDir)
+{
+    DIR *pDir = opendir(pszDir);
+    if (pDir == nullptr)
+        return nullptr;
+    pthread_mutex_lock(&g_mtxFold);
+    g_cReads++;
+    pthread_mutex_unlock(&g_mtxFold);
+    return pDir;
+}
+
+/* ScanFolder - reads the folder pszDir in full for pszName alone, keeping
+ * nothing. */
+static bool ScanFolder(const char *pszDir, const char *pszName, std::string *psFound)
+{
+    DIR *pDir = OpenForRead(pszDir);
+    if (pDir == nullptr)
+        return false;
+    bool fFound = ReadFolder(pDir, pszName, nullptr, psFound);
+    closedir(pDir);
     return fFound;
 }
 
 /*
  * ReadAndKeep - reads the folder pszDir in full for pszName (true when a
- * name equal to it under folding is there, into *psFound), and keeps its
- * names when it has been still for a while and fits the bounds.
+ * name equal to it under folding is there, into *psFound), and keeps what
+ * the bounds allow of it when the rule for views would serve it.
  */
 static bool ReadAndKeep(const char *pszDir, const char *pszName, FoldFolder *pFolder,
                         std::string *psFound)
 {
     struct timespec tsRead;
-    clock_gettime(CLOCK_REALTIME, &tsRead);
-    DIR *pDir = opendir(pszDir);
+    HostViewStart(&tsRead);
+    DIR *pDir = OpenForRead(pszDir);
     if (pDir == nullptr)
         return false;
-    pthread_mutex_lock(&g_mtxFold);
-    g_cReads++;
-    pthread_mutex_unlock(&g_mtxFold);
-    struct stat st;
-    bool fStamped = fstat(dirfd(pDir), &st) == 0;
+    bool fViewed = HostViewTake(dirfd(pDir), tsRead, &pFolder->view);
     bool fFound = ReadFolder(pDir, pszName, pFolder, psFound);
     closedir(pDir);
-    if (!fStamped)
-        return fFound;
-    HostStampOf(&st, &pFolder->stamp);
-    if (ChangedTooRecently(pFolder->stamp, tsRead) || pFolder->cbKept > FOLD_CACHE_BYTES)
+    if (!fViewed || !HostViewServes(pFolder->view, pFolder->view.stamp, pFolder->view.stamp) ||
+        pFolder->cbKept > FOLD_CACHE_BYTES)
         return fFound;
     const char *pbNames = pFolder->abNames.data();
     std::sort(pFolder->aoSorted.begin(), pFolder->aoSorted.end(), [pbNames](uint32_t a, uint32_t b) {
@@ -201,9 +268,9 @@ static bool ReadAndKeep(const char *pszDir, const char *pszName, FoldFolder *pFo
 }
 
 /*
- * HostFoldLookup - see host.h.  One stat of the folder when its names are
- * kept; otherwise one read of it, kept for the next lookup when the folder
- * has been still for a while and fits the bounds.
+ * HostFoldLookup - see host.h.  One stat of the folder when it is kept and
+ * that answers; otherwise one read of it, kept for the next lookup when the
+ * rule for views would serve it.
  */
 bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *psFound)
 {
@@ -211,6 +278,8 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
     struct stat st;
     if (stat(pszDir, &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
+    if (!g_fOn.load(std::memory_order_relaxed))
+        return ScanFolder(pszDir, pszName, psFound);
     FindStamp stamp;
     HostStampOf(&st, &stamp);
     std::vector<FindStamp> &aReading = FoldersBeingRead();
@@ -227,9 +296,11 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
     FoldFolder *pKept = FindKept(stamp);
     if (pKept != nullptr) {
         pKept->ullUsed = ++g_ullTick;
-        bool fFound = SearchKept(*pKept, pszName, psFound);
+        FoldAnswer answer = SearchKept(*pKept, pszName, psFound);
         pthread_mutex_unlock(&g_mtxFold);
-        return fFound;
+        if (answer == FOLD_UNSURE)
+            return ScanFolder(pszDir, pszName, psFound);
+        return answer == FOLD_FOUND;
     }
     /* After a wait the other read was not kept (its folder had just
      * changed, or is too large): this read is made without holding up
@@ -253,6 +324,12 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
         pthread_mutex_unlock(&g_mtxFold);
     }
     return fFound;
+}
+
+/* HostFoldCacheForce - see host.h. */
+void HostFoldCacheForce(bool fOn)
+{
+    g_fOn.store(fOn, std::memory_order_relaxed);
 }
 
 /* HostFoldReads - see host.h. */
