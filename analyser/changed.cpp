@@ -54,7 +54,7 @@ static void QueueWrongData(const CSVRECORD *pRec)
 /*
  * WriteVerdict - the file sums' callback: for a file, "MISSING: " when it
  * did not open, "CRC changed: " when its CRC-32 differs from the record's
- * (the tag), each with the escaped full path, nothing when unchanged; for
+ * (ulCrcWas), each with the escaped full path, nothing when unchanged; for
  * a mark, "WRONG DATA: %s = %d\n" with the escaped field and the count.
  */
 static void WriteVerdict(const FILESUM *pSum)
@@ -62,10 +62,10 @@ static void WriteVerdict(const FILESUM *pSum)
     if (!pSum->fFile) {
         PagePuts(pfChanged, "WRONG DATA: ");
         HtmlWriteEscaped(pfChanged, pSum->pszText);
-        PagePrintf(pfChanged, " = %d\n", (int)(LONG)pSum->ulTag);
+        PagePrintf(pfChanged, " = %d\n", (int)(LONG)pSum->cFields);
         return;
     }
-    if (pSum->fOpened && pSum->ulCrc == pSum->ulTag)
+    if (pSum->fOpened && pSum->ulCrc == pSum->ulCrcWas)
         return;
     PagePuts(pfChanged, pSum->fOpened ? "CRC changed: " : "MISSING: ");
     HtmlWriteEscaped(pfChanged, pSum->pszText);

@@ -6,9 +6,7 @@
 #ifndef KARVEX_FILEREAD_H
 #define KARVEX_FILEREAD_H
 
-#include "filesums.h"
-
-#define FILESUMS_BUFFER (256UL << 10)   /* one thread's read buffer, within L2 */
+#include "filesums.h"       /* FILESUM, and through it kittune.h */
 
 /* A queued entry of the scheduler's; the reader only hands it back. */
 struct _SLOT;

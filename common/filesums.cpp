@@ -21,9 +21,10 @@
  *     event: the caller, when it publishes files while every worker is
  *     idle, and a worker, when it takes work while FILESUMS_BEHIND files or
  *     a piece still wait; so the workers awake grow with the work waiting,
- *     one at a time.  At most FILESUMS_FILE_READERS of them read files
+ *     one at a time.  At most KitReadersAtOnce() of them read files
  *     taken whole at once, not counting those whose last file came from
- *     the disk; pieces of large files are open to every worker.
+ *     the device (KitReadFromDevice); pieces of large files are open to
+ *     every worker.
  *     The worker idle last wakes first, its cache warm.
  *   - The caller, when it must have the oldest entry (the window is full,
  *     or the run ends), resets hevDone and waits on it; the worker that
@@ -33,6 +34,12 @@
  * worker only when none is awake.  Measured on 100,000 small files, waking
  * every idle worker at once (one event for all) or on every batch cost the
  * walk 10 to 25 %.
+ *
+ * The workers come out of the process's thread budget (KitThreadsTake):
+ * as many as are free at the first entry queued, which is after the walk's
+ * listers took theirs, and more while the caller waits for the oldest
+ * entries and threads have come free (the listers end with the walk, when a
+ * run of large files may still be read).  Each is given back at the end.
  */
 #include "filesums.h"
 
@@ -42,23 +49,7 @@
 #include "crc32.h"
 #include "doscalls.h"
 #include "fileread.h"
-#define FILESUMS_STACK  (64UL << 10)    /* a worker's own frames */
-#define FILESUMS_BATCH  64              /* entries published to the workers at once */
-#define FILESUMS_REFILL (FILESUMS_WINDOW / 8)  /* entries the caller waits for once the window is full */
-#define FILESUMS_BEHIND 128             /* files waiting that call one more worker */
-/* Workers reading files they took whole, at most: past 8, the opens and
- * closes of small files wait on the process's one descriptor table in the
- * kernel, and the check of a folder of 200,000 files took twice as long
- * with 15 such readers as with 8.  Pieces of large files are open to every
- * worker, and so are files to a worker whose last file came from the disk:
- * it waits on the device, not on the table, and the disk answers more
- * requests at once (the check of 100,000 small files, cold, took 1.47 times
- * the parallel limit with 8 readers, 1.15 times with 15). */
-#define FILESUMS_FILE_READERS 8
-/* A whole file whose open, read and close took longer than this, in
- * microseconds, plus one for each KiB read (1 GB/s, far below a read from
- * the cache), came from the disk.  A small file from the cache takes tens. */
-#define FILESUMS_DISK_MICROSECONDS 100
+#include "kitext.h"
 
 enum { SLOT_QUEUED = 0, SLOT_READING, SLOT_DONE };
 
@@ -97,7 +88,11 @@ static struct {
     /* Set by FileSumsBegin, read-only until FileSumsEnd. */
     PFNFILESUM pfnResult;
     BOOL       fSizes;
-    ULONG      cWorkers;            /* 0: the caller sums each file itself */
+    BOOL       fStarted;            /* the workers were asked for (the first entry) */
+    ULONG      cReadersAtOnce;      /* KitReadersAtOnce() */
+    /* Workers started (taken from the budget), written under hmtx by the
+     * caller alone; 0: the caller sums each file itself. */
+    ULONG      cWorkers;
     TID        atid[FILESUMS_MAX_THREADS];
     HEV        ahevWake[FILESUMS_MAX_THREADS];  /* each worker's own */
     unsigned char *apbBuf[FILESUMS_MAX_THREADS];
@@ -128,20 +123,9 @@ static unsigned char abCallerBuf[FILESUMS_BUFFER];
  */
 ULONG FileSumsThreads(void)
 {
-    const char *psz = getenv("KARVEX_THREADS");
-    ULONG ul = 0;
+    ULONG c = KitThreadBudget();
 
-    if (psz != NULL && *psz != '\0') {
-        char *pszEnd = NULL;
-        long l = strtol(psz, &pszEnd, 10);
-        if (pszEnd != NULL && *pszEnd == '\0' && l >= 1)
-            ul = l > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : (ULONG)l;
-    }
-    if (ul == 0 && DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &ul, sizeof ul) != NO_ERROR)
-        ul = 1;
-    if (ul == 0)
-        ul = 1;
-    return ul > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : ul;
+    return c > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : c;
 }
 
 /*
@@ -195,13 +179,13 @@ static void Wake(ULONG ulWorker)
 /*
  * MuchWork - under the lock: more work waits than the workers awake will
  * soon take themselves: a piece of a large file, or FILESUMS_BEHIND files
- * while fewer than FILESUMS_FILE_READERS workers read files within the
- * bound (those waiting on the disk do not count).
+ * while fewer than KitReadersAtOnce() workers read files within the bound
+ * (those waiting on the device do not count).
  */
 static BOOL MuchWork(void)
 {
     return s.ulSplitHead != s.ulSplitTail ||
-           (s.ulQueued - s.ulNext >= FILESUMS_BEHIND && s.cFileReaders < FILESUMS_FILE_READERS);
+           (s.ulQueued - s.ulNext >= FILESUMS_BEHIND && s.cFileReaders < s.cReadersAtOnce);
 }
 
 /*
@@ -267,7 +251,7 @@ static BOOL TakeWork(WORK *pWork, BOOL fFromDisk)
             s.ulSplitHead++;
         return TRUE;
     }
-    while (s.ulNext != s.ulQueued && (fFromDisk || s.cFileReaders < FILESUMS_FILE_READERS)) {
+    while (s.ulNext != s.ulQueued && (fFromDisk || s.cFileReaders < s.cReadersAtOnce)) {
         ULONG i = s.ulNext++ % FILESUMS_WINDOW;
         SLOT *pSlot = &aSlots[i];
         if (abState[i] == SLOT_QUEUED) {
@@ -310,15 +294,15 @@ static ULONGLONG TimerNow(void)
 }
 
 /*
- * CameFromDisk - a whole file of cbRead bytes that took ullTicks of a timer
- * of ulFreq ticks a second was read from the disk (see
- * FILESUMS_DISK_MICROSECONDS).
+ * CameFromDevice - a whole file of cbRead bytes that took ullTicks of a
+ * timer of ulFreq ticks a second was read from the device, as the host
+ * tells (KitReadFromDevice).
  */
-static BOOL CameFromDisk(ULONGLONG ullTicks, ULONG ulFreq, LONGLONG cbRead)
+static BOOL CameFromDevice(ULONGLONG ullTicks, ULONG ulFreq, LONGLONG cbRead)
 {
     ULONGLONG ullMicro = ulFreq == 0 ? 0 : ullTicks * 1000000u / ulFreq;
 
-    return ullMicro > FILESUMS_DISK_MICROSECONDS + (ULONGLONG)cbRead / 1024u;
+    return KitReadFromDevice(ullMicro, cbRead < 0 ? 0 : (ULONGLONG)cbRead);
 }
 
 /*
@@ -370,7 +354,7 @@ static void WorkerThread(ULONG ulWorker)
             BOOL fComplete = DoWork(&work, pbBuf);
             /* A file left to pieces says nothing of the disk yet. */
             if (!work.fPiece && fComplete)
-                fFromDisk = CameFromDisk(TimerNow() - ullStart, ulFreq, work.pSlot->sum.llSize);
+                fFromDisk = CameFromDevice(TimerNow() - ullStart, ulFreq, work.pSlot->sum.llSize);
             Lock();
             if (!work.fPiece && work.fBounded)
                 s.cFileReaders--;
@@ -384,6 +368,8 @@ static void WorkerThread(ULONG ulWorker)
 }
 
 /* ---- The caller ---------------------------------------------------------- */
+
+static BOOL AddWorker(void);
 
 /*
  * CountDone - under the lock: the number of done entries from ulHead on,
@@ -451,13 +437,16 @@ static ULONG UndoneIn(ULONG ulFrom, ULONG ulTo)
 /*
  * HandBackOldest - publishes what was filled, waits until the oldest
  * FILESUMS_REFILL entries (or all, when fewer are queued) are done and
- * hands them back with every done one after them.  Waiting for a run, not
+ * hands them back with every done one after them; first it starts the
+ * workers that threads come free in the budget allow.  Waiting for a run, not
  * the oldest alone, spares the caller a sleep and a wake for every file
  * when the workers are the ones behind (two processors, five threads: a
  * wait every third file).
  */
 static void HandBackOldest(void)
 {
+    while (AddWorker())
+        ;
     Lock();
     ULONG ulWake = Publish();
     ULONG cRun = s.ulTail - s.ulHead < FILESUMS_REFILL ? s.ulTail - s.ulHead : FILESUMS_REFILL;
@@ -501,14 +490,14 @@ static void CopyText(PSZ pszTo, PCSZ pszFrom)
  * at once).  The slot is the caller's until it is published, which
  * happens FILESUMS_BATCH entries at a time.
  */
-static void Enqueue(PCSZ pszText, ULONG ulTag, BOOL fFile)
+static void Enqueue(PCSZ pszText, ULONG ulValue, BOOL fFile)
 {
     while (s.ulTail - s.ulHead >= FILESUMS_WINDOW)
         HandBackOldest();
     SLOT *pSlot = &aSlots[s.ulTail % FILESUMS_WINDOW];
     CopyText(pSlot->szText, pszText);
     memset(&pSlot->sum, 0, sizeof pSlot->sum);
-    pSlot->sum.ulTag = ulTag;
+    pSlot->sum.ulCrcWas = ulValue;     /* cFields for a mark: one word */
     pSlot->sum.fFile = fFile;
     pSlot->paulCrc = NULL;
     pSlot->pacbRead = NULL;
@@ -521,20 +510,19 @@ static void Enqueue(PCSZ pszText, ULONG ulTag, BOOL fFile)
 }
 
 /*
- * StopWorkers - ends the workers that started and closes what they used.
+ * StopWorkers - ends every worker, closes what they used and gives their
+ * threads back to the budget.  Only with workers started.
  */
-static void StopWorkers(ULONG cStarted)
+static void StopWorkers(void)
 {
-    if (cStarted != 0) {
-        Lock();
-        s.fStop = TRUE;
-        ULONG cIdle = s.cIdle;
-        s.cIdle = 0;
-        Unlock();
-        for (ULONG i = 0; i < cIdle; i++)
-            Wake(s.aulIdle[i]);
-    }
-    for (ULONG i = 0; i < cStarted; i++)
+    Lock();
+    s.fStop = TRUE;
+    ULONG cIdle = s.cIdle;
+    s.cIdle = 0;
+    Unlock();
+    for (ULONG i = 0; i < cIdle; i++)
+        Wake(s.aulIdle[i]);
+    for (ULONG i = 0; i < s.cWorkers; i++)
         DosWaitThread(&s.atid[i], DCWW_WAIT);
     for (ULONG i = 0; i < s.cWorkers; i++) {
         free(s.apbBuf[i]);
@@ -542,44 +530,62 @@ static void StopWorkers(ULONG cStarted)
     }
     DosCloseEventSem(s.hevDone);
     DosCloseMutexSem(s.hmtx);
+    KitThreadsGive(s.cWorkers);
     s.cWorkers = 0;
 }
 
 /*
- * StartWorkers - the semaphores and FileSumsThreads() workers; s.cWorkers
- * stays 0 when they cannot all be had, and the run is sequential.
+ * AddWorker - one more worker, its thread taken from the budget: its
+ * buffer, its event and its thread.  FALSE, with nothing kept, when the
+ * budget has no thread free or a part cannot be had.  Only the caller
+ * counts the workers; one started now first looks for work, so entries
+ * published meanwhile are not left waiting for a wake.
+ */
+static BOOL AddWorker(void)
+{
+    ULONG i = s.cWorkers;
+
+    if (i >= FILESUMS_MAX_THREADS || KitThreadsTake(1) != 1)
+        return FALSE;
+    s.apbBuf[i] = (unsigned char *)malloc(FILESUMS_BUFFER);
+    if (s.apbBuf[i] != NULL) {
+        if (DosCreateEventSem(NULL, &s.ahevWake[i], 0, FALSE) == NO_ERROR) {
+            if (DosCreateThread(&s.atid[i], WorkerThread, i, CREATE_READY | STACK_SPARSE,
+                                FILESUMS_STACK) == NO_ERROR) {
+                s.cWorkers++;
+                return TRUE;
+            }
+            DosCloseEventSem(s.ahevWake[i]);
+        }
+        free(s.apbBuf[i]);
+    }
+    KitThreadsGive(1);
+    return FALSE;
+}
+
+/*
+ * StartWorkers - at the first entry: the semaphores and as many workers as
+ * the budget has free; s.cWorkers stays 0 when none can be had, and the
+ * run is sequential.
  */
 static void StartWorkers(void)
 {
-    ULONG cWant = FileSumsThreads();
-
-    if (cWant <= 1)
+    s.fStarted = TRUE;
+    if (FileSumsThreads() <= 1)
         return;
+    s.cReadersAtOnce = KitReadersAtOnce();
     if (DosCreateMutexSem(NULL, &s.hmtx, 0, FALSE) != NO_ERROR)
         return;
     if (DosCreateEventSem(NULL, &s.hevDone, 0, FALSE) != NO_ERROR) {
         DosCloseMutexSem(s.hmtx);
         return;
     }
-    for (s.cWorkers = 0; s.cWorkers < cWant; s.cWorkers++) {
-        ULONG i = s.cWorkers;
-        s.apbBuf[i] = (unsigned char *)malloc(FILESUMS_BUFFER);
-        if (s.apbBuf[i] == NULL)
-            break;
-        if (DosCreateEventSem(NULL, &s.ahevWake[i], 0, FALSE) != NO_ERROR) {
-            free(s.apbBuf[i]);
-            break;
-        }
+    while (AddWorker())
+        ;
+    if (s.cWorkers == 0) {
+        DosCloseEventSem(s.hevDone);
+        DosCloseMutexSem(s.hmtx);
     }
-    ULONG cStarted = 0;
-    if (s.cWorkers == cWant) {
-        while (cStarted < cWant &&
-               DosCreateThread(&s.atid[cStarted], WorkerThread, cStarted,
-                               CREATE_READY | STACK_SPARSE, FILESUMS_STACK) == NO_ERROR)
-            cStarted++;
-    }
-    if (cStarted != cWant)
-        StopWorkers(cStarted);
 }
 
 /*
@@ -590,7 +596,6 @@ void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes)
     memset(&s, 0, sizeof s);
     s.pfnResult = pfnResult;
     s.fSizes = fSizes;
-    StartWorkers();
 }
 
 /*
@@ -598,7 +603,7 @@ void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes)
  * now, or a mark, handed straight to the callback, as Enqueue would hand
  * it back later (a text cut to fit, and a cut path not opened).
  */
-static void HandBackAtOnce(PCSZ pszText, ULONG ulTag, BOOL fFile)
+static void HandBackAtOnce(PCSZ pszText, ULONG ulValue, BOOL fFile)
 {
     FILESUM sum;
     CHAR szCut[FILESUMS_TEXT_MAX];
@@ -611,7 +616,7 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulTag, BOOL fFile)
     } else if (fFile) {
         SumFile(pszText, s.fSizes, NULL, abCallerBuf, &sum);
     }
-    sum.ulTag = ulTag;
+    sum.ulCrcWas = ulValue;            /* cFields for a mark: one word */
     sum.fFile = fFile;
     s.pfnResult(&sum);
 }
@@ -619,27 +624,31 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulTag, BOOL fFile)
 /*
  * FileSumsQueue - see filesums.h.
  */
-void FileSumsQueue(PCSZ pszPath, ULONG ulTag)
+void FileSumsQueue(PCSZ pszPath, ULONG ulCrcWas)
 {
     if (s.pfnResult == NULL)
         return;
+    if (!s.fStarted)
+        StartWorkers();
     if (s.cWorkers == 0)
-        HandBackAtOnce(pszPath, ulTag, TRUE);
+        HandBackAtOnce(pszPath, ulCrcWas, TRUE);
     else
-        Enqueue(pszPath, ulTag, TRUE);
+        Enqueue(pszPath, ulCrcWas, TRUE);
 }
 
 /*
  * FileSumsMark - see filesums.h.
  */
-void FileSumsMark(PCSZ pszText, ULONG ulTag)
+void FileSumsMark(PCSZ pszText, ULONG cFields)
 {
     if (s.pfnResult == NULL)
         return;
+    if (!s.fStarted)
+        StartWorkers();
     if (s.cWorkers == 0)
-        HandBackAtOnce(pszText, ulTag, FALSE);
+        HandBackAtOnce(pszText, cFields, FALSE);
     else
-        Enqueue(pszText, ulTag, FALSE);
+        Enqueue(pszText, cFields, FALSE);
 }
 
 /*
@@ -650,7 +659,7 @@ void FileSumsEnd(void)
     if (s.cWorkers != 0) {
         while (s.ulHead != s.ulTail)
             HandBackOldest();
-        StopWorkers(s.cWorkers);
+        StopWorkers();
     }
     memset(&s, 0, sizeof s);
 }

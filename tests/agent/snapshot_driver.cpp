@@ -10,7 +10,7 @@
  *   --next-second   start every job in a second of its own
  *   --same-second   wait for a fresh second, then run the jobs back to back
  *   --thread        run each job on a thread of SNAPSHOT_STACK_SIZE bytes,
- *                   started with _beginthread as the window does
+ *                   started with AgentStartJob as the window does
  *   --raw-thread    run each job on a thread of exactly SNAPSHOT_STACK_SIZE
  *                   bytes, without the allowance the host layer adds
  *   --reenter       while the first job records its first file, start a
@@ -52,32 +52,15 @@
 
 namespace {
 
-std::mutex mtxDone;
-std::condition_variable cvDone;
-int cJobsDone = 0;
-
-void JobOnThread(void *)
-{
-    SnapshotThread(nullptr);
-    std::lock_guard<std::mutex> lock(mtxDone);
-    cJobsDone++;
-    cvDone.notify_all();
-}
-
 /* Starts one job on a thread as the window does and waits for its end. */
 bool RunJobOnThread()
 {
-    int cBefore;
-    {
-        std::lock_guard<std::mutex> lock(mtxDone);
-        cBefore = cJobsDone;
-    }
-    if (_beginthread(JobOnThread, nullptr, SNAPSHOT_STACK_SIZE, nullptr) == -1) {
-        fprintf(stderr, "snapshot_driver: _beginthread failed\n");
+    TID tid;
+    if (AgentStartJob(&tid) != NO_ERROR) {
+        fprintf(stderr, "snapshot_driver: AgentStartJob failed\n");
         return false;
     }
-    std::unique_lock<std::mutex> lock(mtxDone);
-    cvDone.wait(lock, [&] { return cJobsDone > cBefore; });
+    DosWaitThread(&tid, DCWW_WAIT);
     return true;
 }
 

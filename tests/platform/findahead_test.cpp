@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "doscalls.h"
-#include "findahead.h"
+#include "kitext.h"
 #include "posix/findlist.h"
 #include "host_fixture.h"
 
