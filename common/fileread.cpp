@@ -22,6 +22,13 @@
  *     with Crc32Combine in order, and a piece that read short ends the file
  *     there, so a file cut while it is read gives the CRC and size of the
  *     bytes read up to the cut, as one reader would.
+ *
+ * That split is the one place where the modes differ: with one thread a
+ * large file is read through its one handle from start to end, with
+ * several in pieces through several handles, in any order.  For a file
+ * left alone, one that grows, and one that is cut, both give the same CRC
+ * and size; only a file rewritten in place while it is read may give
+ * other bytes, which no reader could vouch for either way.
  */
 #include "fileread.h"
 

@@ -393,6 +393,10 @@ void HostThreadBudgetReset(void);
  * ERROR_MAX_THRDS_REACHED or ERROR_NOT_ENOUGH_MEMORY. */
 APIRET HostStartThread(void (*pfnStart)(void *), void *pvArg, ULONG cbStack, TID *ptid);
 
+/* The threads started here so far, and the most whose functions ran at
+ * once: for the tests that hold the kit to its thread budget. */
+void HostThreadCounts(ULONG *pcStarted, ULONG *pcMostRunning);
+
 /* ---- Process (posix/process.cpp) ---------------------------------------------- */
 
 /* The calling thread's ordinal: 1 for the first thread that asks (the main

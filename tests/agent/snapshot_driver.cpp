@@ -23,7 +23,12 @@
  *   --print-boot    print "QueryBootDrive %d %s\n" after the boot query
  *
  * Built a second time as snapshot_driver_oldsys, on a system that knows
- * fewer system values than the agent asks for, so the boot query fails.
+ * fewer system values than the agent asks for, so the boot query fails;
+ * and a third time as snapshot_driver_counted, which counts every thread
+ * the process starts (its link wraps pthread_create) and, at its end,
+ * prints to standard error
+ *   "threads: N started, N through the layer, N at most at once\n"
+ * the last as the host layer counted them.
  */
 #include <grp.h>
 #include <pthread.h>
@@ -49,6 +54,24 @@
 #include "fsquery.h"
 #include "rcopy.h"
 #include "snapshot.h"
+
+#ifdef DRIVER_COUNT_THREADS
+#include "host.h"
+
+/* Every pthread_create of the kit's code passes here. */
+std::atomic<unsigned long> g_cCreated(0);
+
+extern "C" int __real_pthread_create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+
+extern "C" int __wrap_pthread_create(pthread_t *pth, const pthread_attr_t *pAttr,
+                                     void *(*pfnStart)(void *), void *pvArg)
+{
+    int iErr = __real_pthread_create(pth, pAttr, pfnStart, pvArg);
+    if (iErr == 0)
+        g_cCreated++;
+    return iErr;
+}
+#endif
 
 namespace {
 
@@ -207,5 +230,11 @@ int main(int argc, char **argv)
         }
     }
     fflush(stdout);
+#ifdef DRIVER_COUNT_THREADS
+    ULONG cStarted, cMost;
+    HostThreadCounts(&cStarted, &cMost);
+    fprintf(stderr, "threads: %lu started, %lu through the layer, %lu at most at once\n",
+            g_cCreated.load(), (unsigned long)cStarted, (unsigned long)cMost);
+#endif
     return 0;
 }
