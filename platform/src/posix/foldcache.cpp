@@ -38,7 +38,6 @@
 #include "findlist.h"
 
 #include <dirent.h>
-#include <pthread.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -59,24 +58,24 @@ struct FoldFolder {
     unsigned long long ullUsed = 0;     /* for evicting the least recently used */
 };
 
-static pthread_mutex_t g_mtxFold = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t g_cvRead = PTHREAD_COND_INITIALIZER;     /* a read has ended */
+static HostLock g_lockFold;
+static HostCond g_condRead;                 /* a read has ended */
 
-/* The kept folders, under g_mtxFold. */
+/* The kept folders, under g_lockFold. */
 static std::vector<FoldFolder> &KeptFolders(void)
 {
     static std::vector<FoldFolder> *paFolder = new std::vector<FoldFolder>();
     return *paFolder;
 }
-static size_t g_cbKept = 0;                 /* under g_mtxFold */
-/* The stamps of the folders being read now, under g_mtxFold. */
+static size_t g_cbKept = 0;                 /* under g_lockFold */
+/* The stamps of the folders being read now, under g_lockFold. */
 static std::vector<FindStamp> &FoldersBeingRead(void)
 {
     static std::vector<FindStamp> *paStamp = new std::vector<FindStamp>();
     return *paStamp;
 }
-static unsigned long long g_ullTick = 0;    /* under g_mtxFold */
-static unsigned long g_cReads = 0;          /* under g_mtxFold */
+static unsigned long long g_ullTick = 0;    /* under g_lockFold */
+static unsigned long g_cReads = 0;          /* under g_lockFold */
 
 /* True when the folder's entries last changed so shortly before tsRead (or
  * after it, by a clock set back) that a change after the read might carry
@@ -87,7 +86,7 @@ static bool ChangedTooRecently(const FindStamp &stamp, const struct timespec &ts
 }
 
 /* The first name of a folder, in name order, equal to pszName under
- * folding; false when there is none.  Under g_mtxFold. */
+ * folding; false when there is none.  Under g_lockFold. */
 static bool SearchKept(const FoldFolder &folder, const char *pszName, std::string *psFound)
 {
     const char *pbNames = folder.abNames.data();
@@ -101,7 +100,7 @@ static bool SearchKept(const FoldFolder &folder, const char *pszName, std::strin
     return true;
 }
 
-/* The kept folder whose stamp is stamp, or nullptr.  Under g_mtxFold. */
+/* The kept folder whose stamp is stamp, or nullptr.  Under g_lockFold. */
 static FoldFolder *FindKept(const FindStamp &stamp)
 {
     for (FoldFolder &folder : KeptFolders())
@@ -119,7 +118,7 @@ static FoldFolder *FindKept(const FindStamp &stamp)
 static void KeepFolder(FoldFolder *pNew)
 {
     std::vector<FoldFolder> &aFolder = KeptFolders();
-    pthread_mutex_lock(&g_mtxFold);
+    HostHold hold(g_lockFold);
     for (size_t i = 0; i < aFolder.size(); i++) {
         if (aFolder[i].stamp.dev == pNew->stamp.dev && aFolder[i].stamp.ino == pNew->stamp.ino) {
             g_cbKept -= aFolder[i].cbKept;
@@ -139,7 +138,6 @@ static void KeepFolder(FoldFolder *pNew)
     pNew->ullUsed = ++g_ullTick;
     g_cbKept += pNew->cbKept;
     aFolder.push_back(std::move(*pNew));
-    pthread_mutex_unlock(&g_mtxFold);
 }
 
 /*
@@ -180,9 +178,10 @@ static bool ReadAndKeep(const char *pszDir, const char *pszName, FoldFolder *pFo
     DIR *pDir = opendir(pszDir);
     if (pDir == nullptr)
         return false;
-    pthread_mutex_lock(&g_mtxFold);
-    g_cReads++;
-    pthread_mutex_unlock(&g_mtxFold);
+    {
+        HostHold hold(g_lockFold);
+        g_cReads++;
+    }
     struct stat st;
     bool fStamped = fstat(dirfd(pDir), &st) == 0;
     bool fFound = ReadFolder(pDir, pszName, pFolder, psFound);
@@ -218,18 +217,16 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
         return std::any_of(aReading.begin(), aReading.end(),
                            [&stamp](const FindStamp &s) { return HostSameStamp(s, stamp); });
     };
-    pthread_mutex_lock(&g_mtxFold);
+    HostHold hold(g_lockFold);
     bool fWaited = false;
     while (fnBeingRead()) {
-        pthread_cond_wait(&g_cvRead, &g_mtxFold);
+        g_condRead.Wait(hold);
         fWaited = true;
     }
     FoldFolder *pKept = FindKept(stamp);
     if (pKept != nullptr) {
         pKept->ullUsed = ++g_ullTick;
-        bool fFound = SearchKept(*pKept, pszName, psFound);
-        pthread_mutex_unlock(&g_mtxFold);
-        return fFound;
+        return SearchKept(*pKept, pszName, psFound);
     }
     /* After a wait the other read was not kept (its folder had just
      * changed, or is too large): this read is made without holding up
@@ -237,20 +234,19 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
     bool fNoted = !fWaited;
     if (fNoted)
         aReading.push_back(stamp);
-    pthread_mutex_unlock(&g_mtxFold);
+    hold.Release();
 
     FoldFolder folder;
     bool fFound = ReadAndKeep(pszDir, pszName, &folder, psFound);
     if (fNoted) {
-        pthread_mutex_lock(&g_mtxFold);
+        hold.Retake();
         for (size_t i = 0; i < aReading.size(); i++) {
             if (HostSameStamp(aReading[i], stamp)) {
                 aReading.erase(aReading.begin() + (ptrdiff_t)i);
                 break;
             }
         }
-        pthread_cond_broadcast(&g_cvRead);
-        pthread_mutex_unlock(&g_mtxFold);
+        g_condRead.WakeAll();
     }
     return fFound;
 }
@@ -258,8 +254,6 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
 /* HostFoldReads - see host.h. */
 unsigned long HostFoldReads(void)
 {
-    pthread_mutex_lock(&g_mtxFold);
-    unsigned long cReads = g_cReads;
-    pthread_mutex_unlock(&g_mtxFold);
-    return cReads;
+    HostHold hold(g_lockFold);
+    return g_cReads;
 }
