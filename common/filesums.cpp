@@ -85,13 +85,14 @@ static SLOT aSlots[FILESUMS_WINDOW];
 static UCHAR abState[FILESUMS_WINDOW];
 
 static struct {
-    /* Set by FileSumsBegin, read-only until FileSumsEnd. */
+    /* Set by FileSumsBegin or at the first entry, before any worker starts;
+     * read-only to the workers. */
     PFNFILESUM pfnResult;
     BOOL       fSizes;
     BOOL       fStarted;            /* the workers were asked for (the first entry) */
     ULONG      cReadersAtOnce;      /* KitReadersAtOnce() */
-    /* Workers started (taken from the budget), written under hmtx by the
-     * caller alone; 0: the caller sums each file itself. */
+    /* Workers started (taken from the budget), the caller's alone; 0: the
+     * caller sums each file itself. */
     ULONG      cWorkers;
     TID        atid[FILESUMS_MAX_THREADS];
     HEV        ahevWake[FILESUMS_MAX_THREADS];  /* each worker's own */

@@ -6,7 +6,9 @@
  * for a wide folder), and the capsule is the one a single thread records.
  *
  * The job runs in snapshot_driver_counted, which counts every thread the
- * process creates, and how many of the layer's ran at once.
+ * process creates, and how many of the layer's ran at once.  Every thread
+ * taken from the budget goes back to it: the jobs after the first in one
+ * process (the agent's window runs one per press) have their workers too.
  */
 #include <gtest/gtest.h>
 
@@ -59,10 +61,13 @@ struct Job {
     bool fCounted = false;
 };
 
-Job TakeCapsule(const TempTree &t, const std::string &threads)
+/* cJobs capsules one after the other in one process, the last one's CSV
+ * kept. */
+Job TakeCapsule(const TempTree &t, const std::string &threads, int cJobs = 1)
 {
     RunOptions opt;
-    opt.argv = {BinPath("snapshot_driver_counted"), "--thread"};
+    opt.argv = {BinPath("snapshot_driver_counted"), "--thread", "--jobs", std::to_string(cJobs),
+                "--next-second"};
     opt.env = {"OS2_DRIVE_C=" + t.Path("c"), "OS2_BOOT_DRIVE=C", "OS2_DRIVE_S=" + t.Path("store"),
                "HOME=S:", "KARVEX_THREADS=" + threads};
     opt.cwd = t.Path("cwd");
@@ -115,4 +120,19 @@ TEST(ThreadBudget, NoMoreThreadsThanTheBudgetAndTheCapsuleOfOne)
         EXPECT_GE(job.cMostAtOnce, 3u);
         EXPECT_EQ(job.csv, one.csv);
     }
+}
+
+TEST(ThreadBudget, EveryJobOfAProcessHasItsWorkers)
+{
+    TempTree t;
+    BuildDrive(t);
+    Job one = TakeCapsule(t, "1");
+    ASSERT_EQ(one.run.exitStatus, 0) << one.run.err;
+    Job jobs = TakeCapsule(t, "2", 3);
+    ASSERT_EQ(jobs.run.exitStatus, 0) << jobs.run.err;
+    ASSERT_TRUE(jobs.fCounted) << jobs.run.err;
+    /* Each job: its own thread, one reader and one lister at least. */
+    EXPECT_GE(jobs.cThroughLayer, 3u * 3u);
+    EXPECT_LE(jobs.cMostAtOnce, 3u);
+    EXPECT_EQ(jobs.csv, one.csv);
 }
