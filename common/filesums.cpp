@@ -439,7 +439,8 @@ static ULONG UndoneIn(ULONG ulFrom, ULONG ulTo)
  * HandBackOldest - publishes what was filled, waits until the oldest
  * FILESUMS_REFILL entries (or all, when fewer are queued) are done and
  * hands them back with every done one after them; first it starts the
- * workers that threads come free in the budget allow.  Waiting for a run, not
+ * workers that threads come free in the budget allow, and while it waits
+ * it reads, as a worker, whatever work no worker has taken.  Waiting for a run, not
  * the oldest alone, spares the caller a sleep and a wake for every file
  * when the workers are the ones behind (two processors, five threads: a
  * wait every third file).
@@ -453,6 +454,23 @@ static void HandBackOldest(void)
     ULONG cRun = s.ulTail - s.ulHead < FILESUMS_REFILL ? s.ulTail - s.ulHead : FILESUMS_REFILL;
     ULONG ulEnd = s.ulHead + cRun;
     for (ULONG ul; (ul = UndoneIn(s.ulHead, ulEnd)) != ulEnd;) {
+        WORK work = {NULL, FALSE, 0, FALSE};
+        if (TakeWork(&work, FALSE)) {
+            /* Work nobody has taken yet: the caller reads it as a worker
+             * would rather than sleep (two processors, one worker beside
+             * the walk's listers: the walk would otherwise wait idle). */
+            s.fCallerWaits = FALSE;
+            Unlock();
+            Wake(ulWake);
+            ulWake = NO_WORKER;
+            BOOL fComplete = DoWork(&work, abCallerBuf);
+            Lock();
+            if (!work.fPiece && work.fBounded)
+                s.cFileReaders--;
+            if (fComplete)
+                CompleteSlot(work.pSlot);
+            continue;
+        }
         ULONG cPosts;
         s.fCallerWaits = TRUE;
         s.ulWaitedFor = ul;
