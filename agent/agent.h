@@ -62,4 +62,9 @@ void SnapshotSetupWalker(void);
  * while another runs is refused with a console line. */
 void SnapshotThread(void *pArg);
 
+/* Starts one snapshot job on a thread of its own of SNAPSHOT_STACK_SIZE
+ * bytes, its id (a TID) in *ptid for whoever waits for it: the one way the window
+ * and --collect start a job (jobstart.cpp).  DosCreateThread's code. */
+APIRET AgentStartJob(PULONG ptid);
+
 #endif

@@ -44,7 +44,7 @@
 #include "doscalls.h"
 #include "capsule.h"
 #include "filesums.h"
-#include "findahead.h"
+#include "kitext.h"
 #include "fsquery.h"
 #include "log.h"
 #include "rcopy.h"
@@ -334,9 +334,9 @@ int WriteCrcData(void)
     FileSumsBegin(WriteRecord, TRUE);
     /* The walk's folders are listed ahead of it while its files are read;
      * with one thread each search is made where the walk makes it. */
-    KitFindAhead(FileSumsThreads());
+    KitFindAhead(TRUE);
     rc = RCopy(szWalkSource, szWalkTarget);
-    KitFindAhead(0);
+    KitFindAhead(FALSE);
     FileSumsEnd();
     NoteRootSearch();                   /* the drive may have gone during the walk */
     NoteOwnFiles(NULL, NULL);

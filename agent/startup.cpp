@@ -76,13 +76,6 @@ static void AgentStartWithoutWindow(void)
     AgentMakeStore();
 }
 
-/* CollectThread - the snapshot job as a thread of the Control Program. */
-static VOID CollectThread(ULONG ulParam)
-{
-    (void)ulParam;
-    SnapshotThread(NULL);
-}
-
 /*
  * AgentCollect - the start-up without a window, then one snapshot job on a
  * thread of its own with the window's stack size, waited for.  The job
@@ -93,7 +86,7 @@ int AgentCollect(void)
     TID tid;
 
     AgentStartWithoutWindow();
-    if (DosCreateThread(&tid, CollectThread, 0, 0, SNAPSHOT_STACK_SIZE) != NO_ERROR) {
+    if (AgentStartJob(&tid) != NO_ERROR) {
         LogMsg(0, "The snapshot job could not be started");
         return 1;
     }

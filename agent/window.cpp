@@ -8,7 +8,6 @@
 #include <stdio.h>
 
 #include "agent.h"
-#include "crt.h"
 #include "probe.h"
 #include "resources/resource.h"
 
@@ -73,8 +72,8 @@ MRESULT EXPENTRY MyWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 /*
  * ParamsDlgProc - the parameters dialog.  "Collect info" prints
  * "BUTTON_START" and starts one snapshot job on a thread of its own
- * (SNAPSHOT_STACK_SIZE bytes of stack, see agent.h; no argument; the
- * start's result is not looked at).  Every
+ * (AgentStartJob; the start's result is not looked at, and nothing waits
+ * for the thread).  Every
  * other command is swallowed, so Escape's DID_CANCEL and the other
  * dismissing commands never close the dialog.
  */
@@ -82,8 +81,9 @@ MRESULT EXPENTRY ParamsDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     if (msg == WM_COMMAND) {
         if (SHORT1FROMMP(mp1) == IDB_COLLECT) {
+            ULONG tid;
             printf("BUTTON_START\n");
-            _beginthread(SnapshotThread, NULL, SNAPSHOT_STACK_SIZE, NULL);
+            AgentStartJob(&tid);
         }
         return 0;
     }

@@ -18,7 +18,7 @@
 #include "crt.h"
 #include "dosnls.h"
 #include "filesums.h"
-#include "findahead.h"
+#include "kitext.h"
 #include "ignore.h"
 #include "log.h"
 #include "nameset.h"
@@ -183,9 +183,9 @@ static void WalkAddedFiles(PCSZ pszReportDir)
     RCopySetVariant(&varAdded);
     snprintf(szAddedSource, sizeof szAddedSource, "%s\\", szDrive);
     szAddedTarget[0] = '\0';
-    KitFindAhead(FileSumsThreads());
+    KitFindAhead(TRUE);
     RCopy(szAddedSource, szAddedTarget);
-    KitFindAhead(0);
+    KitFindAhead(FALSE);
     RCopySetVariant(NULL);
 }
 

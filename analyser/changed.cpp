@@ -56,7 +56,7 @@ static void QueueWrongData(const CSVRECORD *pRec)
  * WriteVerdict - the file sums' callback: for a file, "MISSING: " when it
  * cannot be read (it did not open, or its read failed partway: the CRC of
  * the bytes before an I/O error says nothing of the file), "CRC changed: "
- * when its CRC-32 differs from the record's (the tag), each with the
+ * when its CRC-32 differs from the record's (ulCrcWas), each with the
  * escaped full path, nothing when unchanged; for a mark, "WRONG DATA: %s =
  * %d\n" with the escaped field and the count.
  */
@@ -65,11 +65,11 @@ static void WriteVerdict(const FILESUM *pSum)
     if (!pSum->fFile) {
         PagePuts(pfChanged, "WRONG DATA: ");
         HtmlWriteEscaped(pfChanged, pSum->pszText);
-        PagePrintf(pfChanged, " = %d\n", (int)(LONG)pSum->ulTag);
+        PagePrintf(pfChanged, " = %d\n", (int)(LONG)pSum->cFields);
         return;
     }
     BOOL fRead = pSum->fOpened && pSum->ulRc == NO_ERROR;
-    if (fRead && pSum->ulCrc == pSum->ulTag)
+    if (fRead && pSum->ulCrc == pSum->ulCrcWas)
         return;
     PagePuts(pfChanged, fRead ? "CRC changed: " : "MISSING: ");
     HtmlWriteEscaped(pfChanged, pSum->pszText);

@@ -15,12 +15,11 @@
 
 #include "crc32.h"
 #include "crc32_kernels.h"
+#include "kittune.h"
 
-/* Crc32Stream reads this much at a time.  The buffer comes from the heap:
- * it is four times the agent's whole job stack (64 KiB).  A block this size
- * still sits in the CPU's second-level cache when the kernel reads it after
- * fread. */
-#define CRC32_STREAM_BLOCK  (256u * 1024u)
+/* Crc32Stream reads CRC32_STREAM_BLOCK (kittune.h) at a time, into a
+ * buffer from the heap: a block that size is no frame for any thread's
+ * stack. */
 
 typedef struct _CRC32KERNELINFO {
     PFNCRC32KERNEL pfn;

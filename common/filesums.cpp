@@ -1,33 +1,6 @@
 /*
- * filesums.cpp - the size and CRC-32 of queued files, in queue order.
- *
- * How a file is read, in either mode (SumFile):
- *   - It is opened with DosOpen for reading.  Only a regular file opens:
- *     the host layer refuses a folder, pipe, socket or device found under
- *     the name, at once and without waiting.  That is the one "regular
- *     files only" rule.
- *   - It is read through that one handle from its first byte to its end,
- *     and its size is the number of bytes read: the size and the CRC
- *     describe the same bytes, whatever happens to the file while it is
- *     read (a file that grows is recorded as far as it was read).  A read
- *     that fails (an I/O error, not the end of the file) ends the read
- *     there, and its return code comes back in ulRc: the bytes before it
- *     are not the file, and a size and CRC of them would later pass for a
- *     change.  The size is never asked before the read, so no file is sized
- *     at one moment and read at another.
- *   - A file that does not open has CRC 0, the open's return code in ulRc
- *     and, when the caller wants sizes, the size a path query gives (a file
- *     that may be listed but not read keeps its true size).
- *   - With several threads, a file whose first block fills the buffer has
- *     its end looked up through the handle; one of FILESUMS_SPLIT bytes or
- *     more is read as pieces of FILESUMS_PIECE bytes, the last to the end
- *     of the file: the first through the handle already open, the others by
- *     any worker through handles of their own.  The pieces' CRCs are joined
- *     with Crc32Combine in order, and a piece that read short ends the file
- *     there, so a file cut while it is read gives the CRC and size of the
- *     bytes read up to the cut, as one reader would.  A piece that could
- *     not be opened, placed or read before that gives the file its return
- *     code, as a failed read gives it to one reader.
+ * filesums.cpp - the size and CRC-32 of queued files, in queue order: the
+ * scheduling.  How one file is read is fileread.cpp's (SumFile).
  *
  * With one thread the caller calls SumFile itself, when it queues the file.
  *
@@ -48,9 +21,10 @@
  *     event: the caller, when it publishes files while every worker is
  *     idle, and a worker, when it takes work while FILESUMS_BEHIND files or
  *     a piece still wait; so the workers awake grow with the work waiting,
- *     one at a time.  At most FILESUMS_FILE_READERS of them read files
+ *     one at a time.  At most KitReadersAtOnce() of them read files
  *     taken whole at once, not counting those whose last file came from
- *     the disk; pieces of large files are open to every worker.
+ *     the device (KitReadFromDevice); pieces of large files are open to
+ *     every worker.
  *     The worker idle last wakes first, its cache warm.
  *   - The caller, when it must have the oldest entry (the window is full,
  *     or the run ends), resets hevDone and waits on it; the worker that
@@ -60,6 +34,12 @@
  * worker only when none is awake.  Measured on 100,000 small files, waking
  * every idle worker at once (one event for all) or on every batch cost the
  * walk 10 to 25 %.
+ *
+ * The workers come out of the process's thread budget (KitThreadsTake):
+ * as many as are free at the first entry queued, which is after the walk's
+ * listers took theirs, and more while the caller waits for the oldest
+ * entries and threads have come free (the listers end with the walk, when a
+ * run of large files may still be read).  Each is given back at the end.
  */
 #include "filesums.h"
 
@@ -68,27 +48,8 @@
 
 #include "crc32.h"
 #include "doscalls.h"
-#include "dosfile.h"
-#include "fsquery.h"
-
-#define FILESUMS_BUFFER (256UL << 10)   /* one thread's read buffer, within L2 */
-#define FILESUMS_STACK  (64UL << 10)    /* a worker's own frames */
-#define FILESUMS_BATCH  64              /* entries published to the workers at once */
-#define FILESUMS_REFILL (FILESUMS_WINDOW / 8)  /* entries the caller waits for once the window is full */
-#define FILESUMS_BEHIND 128             /* files waiting that call one more worker */
-/* Workers reading files they took whole, at most: past 8, the opens and
- * closes of small files wait on the process's one descriptor table in the
- * kernel, and the check of a folder of 200,000 files took twice as long
- * with 15 such readers as with 8.  Pieces of large files are open to every
- * worker, and so are files to a worker whose last file came from the disk:
- * it waits on the device, not on the table, and the disk answers more
- * requests at once (the check of 100,000 small files, cold, took 1.47 times
- * the parallel limit with 8 readers, 1.15 times with 15). */
-#define FILESUMS_FILE_READERS 8
-/* A whole file whose open, read and close took longer than this, in
- * microseconds, plus one for each KiB read (1 GB/s, far below a read from
- * the cache), came from the disk.  A small file from the cache takes tens. */
-#define FILESUMS_DISK_MICROSECONDS 100
+#include "fileread.h"
+#include "kitext.h"
 
 enum { SLOT_QUEUED = 0, SLOT_READING, SLOT_DONE };
 
@@ -125,10 +86,15 @@ static SLOT aSlots[FILESUMS_WINDOW];
 static UCHAR abState[FILESUMS_WINDOW];
 
 static struct {
-    /* Set by FileSumsBegin, read-only until FileSumsEnd. */
+    /* Set by FileSumsBegin or at the first entry, before any worker starts;
+     * read-only to the workers. */
     PFNFILESUM pfnResult;
     BOOL       fSizes;
-    ULONG      cWorkers;            /* 0: the caller sums each file itself */
+    BOOL       fStarted;            /* the workers were asked for (the first entry) */
+    ULONG      cReadersAtOnce;      /* KitReadersAtOnce() */
+    /* Workers started (taken from the budget), the caller's alone; 0: the
+     * caller sums each file itself. */
+    ULONG      cWorkers;
     TID        atid[FILESUMS_MAX_THREADS];
     HEV        ahevWake[FILESUMS_MAX_THREADS];  /* each worker's own */
     unsigned char *apbBuf[FILESUMS_MAX_THREADS];
@@ -159,151 +125,9 @@ static unsigned char abCallerBuf[FILESUMS_BUFFER];
  */
 ULONG FileSumsThreads(void)
 {
-    const char *psz = getenv("KARVEX_THREADS");
-    ULONG ul = 0;
+    ULONG c = KitThreadBudget();
 
-    if (psz != NULL && *psz != '\0') {
-        char *pszEnd = NULL;
-        long l = strtol(psz, &pszEnd, 10);
-        if (pszEnd != NULL && *pszEnd == '\0' && l >= 1)
-            ul = l > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : (ULONG)l;
-    }
-    if (ul == 0 && DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &ul, sizeof ul) != NO_ERROR)
-        ul = 1;
-    if (ul == 0)
-        ul = 1;
-    return ul > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : ul;
-}
-
-/* ---- Reading a file ---------------------------------------------------- */
-
-/*
- * OpenToRead - the file as a read-only handle; DosOpen's code, NO_ERROR
- * when it opened.
- */
-static APIRET OpenToRead(PCSZ pszPath, ULONG fsHints, HFILE *phf)
-{
-    ULONG ulAction;
-
-    return DosOpen(pszPath, phf, &ulAction, 0, FILE_NORMAL,
-                   OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
-                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | fsHints, NULL);
-}
-
-/*
- * SumHandle - continues ulCrc over at most cbMax bytes from the handle's
- * place, or to end of file when fToEnd, adding the bytes read to *pcbRead.
- * A read that fails ends the sum and leaves its code in *prc, which is
- * otherwise not touched.  pbBuf holds FILESUMS_BUFFER bytes.
- */
-static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd,
-                       unsigned char *pbBuf, ULONGLONG *pcbRead, APIRET *prc)
-{
-    ULONGLONG cbDone = 0;
-
-    while (fToEnd || cbDone < cbMax) {
-        ULONG cbWant = FILESUMS_BUFFER;
-        if (!fToEnd && cbMax - cbDone < cbWant)
-            cbWant = (ULONG)(cbMax - cbDone);
-        ULONG cb = 0;
-        APIRET rc = DosRead(hf, pbBuf, cbWant, &cb);
-        if (rc != NO_ERROR) {
-            *prc = rc;
-            break;
-        }
-        if (cb == 0)
-            break;
-        ulCrc = Crc32Update(ulCrc, pbBuf, cb);
-        cbDone += cb;
-    }
-    *pcbRead += cbDone;
-    return ulCrc;
-}
-
-/*
- * EndOfOpenFile - the end of the open file into *pllEnd, the handle left
- * at llHere.  Returns the code of the move that failed: the end cannot be
- * told, or the handle could not be put back and a read from it would not
- * go on where the last one stopped.
- */
-static APIRET EndOfOpenFile(HFILE hf, LONGLONG llHere, LONGLONG *pllEnd)
-{
-    APIRET rc = DosSetFilePtrL(hf, 0, FILE_END, pllEnd);
-
-    if (rc == NO_ERROR)
-        rc = DosSetFilePtrL(hf, llHere, FILE_BEGIN, NULL);
-    return rc;
-}
-
-static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd);
-static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRET rc);
-
-/*
- * SumFile - the one way a file is read (see the top): pszPath opened, read
- * to its end, its CRC, size, fOpened and ulRc into *pSum.  pSplit, when not NULL,
- * is the slot of a worker that may split a large file: the file's first
- * piece is then summed here and the rest left to the workers.  Returns
- * FALSE when *pSum is not final yet (pieces still to be read), TRUE when
- * it is.  pbBuf holds FILESUMS_BUFFER bytes.
- */
-static BOOL SumFile(PCSZ pszPath, SLOT *pSplit, unsigned char *pbBuf, FILESUM *pSum)
-{
-    HFILE hf;
-    ULONGLONG cbRead = 0;
-    APIRET rc = NO_ERROR;
-
-    pSum->ulCrc = 0;
-    pSum->llSize = 0;
-    pSum->ulRc = OpenToRead(pszPath, 0, &hf);
-    pSum->fOpened = pSum->ulRc == NO_ERROR;
-    if (!pSum->fOpened) {
-        if (s.fSizes)
-            pSum->llSize = QueryFileSize(pszPath);
-        return TRUE;
-    }
-    ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, pbBuf, &cbRead, &rc);
-    if (pSplit != NULL && cbRead == FILESUMS_BUFFER) {
-        LONGLONG llEnd = -1;
-        rc = EndOfOpenFile(hf, (LONGLONG)cbRead, &llEnd);
-        if (rc == NO_ERROR && llEnd >= FILESUMS_SPLIT && OfferPieces(pSplit, llEnd)) {
-            ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE, pbBuf, &cbRead, &rc);
-            DosClose(hf);
-            return FinishPiece(pSplit, 0, ulCrc, cbRead, rc);
-        }
-    }
-    if (cbRead == FILESUMS_BUFFER && rc == NO_ERROR)
-        ulCrc = SumHandle(hf, ulCrc, 0, TRUE, pbBuf, &cbRead, &rc);
-    DosClose(hf);
-    pSum->ulCrc = ulCrc;
-    pSum->llSize = (LONGLONG)cbRead;
-    pSum->ulRc = rc;
-    return TRUE;
-}
-
-/*
- * SumPiece - piece iPiece of a split file through a handle of its own: at
- * most FILESUMS_PIECE bytes from its start, the last piece to the end of
- * the file.  Returns the code of the open, the move or the read that
- * failed, NO_ERROR when none did: the one reader's handle still reads a
- * file that no longer opens by its name, so a piece that cannot be had is
- * a file not read whole, not a file cut there.
- */
-static APIRET SumPiece(SLOT *pSlot, ULONG iPiece, unsigned char *pbBuf, ULONG *pulCrc,
-                       ULONGLONG *pcbRead)
-{
-    HFILE hf;
-
-    *pulCrc = 0;
-    *pcbRead = 0;
-    APIRET rc = OpenToRead(pSlot->szText, OPEN_FLAGS_SEQUENTIAL, &hf);
-    if (rc != NO_ERROR)
-        return rc;
-    rc = DosSetFilePtrL(hf, (LONGLONG)iPiece * FILESUMS_PIECE, FILE_BEGIN, NULL);
-    if (rc == NO_ERROR)
-        *pulCrc = SumHandle(hf, 0, FILESUMS_PIECE, iPiece + 1 == pSlot->cPieces, pbBuf, pcbRead,
-                            &rc);
-    DosClose(hf);
-    return rc;
+    return c > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : c;
 }
 
 /*
@@ -365,13 +189,13 @@ static void Wake(ULONG ulWorker)
 /*
  * MuchWork - under the lock: more work waits than the workers awake will
  * soon take themselves: a piece of a large file, or FILESUMS_BEHIND files
- * while fewer than FILESUMS_FILE_READERS workers read files within the
- * bound (those waiting on the disk do not count).
+ * while fewer than KitReadersAtOnce() workers read files within the bound
+ * (those waiting on the device do not count).
  */
 static BOOL MuchWork(void)
 {
     return s.ulSplitHead != s.ulSplitTail ||
-           (s.ulQueued - s.ulNext >= FILESUMS_BEHIND && s.cFileReaders < FILESUMS_FILE_READERS);
+           (s.ulQueued - s.ulNext >= FILESUMS_BEHIND && s.cFileReaders < s.cReadersAtOnce);
 }
 
 /*
@@ -380,7 +204,7 @@ static BOOL MuchWork(void)
  * FALSE when there is no room for the pieces' bookkeeping: that worker then
  * reads the file whole.
  */
-static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd)
+BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd)
 {
     ULONG cPieces = (ULONG)((llEnd + FILESUMS_PIECE - 1) / FILESUMS_PIECE);
 
@@ -411,7 +235,7 @@ static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd)
  * FinishPiece - records one piece and the code of what failed in it; TRUE
  * when it was the last, and the file is then joined.
  */
-static BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRET rc)
+BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRET rc)
 {
     Lock();
     pSlot->paulCrc[iPiece] = ulCrc;
@@ -441,7 +265,7 @@ static BOOL TakeWork(WORK *pWork, BOOL fFromDisk)
             s.ulSplitHead++;
         return TRUE;
     }
-    while (s.ulNext != s.ulQueued && (fFromDisk || s.cFileReaders < FILESUMS_FILE_READERS)) {
+    while (s.ulNext != s.ulQueued && (fFromDisk || s.cFileReaders < s.cReadersAtOnce)) {
         ULONG i = s.ulNext++ % FILESUMS_WINDOW;
         SLOT *pSlot = &aSlots[i];
         if (abState[i] == SLOT_QUEUED) {
@@ -466,10 +290,11 @@ static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
     SLOT *pSlot = pWork->pSlot;
 
     if (!pWork->fPiece)
-        return SumFile(pSlot->szText, pSlot, pbBuf, &pSlot->sum);
+        return SumFile(pSlot->szText, s.fSizes, pSlot, pbBuf, &pSlot->sum);
     ULONG ulCrc;
     ULONGLONG cbRead;
-    APIRET rc = SumPiece(pSlot, pWork->iPiece, pbBuf, &ulCrc, &cbRead);
+    APIRET rc = SumPiece(pSlot->szText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces, pbBuf,
+                         &ulCrc, &cbRead);
     return FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead, rc);
 }
 
@@ -483,15 +308,15 @@ static ULONGLONG TimerNow(void)
 }
 
 /*
- * CameFromDisk - a whole file of cbRead bytes that took ullTicks of a timer
- * of ulFreq ticks a second was read from the disk (see
- * FILESUMS_DISK_MICROSECONDS).
+ * CameFromDevice - a whole file of cbRead bytes that took ullTicks of a
+ * timer of ulFreq ticks a second was read from the device, as the host
+ * tells (KitReadFromDevice).
  */
-static BOOL CameFromDisk(ULONGLONG ullTicks, ULONG ulFreq, LONGLONG cbRead)
+static BOOL CameFromDevice(ULONGLONG ullTicks, ULONG ulFreq, LONGLONG cbRead)
 {
     ULONGLONG ullMicro = ulFreq == 0 ? 0 : ullTicks * 1000000u / ulFreq;
 
-    return ullMicro > FILESUMS_DISK_MICROSECONDS + (ULONGLONG)cbRead / 1024u;
+    return KitReadFromDevice(ullMicro, cbRead < 0 ? 0 : (ULONGLONG)cbRead);
 }
 
 /*
@@ -543,7 +368,7 @@ static void WorkerThread(ULONG ulWorker)
             BOOL fComplete = DoWork(&work, pbBuf);
             /* A file left to pieces says nothing of the disk yet. */
             if (!work.fPiece && fComplete)
-                fFromDisk = CameFromDisk(TimerNow() - ullStart, ulFreq, work.pSlot->sum.llSize);
+                fFromDisk = CameFromDevice(TimerNow() - ullStart, ulFreq, work.pSlot->sum.llSize);
             Lock();
             if (!work.fPiece && work.fBounded)
                 s.cFileReaders--;
@@ -557,6 +382,8 @@ static void WorkerThread(ULONG ulWorker)
 }
 
 /* ---- The caller ---------------------------------------------------------- */
+
+static BOOL AddWorker(void);
 
 /*
  * CountDone - under the lock: the number of done entries from ulHead on,
@@ -624,18 +451,39 @@ static ULONG UndoneIn(ULONG ulFrom, ULONG ulTo)
 /*
  * HandBackOldest - publishes what was filled, waits until the oldest
  * FILESUMS_REFILL entries (or all, when fewer are queued) are done and
- * hands them back with every done one after them.  Waiting for a run, not
+ * hands them back with every done one after them; first it starts the
+ * workers that threads come free in the budget allow, and while it waits
+ * it reads, as a worker, whatever work no worker has taken.  Waiting for a run, not
  * the oldest alone, spares the caller a sleep and a wake for every file
  * when the workers are the ones behind (two processors, five threads: a
  * wait every third file).
  */
 static void HandBackOldest(void)
 {
+    while (AddWorker())
+        ;
     Lock();
     ULONG ulWake = Publish();
     ULONG cRun = s.ulTail - s.ulHead < FILESUMS_REFILL ? s.ulTail - s.ulHead : FILESUMS_REFILL;
     ULONG ulEnd = s.ulHead + cRun;
     for (ULONG ul; (ul = UndoneIn(s.ulHead, ulEnd)) != ulEnd;) {
+        WORK work = {NULL, FALSE, 0, FALSE};
+        if (TakeWork(&work, FALSE)) {
+            /* Work nobody has taken yet: the caller reads it as a worker
+             * would rather than sleep (two processors, one worker beside
+             * the walk's listers: the walk would otherwise wait idle). */
+            s.fCallerWaits = FALSE;
+            Unlock();
+            Wake(ulWake);
+            ulWake = NO_WORKER;
+            BOOL fComplete = DoWork(&work, abCallerBuf);
+            Lock();
+            if (!work.fPiece && work.fBounded)
+                s.cFileReaders--;
+            if (fComplete)
+                CompleteSlot(work.pSlot);
+            continue;
+        }
         ULONG cPosts;
         s.fCallerWaits = TRUE;
         s.ulWaitedFor = ul;
@@ -674,14 +522,14 @@ static void CopyText(PSZ pszTo, PCSZ pszFrom)
  * at once).  The slot is the caller's until it is published, which
  * happens FILESUMS_BATCH entries at a time.
  */
-static void Enqueue(PCSZ pszText, ULONG ulTag, BOOL fFile)
+static void Enqueue(PCSZ pszText, ULONG ulValue, BOOL fFile)
 {
     while (s.ulTail - s.ulHead >= FILESUMS_WINDOW)
         HandBackOldest();
     SLOT *pSlot = &aSlots[s.ulTail % FILESUMS_WINDOW];
     CopyText(pSlot->szText, pszText);
     memset(&pSlot->sum, 0, sizeof pSlot->sum);
-    pSlot->sum.ulTag = ulTag;
+    pSlot->sum.ulCrcWas = ulValue;     /* cFields for a mark: one word */
     pSlot->sum.fFile = fFile;
     pSlot->paulCrc = NULL;
     pSlot->pacbRead = NULL;
@@ -697,20 +545,19 @@ static void Enqueue(PCSZ pszText, ULONG ulTag, BOOL fFile)
 }
 
 /*
- * StopWorkers - ends the workers that started and closes what they used.
+ * StopWorkers - ends every worker, closes what they used and gives their
+ * threads back to the budget.  Only with workers started.
  */
-static void StopWorkers(ULONG cStarted)
+static void StopWorkers(void)
 {
-    if (cStarted != 0) {
-        Lock();
-        s.fStop = TRUE;
-        ULONG cIdle = s.cIdle;
-        s.cIdle = 0;
-        Unlock();
-        for (ULONG i = 0; i < cIdle; i++)
-            Wake(s.aulIdle[i]);
-    }
-    for (ULONG i = 0; i < cStarted; i++)
+    Lock();
+    s.fStop = TRUE;
+    ULONG cIdle = s.cIdle;
+    s.cIdle = 0;
+    Unlock();
+    for (ULONG i = 0; i < cIdle; i++)
+        Wake(s.aulIdle[i]);
+    for (ULONG i = 0; i < s.cWorkers; i++)
         DosWaitThread(&s.atid[i], DCWW_WAIT);
     for (ULONG i = 0; i < s.cWorkers; i++) {
         free(s.apbBuf[i]);
@@ -718,44 +565,62 @@ static void StopWorkers(ULONG cStarted)
     }
     DosCloseEventSem(s.hevDone);
     DosCloseMutexSem(s.hmtx);
+    KitThreadsGive(s.cWorkers);
     s.cWorkers = 0;
 }
 
 /*
- * StartWorkers - the semaphores and FileSumsThreads() workers; s.cWorkers
- * stays 0 when they cannot all be had, and the run is sequential.
+ * AddWorker - one more worker, its thread taken from the budget: its
+ * buffer, its event and its thread.  FALSE, with nothing kept, when the
+ * budget has no thread free or a part cannot be had.  Only the caller
+ * counts the workers; one started now first looks for work, so entries
+ * published meanwhile are not left waiting for a wake.
+ */
+static BOOL AddWorker(void)
+{
+    ULONG i = s.cWorkers;
+
+    if (i >= FILESUMS_MAX_THREADS || KitThreadsTake(1) != 1)
+        return FALSE;
+    s.apbBuf[i] = (unsigned char *)malloc(FILESUMS_BUFFER);
+    if (s.apbBuf[i] != NULL) {
+        if (DosCreateEventSem(NULL, &s.ahevWake[i], 0, FALSE) == NO_ERROR) {
+            if (DosCreateThread(&s.atid[i], WorkerThread, i, CREATE_READY | STACK_SPARSE,
+                                FILESUMS_STACK) == NO_ERROR) {
+                s.cWorkers++;
+                return TRUE;
+            }
+            DosCloseEventSem(s.ahevWake[i]);
+        }
+        free(s.apbBuf[i]);
+    }
+    KitThreadsGive(1);
+    return FALSE;
+}
+
+/*
+ * StartWorkers - at the first entry: the semaphores and as many workers as
+ * the budget has free; s.cWorkers stays 0 when none can be had, and the
+ * run is sequential.
  */
 static void StartWorkers(void)
 {
-    ULONG cWant = FileSumsThreads();
-
-    if (cWant <= 1)
+    s.fStarted = TRUE;
+    if (FileSumsThreads() <= 1)
         return;
+    s.cReadersAtOnce = KitReadersAtOnce();
     if (DosCreateMutexSem(NULL, &s.hmtx, 0, FALSE) != NO_ERROR)
         return;
     if (DosCreateEventSem(NULL, &s.hevDone, 0, FALSE) != NO_ERROR) {
         DosCloseMutexSem(s.hmtx);
         return;
     }
-    for (s.cWorkers = 0; s.cWorkers < cWant; s.cWorkers++) {
-        ULONG i = s.cWorkers;
-        s.apbBuf[i] = (unsigned char *)malloc(FILESUMS_BUFFER);
-        if (s.apbBuf[i] == NULL)
-            break;
-        if (DosCreateEventSem(NULL, &s.ahevWake[i], 0, FALSE) != NO_ERROR) {
-            free(s.apbBuf[i]);
-            break;
-        }
+    while (AddWorker())
+        ;
+    if (s.cWorkers == 0) {
+        DosCloseEventSem(s.hevDone);
+        DosCloseMutexSem(s.hmtx);
     }
-    ULONG cStarted = 0;
-    if (s.cWorkers == cWant) {
-        while (cStarted < cWant &&
-               DosCreateThread(&s.atid[cStarted], WorkerThread, cStarted,
-                               CREATE_READY | STACK_SPARSE, FILESUMS_STACK) == NO_ERROR)
-            cStarted++;
-    }
-    if (cStarted != cWant)
-        StopWorkers(cStarted);
 }
 
 /*
@@ -766,7 +631,6 @@ void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes)
     memset(&s, 0, sizeof s);
     s.pfnResult = pfnResult;
     s.fSizes = fSizes;
-    StartWorkers();
 }
 
 /*
@@ -774,7 +638,7 @@ void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes)
  * now, or a mark, handed straight to the callback, as Enqueue would hand
  * it back later (a text cut to fit, and a cut path not opened).
  */
-static void HandBackAtOnce(PCSZ pszText, ULONG ulTag, BOOL fFile)
+static void HandBackAtOnce(PCSZ pszText, ULONG ulValue, BOOL fFile)
 {
     FILESUM sum;
     CHAR szCut[FILESUMS_TEXT_MAX];
@@ -787,9 +651,9 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulTag, BOOL fFile)
         if (fFile)
             sum.ulRc = ERROR_FILENAME_EXCED_RANGE;
     } else if (fFile) {
-        SumFile(pszText, NULL, abCallerBuf, &sum);
+        SumFile(pszText, s.fSizes, NULL, abCallerBuf, &sum);
     }
-    sum.ulTag = ulTag;
+    sum.ulCrcWas = ulValue;            /* cFields for a mark: one word */
     sum.fFile = fFile;
     s.pfnResult(&sum);
 }
@@ -797,27 +661,31 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulTag, BOOL fFile)
 /*
  * FileSumsQueue - see filesums.h.
  */
-void FileSumsQueue(PCSZ pszPath, ULONG ulTag)
+void FileSumsQueue(PCSZ pszPath, ULONG ulCrcWas)
 {
     if (s.pfnResult == NULL)
         return;
+    if (!s.fStarted)
+        StartWorkers();
     if (s.cWorkers == 0)
-        HandBackAtOnce(pszPath, ulTag, TRUE);
+        HandBackAtOnce(pszPath, ulCrcWas, TRUE);
     else
-        Enqueue(pszPath, ulTag, TRUE);
+        Enqueue(pszPath, ulCrcWas, TRUE);
 }
 
 /*
  * FileSumsMark - see filesums.h.
  */
-void FileSumsMark(PCSZ pszText, ULONG ulTag)
+void FileSumsMark(PCSZ pszText, ULONG cFields)
 {
     if (s.pfnResult == NULL)
         return;
+    if (!s.fStarted)
+        StartWorkers();
     if (s.cWorkers == 0)
-        HandBackAtOnce(pszText, ulTag, FALSE);
+        HandBackAtOnce(pszText, cFields, FALSE);
     else
-        Enqueue(pszText, ulTag, FALSE);
+        Enqueue(pszText, cFields, FALSE);
 }
 
 /*
@@ -828,7 +696,7 @@ void FileSumsEnd(void)
     if (s.cWorkers != 0) {
         while (s.ulHead != s.ulTail)
             HandBackOldest();
-        StopWorkers(s.cWorkers);
+        StopWorkers();
     }
     memset(&s, 0, sizeof s);
 }

@@ -28,21 +28,19 @@
 #define KARVEX_FILESUMS_H
 
 #include "os2def.h"
+#include "kittune.h"
 
-/* Entries queued, not yet handed back.  Wide enough for a walk to go on
- * past a run of large files while the workers read them (/usr's libraries:
- * 2,048 held the capsule of /usr back by a tenth); a slot holds its text,
- * so this is most of the memory the file sums take, about 9 MiB. */
-#define FILESUMS_WINDOW      8192
-#define FILESUMS_MAX_THREADS 16
+/* The window, the buffers and the split of large files: kittune.h. */
+#define FILESUMS_MAX_THREADS KIT_MAX_THREADS
 #define FILESUMS_TEXT_MAX    1024           /* a path or a mark's text, terminator included */
-#define FILESUMS_SPLIT       (32LL << 20)   /* files this large are summed in pieces */
-#define FILESUMS_PIECE       (8LL << 20)
 
 /* One entry as it comes back. */
 typedef struct _FILESUM {
     PCSZ     pszText;       /* the path as queued, or the mark's text */
-    ULONG    ulTag;         /* the caller's value, unchanged */
+    union {                 /* the caller's word, as queued: */
+        ULONG ulCrcWas;     /* a file's CRC as recorded before (the check), or 0 */
+        ULONG cFields;      /* a mark's count of the fields of its record */
+    };
     BOOL     fFile;         /* FALSE for a mark: the fields below are 0 */
     BOOL     fOpened;       /* the file opened for reading */
     ULONG    ulRc;          /* 0 when the file was read whole, else the return code
@@ -60,14 +58,16 @@ typedef struct _FILESUM {
 typedef void FNFILESUM(const FILESUM *pSum);
 typedef FNFILESUM *PFNFILESUM;
 
-/* The number of reading threads: KARVEX_THREADS when it is a number from 1
- * up, else the processors the process may run on (QSV_NUMPROCESSORS); at
- * most FILESUMS_MAX_THREADS.  1 is the sequential path. */
+/* The process's thread budget (KitThreadBudget: KARVEX_THREADS, else the
+ * processors the process may run on, read once), at most
+ * FILESUMS_MAX_THREADS.  1 is the sequential path. */
 ULONG FileSumsThreads(void);
 
 /* Starts one run: results go to pfnResult; fSizes: a file that does not
- * open is sized by its path.  With more than one thread the workers start
- * here; when none can be started the run is sequential. */
+ * open is sized by its path.  With a budget above one, the workers start
+ * at the first entry queued, as many as the budget has free then (more
+ * join while the caller waits, as threads come free); when none can be
+ * started the run is sequential. */
 void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes);
 
 /* Queues a file by its path (copied; a path of FILESUMS_TEXT_MAX bytes or
@@ -75,11 +75,11 @@ void FileSumsBegin(PFNFILESUM pfnResult, BOOL fSizes);
  * ERROR_FILENAME_EXCED_RANGE).
  * Hands back what is done, oldest first; with the window full, it first
  * waits for the oldest.  Sequential: sums the file and calls back at once. */
-void FileSumsQueue(PCSZ pszPath, ULONG ulTag);
+void FileSumsQueue(PCSZ pszPath, ULONG ulCrcWas);
 
 /* Queues a mark: pszText (copied, cut to fit) comes back in its place among
- * the files, fFile FALSE. */
-void FileSumsMark(PCSZ pszText, ULONG ulTag);
+ * the files, fFile FALSE, with cFields. */
+void FileSumsMark(PCSZ pszText, ULONG cFields);
 
 /* Hands back everything still queued, in order, and ends the workers. */
 void FileSumsEnd(void);

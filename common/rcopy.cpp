@@ -10,9 +10,9 @@
  * buffer.  Listing a directory (the search, in the layer's order, with each
  * entry's type, size and attributes) is a step of its own, RCopyListFirst
  * and RCopyListNext, apart from what each pass does with an entry.
- * A frame holds only the level's bookkeeping and the list pointers, so the
- * agent's job thread (SNAPSHOT_STACK_SIZE in agent/agent.h) walks the
- * deepest tree that 260-byte paths allow (about 128 levels).
+ * A frame holds only the level's bookkeeping and the list pointers, so a
+ * caller's thread with a stack of tens of KiB walks the deepest tree that
+ * 260-byte paths allow (about 128 levels); the caller sizes that stack.
  */
 /* Record allocations are asserted in every build: the walk must never go on
  * without its record, and the message has to name the expression, this

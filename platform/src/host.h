@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "doscalls.h"
+#include "hostlock.h"
 
 /* ---- Drives (posix/drives.cpp) ------------------------------------------ */
 
@@ -289,6 +290,13 @@ void HostFillAlloc(ULONGLONG cbFragment, ULONGLONG cBlocks, ULONGLONG cAvail,
  * HostResolvePath fills it (sHost, fStat and st, fParentMissing). */
 APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption);
 
+/* ---- The thread budget (posix/budget.cpp) ------------------------------------ */
+
+/* Forgets the budget read, so that the next KitThreadBudget reads
+ * KARVEX_THREADS and the processors again: for the tests that run several
+ * budgets in one process.  What is taken stays taken. */
+void HostThreadBudgetReset(void);
+
 /* ---- Threads (posix/thread.cpp) ----------------------------------------------- */
 
 /* Starts pfnStart(pvArg) on a new thread that DosWaitThread knows, with a
@@ -296,6 +304,10 @@ APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption);
  * its id in *ptid: what _beginthread and DosCreateThread share.  NO_ERROR,
  * ERROR_MAX_THRDS_REACHED or ERROR_NOT_ENOUGH_MEMORY. */
 APIRET HostStartThread(void (*pfnStart)(void *), void *pvArg, ULONG cbStack, TID *ptid);
+
+/* The threads started here so far, and the most whose functions ran at
+ * once: for the tests that hold the kit to its thread budget. */
+void HostThreadCounts(ULONG *pcStarted, ULONG *pcMostRunning);
 
 /* ---- Process (posix/process.cpp) ---------------------------------------------- */
 

@@ -10,7 +10,7 @@
  *   --next-second   start every job in a second of its own
  *   --same-second   wait for a fresh second, then run the jobs back to back
  *   --thread        run each job on a thread of SNAPSHOT_STACK_SIZE bytes,
- *                   started with _beginthread as the window does
+ *                   started with AgentStartJob as the window does
  *   --raw-thread    run each job on a thread of exactly SNAPSHOT_STACK_SIZE
  *                   bytes, without the allowance the host layer adds
  *   --reenter       while the first job records its first file, start a
@@ -23,7 +23,12 @@
  *   --print-boot    print "QueryBootDrive %d %s\n" after the boot query
  *
  * Built a second time as snapshot_driver_oldsys, on a system that knows
- * fewer system values than the agent asks for, so the boot query fails.
+ * fewer system values than the agent asks for, so the boot query fails;
+ * and a third time as snapshot_driver_counted, which counts every thread
+ * the process starts (its link wraps pthread_create) and, at its end,
+ * prints to standard error
+ *   "threads: N started, N through the layer, N at most at once\n"
+ * the last as the host layer counted them.
  */
 #include <grp.h>
 #include <pthread.h>
@@ -50,34 +55,35 @@
 #include "rcopy.h"
 #include "snapshot.h"
 
-namespace {
+#ifdef DRIVER_COUNT_THREADS
+#include "host.h"
 
-std::mutex mtxDone;
-std::condition_variable cvDone;
-int cJobsDone = 0;
+/* Every pthread_create of the kit's code passes here. */
+std::atomic<unsigned long> g_cCreated(0);
 
-void JobOnThread(void *)
+extern "C" int __real_pthread_create(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+
+extern "C" int __wrap_pthread_create(pthread_t *pth, const pthread_attr_t *pAttr,
+                                     void *(*pfnStart)(void *), void *pvArg)
 {
-    SnapshotThread(nullptr);
-    std::lock_guard<std::mutex> lock(mtxDone);
-    cJobsDone++;
-    cvDone.notify_all();
+    int iErr = __real_pthread_create(pth, pAttr, pfnStart, pvArg);
+    if (iErr == 0)
+        g_cCreated++;
+    return iErr;
 }
+#endif
+
+namespace {
 
 /* Starts one job on a thread as the window does and waits for its end. */
 bool RunJobOnThread()
 {
-    int cBefore;
-    {
-        std::lock_guard<std::mutex> lock(mtxDone);
-        cBefore = cJobsDone;
-    }
-    if (_beginthread(JobOnThread, nullptr, SNAPSHOT_STACK_SIZE, nullptr) == -1) {
-        fprintf(stderr, "snapshot_driver: _beginthread failed\n");
+    TID tid;
+    if (AgentStartJob(&tid) != NO_ERROR) {
+        fprintf(stderr, "snapshot_driver: AgentStartJob failed\n");
         return false;
     }
-    std::unique_lock<std::mutex> lock(mtxDone);
-    cvDone.wait(lock, [&] { return cJobsDone > cBefore; });
+    DosWaitThread(&tid, DCWW_WAIT);
     return true;
 }
 
@@ -224,5 +230,11 @@ int main(int argc, char **argv)
         }
     }
     fflush(stdout);
+#ifdef DRIVER_COUNT_THREADS
+    ULONG cStarted, cMost;
+    HostThreadCounts(&cStarted, &cMost);
+    fprintf(stderr, "threads: %lu started, %lu through the layer, %lu at most at once\n",
+            g_cCreated.load(), (unsigned long)cStarted, (unsigned long)cMost);
+#endif
     return 0;
 }

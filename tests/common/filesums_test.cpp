@@ -28,6 +28,7 @@
 #include "crc32.h"
 #include "doscalls.h"
 #include "filesums.h"
+#include "host.h"
 #include "support.h"
 
 using karvex_test::TempTree;
@@ -61,7 +62,7 @@ bool g_fInQueue;
 
 void Collect(const FILESUM *pSum)
 {
-    g_got.push_back({pSum->pszText, pSum->ulTag, pSum->fFile != 0, pSum->fOpened != 0,
+    g_got.push_back({pSum->pszText, pSum->fFile ? pSum->ulCrcWas : pSum->cFields, pSum->fFile != 0, pSum->fOpened != 0,
                      pSum->llSize, pSum->ulCrc, pSum->ulRc});
     if (g_fInQueue)
         g_cInsideQueue++;
@@ -85,6 +86,7 @@ protected:
     {
         setenv("OS2_DRIVE_T", tree.Root().c_str(), 1);
         setenv("KARVEX_THREADS", GetParam(), 1);
+        HostThreadBudgetReset();
         Crc32BuildTables();
         g_got.clear();
         g_cInsideQueue = 0;
@@ -219,24 +221,35 @@ TEST_P(FileSumsTest, TooLongPathIsNotOpenedAndTextIsCut)
 
 /* KARVEX_THREADS chooses the threads, up to the maximum; what is not a
  * number from 1 up leaves the default, the processors the process may run
- * on. */
-TEST(FileSumsThreadsTest, EnvironmentChoosesTheThreads)
+ * on.  The budget is read once: a process that changes the variable after
+ * the first ask keeps the first answer, so one job's readers and listers
+ * and the next job's see the same budget.  Each row runs in a process of
+ * its own, which exits with the budget it saw (100: it changed). */
+TEST(FileSumsThreadsTest, EnvironmentChoosesTheThreadsOnce)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ULONG cCpu = 0;
     ASSERT_EQ(DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &cCpu, sizeof cCpu), NO_ERROR);
     ULONG ulDefault = cCpu > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : cCpu;
     struct { const char *value; int expect; } cases[] = {
         {"1", 1}, {"2", 2}, {"7", 7}, {"12", 12}, {"999", FILESUMS_MAX_THREADS},
-        {"0", -1}, {"-3", -1}, {"two", -1}, {"3x", -1}, {"", -1},
+        {"0", -1}, {"-3", -1}, {"two", -1}, {"3x", -1}, {"", -1}, {nullptr, -1},
     };
-    unsetenv("KARVEX_THREADS");
-    EXPECT_EQ(FileSumsThreads(), ulDefault);
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string("KARVEX_THREADS=") + c.value);
-        setenv("KARVEX_THREADS", c.value, 1);
-        EXPECT_EQ(FileSumsThreads(), c.expect < 0 ? ulDefault : (ULONG)c.expect);
+        SCOPED_TRACE(std::string("KARVEX_THREADS=") + (c.value != nullptr ? c.value : "(unset)"));
+        int iWant = c.expect < 0 ? (int)ulDefault : c.expect;
+        EXPECT_EXIT(
+            {
+                if (c.value != nullptr)
+                    setenv("KARVEX_THREADS", c.value, 1);
+                else
+                    unsetenv("KARVEX_THREADS");
+                ULONG ul = FileSumsThreads();
+                setenv("KARVEX_THREADS", ul == 3 ? "5" : "3", 1);
+                exit(FileSumsThreads() == ul ? (int)ul : 100);
+            },
+            ::testing::ExitedWithCode(iWant), "");
     }
-    unsetenv("KARVEX_THREADS");
 }
 
 /* ---- A large file that changes while its pieces are read ---------------- */

@@ -26,7 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "doscalls.h"
-#include "findahead.h"
+#include "kitext.h"
 #include "posix/findlist.h"
 #include "host_fixture.h"
 #include "support.h"
@@ -102,7 +102,7 @@ void Settle()
  * workers list what they may: the count of searches served so far. */
 unsigned long StartWalk(const std::string &root)
 {
-    KitFindAhead(4);
+    KitFindAhead(TRUE);
     Search(root + "*", DIR_PASS);
     Settle();
     return Counts().cServed;
@@ -127,7 +127,7 @@ class FindAheadTest : public HostFixture {
 protected:
     void TearDown() override
     {
-        KitFindAhead(0);
+        KitFindAhead(FALSE);
         HostViewShiftClock(0);
         HostFindAheadForce(-1);
         HostFixture::TearDown();
@@ -202,12 +202,12 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
         std::string root = std::string(1, chDrive) + ":\\";
         std::string folder = root + "X/";
 
-        KitFindAhead(4);
+        KitFindAhead(TRUE);
         Search(root + "*", DIR_PASS);
         Settle();
         unsigned long cServed = Counts().cServed;
         if (!c.fBetweenPasses && !c.change(P(d + "/X"))) {
-            KitFindAhead(0);
+            KitFindAhead(FALSE);
             printf("not on this file system: %s\n", c.why);
             continue;
         }
@@ -219,7 +219,7 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
         Answer files = Search(folder + "*", FILE_PASS);
         EXPECT_EQ(files, PlainSearch(folder + "*", FILE_PASS));
         bool fServed = Counts().cServed > cServed;
-        KitFindAhead(0);
+        KitFindAhead(FALSE);
         if (i == 0) {
             /* Not vacuous: the listing made ahead did answer. */
             EXPECT_TRUE(fServed);
@@ -361,7 +361,7 @@ TEST_F(FindAheadTest, SearchForHiddenAndSystemFoldersIsServed)
         }
         EXPECT_EQ(FullSearch("D:\\X/*", flAllDirs), PlainFullSearch("D:\\X/*", flAllDirs));
         EXPECT_EQ(Counts().cServed, cServed + (fTurnPlainHidden ? 0 : 1));
-        KitFindAhead(0);
+        KitFindAhead(FALSE);
     }
 }
 
@@ -416,14 +416,14 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
         std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);
         ASSERT_GT(filesAlone.size(), (size_t)1000);
 
-        KitFindAhead(8);
+        KitFindAhead(TRUE);
         Search("D:\\*", DIR_PASS);
         Settle();
         unsigned long cServed = Counts().cServed;
         EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsAlone);
         EXPECT_EQ(FullSearch(folder, FILE_PASS), filesAlone);
         EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
-        KitFindAhead(0);
+        KitFindAhead(FALSE);
     }
 }
 
@@ -444,7 +444,7 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(4);
+    KitFindAhead(TRUE);
     Search("D:\\*", DIR_PASS);
     Settle();
     std::vector<std::string> ahead;
@@ -498,7 +498,7 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     EXPECT_GT(Counts().cServed, cServed + 200) << "most searches were answered from listings";
     c = Counts();
     EXPECT_EQ(c.cAhead, 0u);
-    KitFindAhead(0);
+    KitFindAhead(FALSE);
     EXPECT_EQ(Counts().cNodes, 0u);
 }
 
@@ -514,7 +514,7 @@ TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(4);
+    KitFindAhead(TRUE);
     Search("D:\\*", DIR_PASS);
     Settle();
     Search("D:\\Walk/*", DIR_PASS);

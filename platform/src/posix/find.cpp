@@ -16,16 +16,17 @@
  * While a walk runs with the search-ahead on (findahead.cpp), the walking
  * thread's searches are answered from listings made the same way ahead of
  * it, as long as their folders are unchanged.  Those listings may spread
- * the entries of a large folder over several threads: reading the names is
+ * the entries of a large folder over the search-ahead's threads
+ * (HostFindAheadShare; none is started for it): reading the names is
  * quick, the stat and attribute query of each entry are the cost, and one
  * folder of 18,000 manual pages held the walk for 70 ms behind one lister.
  */
 #include "findlist.h"
+#include "kittune.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,32 +39,18 @@
 #define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
 #define HDIR_FIRST_CREATED ((HDIR)2)
 #define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
-/* A folder this large may be looked at by several threads, each with this
- * many entries at least: on /usr the walk caught up with the listers in its
- * dozen folders of 512 to 2,047 entries (from 2,048 and 1,024: 1.21x of the
- * parallel limit; from 512 and 256: 1.06x; from 256 and 128: 1.12x). */
-#define FIND_WIDE_ENTRIES  512
-#define FIND_WIDE_SHARE    256
 
 struct FindSearch {
     std::vector<FindEntry> aEntry;
     size_t iNext = 0;
 };
 
-static pthread_mutex_t g_mtxFind = PTHREAD_MUTEX_INITIALIZER;
+static HostLock g_lockFind;
 /* Never destroyed: exit() runs on the main thread while a job's walk may
  * still hold a search (the agent's window closed during a job). */
 static std::map<HDIR, std::unique_ptr<FindSearch>> &g_mapSearch =
-    *new std::map<HDIR, std::unique_ptr<FindSearch>>;               /* under g_mtxFind */
-static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_mtxFind */
-
-/* Holds g_mtxFind for the scope it lives in. */
-struct FindLock {
-    FindLock() { pthread_mutex_lock(&g_mtxFind); }
-    ~FindLock() { pthread_mutex_unlock(&g_mtxFind); }
-    FindLock(const FindLock &) = delete;
-    FindLock &operator=(const FindLock &) = delete;
-};
+    *new std::map<HDIR, std::unique_ptr<FindSearch>>;               /* under g_lockFind */
+static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_lockFind */
 
 /*
  * StatListable - the stat of an entry that the search may list, false for
@@ -195,19 +182,19 @@ static void LookAtShare(FindShare *pShare)
     }
 }
 
-static void *LookAtShareThread(void *pv)
+/* Share iShare of the array of shares pv, as HostFindAheadShare runs it. */
+static void LookAtShareOf(void *pv, size_t iShare)
 {
-    LookAtShare((FindShare *)pv);
-    return nullptr;
+    LookAtShare(&((FindShare *)pv)[iShare]);
 }
 
 /*
  * LookAtNames - the listed entries among aName, in its order, into
- * *paFound: by the calling thread, or for a large folder by up to cWide
- * threads, each a contiguous share, the caller one of them.  A thread that
- * cannot be started leaves its share to the caller.  With pasLink, the
- * names of the links among them go there too.  *paFound has room for two
- * more entries (the folder's "." and "..").
+ * *paFound: by the calling thread, or for a large folder in up to cWide
+ * contiguous shares, which the search-ahead's threads and the caller take
+ * among themselves.  With pasLink, the names of the links among them go
+ * there too.  *paFound has room for two more entries (the folder's "." and
+ * "..").
  */
 static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindName> &aName,
                         ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound,
@@ -226,17 +213,10 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
         aShare[i] = FindShare{fdDir, &dir, &aName, iFrom, aName.size() * (i + 1) / cShares, flAttribute,
                               paFound->data() + iFrom, 0, pasLink != nullptr ? &aasLink[i] : nullptr};
     }
-    std::vector<pthread_t> ath(cShares);
-    std::vector<bool> afStarted(cShares, false);
-    for (size_t i = 1; i < cShares; i++)
-        afStarted[i] = pthread_create(&ath[i], nullptr, LookAtShareThread, &aShare[i]) == 0;
-    LookAtShare(&aShare[0]);
-    for (size_t i = 1; i < cShares; i++) {
-        if (afStarted[i])
-            pthread_join(ath[i], nullptr);
-        else
-            LookAtShare(&aShare[i]);
-    }
+    if (cShares == 1)
+        LookAtShare(&aShare[0]);
+    else
+        HostFindAheadShare(cShares, LookAtShareOf, aShare.data());
     /* Each share's entries close up behind the last share's; an entry
      * already in its place is left there (a move onto itself empties it). */
     size_t cFound = aShare[0].cFound;
@@ -425,7 +405,7 @@ static APIRET FillFindBuf(const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
     return NO_ERROR;
 }
 
-/* A new handle number, under g_mtxFind. */
+/* A new handle number, under g_lockFind. */
 static HDIR AllocHandle(void)
 {
     for (;;) {
@@ -456,7 +436,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
         return ERROR_INVALID_PARAMETER;
     HDIR hdirAsked = *phdir;
     if (hdirAsked != HDIR_CREATE && hdirAsked != HDIR_SYSTEM) {
-        FindLock lock;
+        HostHold hold(g_lockFind);
         if (g_mapSearch.find(hdirAsked) == g_mapSearch.end())
             return ERROR_INVALID_HANDLE;
     }
@@ -474,7 +454,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
             pSearch->iNext = 1;
     }
 
-    FindLock lock;
+    HostHold hold(g_lockFind);
     if (rc != NO_ERROR && rc != ERROR_BUFFER_OVERFLOW) {
         if (hdirAsked != HDIR_CREATE)
             g_mapSearch.erase(hdirAsked);
@@ -497,7 +477,7 @@ APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
 {
     if (pfindbuf == nullptr || pcFileNames == nullptr)
         return ERROR_INVALID_PARAMETER;
-    FindLock lock;
+    HostHold hold(g_lockFind);
     auto it = g_mapSearch.find(hDir);
     if (it == g_mapSearch.end())
         return ERROR_INVALID_HANDLE;
@@ -519,7 +499,7 @@ APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
  */
 APIRET DosFindClose(HDIR hDir)
 {
-    FindLock lock;
+    HostHold hold(g_lockFind);
     size_t cErased = g_mapSearch.erase(hDir);
     if (cErased == 0 && hDir != HDIR_SYSTEM)
         return ERROR_INVALID_HANDLE;

@@ -47,14 +47,21 @@
  * file search, after its subfolders) frees its children.  So what is held
  * is the window ahead and the listings of the folders the walk is inside.
  *
- * One mutex guards the tree and its counts; the listings themselves are
+ * One lock guards the tree and its counts; the listings themselves are
  * made outside it.  Only the walking thread frees nodes; a node freed while
  * a worker lists it is marked, and the worker frees it when done.  A listed
  * node is changed only by the walking thread, which therefore reads it
  * without the lock.
+ *
+ * The threads.  The workers (listers) are taken from the process's thread
+ * budget when the search-ahead is turned on and given back when it is
+ * turned off.  A large folder's listing is cut into shares (find.cpp); the
+ * thread listing it posts them (HostFindAheadShare), and every lister with
+ * nothing else to do, and the walk while it waits for a listing, takes
+ * shares until none is left: no thread is started for them.  Shares come
+ * before new folders, since a folder half looked at holds its lister, and
+ * perhaps the walk, until its last share is done.
  */
-#include "findahead.h"
-
 #include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -67,15 +74,10 @@
 #include <vector>
 
 #include "findlist.h"
+#include "kitext.h"
+#include "kittune.h"
 
-#define AHEAD_WINDOW        256             /* folders listed before the walk reaches them */
-#define AHEAD_REFILL        (AHEAD_WINDOW / 2)  /* free places that wake a waiting lister */
-#define AHEAD_BYTES         (32u << 20)     /* and the memory their listings may take */
-/* Three listers keep ahead of the walk on /usr once its target check of a
- * relative name is cheap (two did while that check held the walk back);
- * a fourth gained nothing, and more made the walk slower (they contend with
- * the readers and with each other in the same folders). */
-#define AHEAD_MAX_THREADS   3
+#define AHEAD_STACK         (64u << 10)     /* a lister's own frames */
 #define AHEAD_DIR_MASK      (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)  /* the folders a walk enters */
 
 enum AheadState { AHEAD_WAITING, AHEAD_LISTING, AHEAD_LISTED };
@@ -101,15 +103,22 @@ struct AheadKeyLess {
     bool operator()(const AheadNode *a, const AheadNode *b) const { return a->aKey < b->aKey; }
 };
 
-/* Held for a few microseconds at a time by the walk and every lister: a
- * thread that finds it taken spins a while before it sleeps, since a sleep
- * and the wake that ends it cost more than the wait (an interrupt between
- * processors on a virtual machine). */
-static pthread_mutex_t g_mtxAhead = PTHREAD_ADAPTIVE_MUTEX_INITIALIZER_NP;
-static pthread_cond_t g_cvWork = PTHREAD_COND_INITIALIZER;      /* workers: work, room or stop */
-static pthread_cond_t g_cvListed = PTHREAD_COND_INITIALIZER;    /* the walk: a node listed */
+/* A large folder's shares, posted by the thread that lists it. */
+struct AheadShares {
+    size_t cShares;
+    void (*pfnShare)(void *, size_t);
+    void *pv;
+    size_t iNext;                       /* the next share nobody has taken */
+    size_t cDone;                       /* shares looked at */
+};
 
-/* Under g_mtxAhead.  Never destroyed: a worker may still run while the
+/* Held for a few microseconds at a time by the walk and every lister. */
+static HostLock g_lockAhead;
+static HostCond g_condWork;             /* workers: work, shares, room or stop */
+static HostCond g_condListed;           /* the walk: a node listed, or shares posted */
+static HostCond g_condSharesDone;       /* a poster: the last of its shares done */
+
+/* Under g_lockAhead.  Never destroyed: a worker may still run while the
  * process ends. */
 static bool g_fOn = false;
 static bool g_fStop = false;
@@ -120,13 +129,18 @@ static std::unordered_map<std::string, AheadNode *> *g_pmapFolder =
 static std::set<AheadNode *, AheadKeyLess> *g_psetWaiting = new std::set<AheadNode *, AheadKeyLess>();
 static unsigned g_cAhead = 0;
 static size_t g_cbAhead = 0;
-static unsigned g_cWide = 1;                /* threads that may list one large folder */
+static unsigned g_cWide = 1;                /* shares one large folder may be cut into */
 static unsigned g_cRoomWaiters = 0;        /* workers waiting for room in the window */
 static unsigned g_cBusy = 0;                /* workers listing now */
 static unsigned long g_cWorkerListings = 0;
 static std::atomic<unsigned long> g_cServed{0};   /* searches answered from a listing made ahead */
 static std::atomic<int> g_iForced{-1};      /* HostFindAheadForce: -1 none, 0 off, 1 on */
-static std::vector<pthread_t> *g_paWorker = new std::vector<pthread_t>();
+static std::vector<TID> *g_paWorker = new std::vector<TID>();
+/* Of g_paWorker, the listers started beyond the budget (HostFindAheadForce);
+ * written by the walking thread alone. */
+static ULONG g_cOutsideBudget = 0;
+/* Share sets with a share nobody has taken yet, oldest first. */
+static std::vector<AheadShares *> *g_papShares = new std::vector<AheadShares *>();
 
 /* The bytes a listing holds, near enough for the bound. */
 static size_t ListingBytes(const std::vector<FindEntry> &aEntry)
@@ -137,7 +151,7 @@ static size_t ListingBytes(const std::vector<FindEntry> &aEntry)
     return cb;
 }
 
-/* Takes a node out of the window.  Under g_mtxAhead. */
+/* Takes a node out of the window.  Under g_lockAhead. */
 static void Uncount(AheadNode *pNode)
 {
     if (!pNode->fCounted)
@@ -147,10 +161,10 @@ static void Uncount(AheadNode *pNode)
     pNode->fCounted = false;
     pNode->cbCounted = 0;
     if (g_cRoomWaiters != 0 && g_cAhead + AHEAD_REFILL <= AHEAD_WINDOW && g_cbAhead <= AHEAD_BYTES / 2)
-        pthread_cond_broadcast(&g_cvWork);
+        g_condWork.WakeAll();
 }
 
-/* True while the window has room for one more listing.  Under g_mtxAhead. */
+/* True while the window has room for one more listing.  Under g_lockAhead. */
 static bool WindowHasRoom(void)
 {
     return g_cAhead < AHEAD_WINDOW && g_cbAhead < AHEAD_BYTES;
@@ -159,7 +173,7 @@ static bool WindowHasRoom(void)
 /*
  * DropTree - frees a node and everything below it: out of the name map,
  * the waiting set and the window.  A node a worker is listing is only
- * marked; the worker frees it.  Under g_mtxAhead, on the walking thread.
+ * marked; the worker frees it.  Under g_lockAhead, on the walking thread.
  */
 static void DropTree(AheadNode *pNode)
 {
@@ -178,8 +192,8 @@ static void DropTree(AheadNode *pNode)
     delete pNode;
 }
 
-/* Frees a node's children from index iFrom up to iTo (not included).
- * Under g_mtxAhead, on the walking thread. */
+/* Frees a node's children from the first still live (iFirstLive) up to
+ * index iTo (not included).  Under g_lockAhead, on the walking thread. */
 static void DropChildren(AheadNode *pNode, size_t iTo)
 {
     for (size_t i = pNode->iFirstLive; i < iTo && i < pNode->apChild.size(); i++) {
@@ -193,7 +207,7 @@ static void DropChildren(AheadNode *pNode, size_t iTo)
 
 /*
  * LeaveBehind - the walk has reached pNode: every node before it in the
- * walk's order that is not its ancestor is freed.  Under g_mtxAhead.
+ * walk's order that is not its ancestor is freed.  Under g_lockAhead.
  */
 static void LeaveBehind(AheadNode *pNode)
 {
@@ -205,7 +219,7 @@ static void LeaveBehind(AheadNode *pNode)
  * AddChildren - the folders of pNode's listing that a walk enters become
  * its waiting children, in listing order.  A folder whose path and a
  * deeper "*" would not fit CCHMAXPATH is left out: the walk cannot search
- * it.  Under g_mtxAhead.
+ * it.  Under g_lockAhead.
  */
 static void AddChildren(AheadNode *pNode)
 {
@@ -228,7 +242,7 @@ static void AddChildren(AheadNode *pNode)
         g_psetWaiting->insert(pChild);
     }
     if (!pNode->apChild.empty())
-        pthread_cond_broadcast(&g_cvWork);
+        g_condWork.WakeAll();
 }
 
 /* Lists a node's folder for flAttribute into the given results, outside
@@ -243,7 +257,7 @@ static APIRET ListNode(const std::string &sFolder, ULONG flAttribute,
 /*
  * StoreListing - puts a listing made for pNode into it and marks it
  * listed; with fChildren, its subfolders become waiting nodes.  Under
- * g_mtxAhead.
+ * g_lockAhead.
  */
 static void StoreListing(AheadNode *pNode, APIRET rc, ULONG flListed,
                          std::vector<FindEntry> *paEntry, const FindFolder &folder, bool fChildren)
@@ -259,22 +273,77 @@ static void StoreListing(AheadNode *pNode, APIRET rc, ULONG flListed,
     }
     if (fChildren && rc == NO_ERROR)
         AddChildren(pNode);
-    pthread_cond_broadcast(&g_cvListed);
+    g_condListed.WakeAll();
 }
 
-/* AheadWorker - lists waiting nodes, the first in the walk's order first,
- * while the window has room, until told to stop. */
-static void *AheadWorker(void *)
+/*
+ * TakeShare - a share nobody has taken yet, from the oldest set that has
+ * one, into *ppSet and *piShare; false when there is none.  A set whose
+ * last share is taken leaves the list.  Under g_lockAhead.
+ */
+static bool TakeShare(AheadShares **ppSet, size_t *piShare)
 {
-    pthread_mutex_lock(&g_mtxAhead);
+    if (g_papShares->empty())
+        return false;
+    AheadShares *pSet = g_papShares->front();
+    *ppSet = pSet;
+    *piShare = pSet->iNext++;
+    if (pSet->iNext == pSet->cShares)
+        g_papShares->erase(g_papShares->begin());
+    return true;
+}
+
+/*
+ * LookAtShare - looks at a share taken, outside the lock, and counts it
+ * done; its poster is woken by the last.  Entered and left with hold held.
+ */
+static void LookAtShare(HostHold &hold, AheadShares *pSet, size_t iShare)
+{
+    hold.Release();
+    pSet->pfnShare(pSet->pv, iShare);
+    hold.Retake();
+    if (++pSet->cDone == pSet->cShares)
+        g_condSharesDone.WakeAll();
+}
+
+/* HostFindAheadShare - see findlist.h. */
+void HostFindAheadShare(size_t cShares, void (*pfnShare)(void *, size_t), void *pv)
+{
+    AheadShares set = {cShares, pfnShare, pv, 0, 0};
+    HostHold hold(g_lockAhead);
+    g_papShares->push_back(&set);
+    g_condWork.WakeAll();
+    g_condListed.WakeAll();
+    while (set.iNext < set.cShares) {
+        size_t iShare = set.iNext++;
+        if (set.iNext == set.cShares)
+            g_papShares->erase(std::find(g_papShares->begin(), g_papShares->end(), &set));
+        LookAtShare(hold, &set, iShare);
+    }
+    while (set.cDone < set.cShares)
+        g_condSharesDone.Wait(hold);
+}
+
+/* AheadWorker - looks at shares posted, else lists waiting nodes, the
+ * first in the walk's order first, while the window has room, until told
+ * to stop. */
+static void AheadWorker(void *)
+{
+    HostHold hold(g_lockAhead);
     while (!g_fStop) {
+        AheadShares *pSet;
+        size_t iShare;
+        if (TakeShare(&pSet, &iShare)) {
+            LookAtShare(hold, pSet, iShare);
+            continue;
+        }
         if (g_psetWaiting->empty()) {
-            pthread_cond_wait(&g_cvWork, &g_mtxAhead);
+            g_condWork.Wait(hold);
             continue;
         }
         if (!WindowHasRoom()) {
             g_cRoomWaiters++;
-            pthread_cond_wait(&g_cvWork, &g_mtxAhead);
+            g_condWork.Wait(hold);
             g_cRoomWaiters--;
             continue;
         }
@@ -285,13 +354,13 @@ static void *AheadWorker(void *)
         g_cAhead++;
         g_cBusy++;
         std::string sFolder = pNode->sFolder;
-        pthread_mutex_unlock(&g_mtxAhead);
+        hold.Release();
 
         std::vector<FindEntry> aEntry;
         FindFolder folder;
         APIRET rc = ListNode(sFolder, FIND_ALL_ENTRIES, &aEntry, &folder);
 
-        pthread_mutex_lock(&g_mtxAhead);
+        hold.Retake();
         g_cBusy--;
         g_cWorkerListings++;
         if (pNode->fDropped)
@@ -299,8 +368,6 @@ static void *AheadWorker(void *)
         else
             StoreListing(pNode, rc, FIND_ALL_ENTRIES, &aEntry, folder, true);
     }
-    pthread_mutex_unlock(&g_mtxAhead);
-    return nullptr;
 }
 
 /* True when a search for flAttribute may list files, and so links. */
@@ -415,7 +482,7 @@ static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<F
  * root on the walk's first search, else the node by that name; null for a
  * folder outside the tree.  Settles what the walk left behind and takes
  * the node out of the window; *pfAgain says the walk asked for it before.
- * Under g_mtxAhead.
+ * Under g_lockAhead.
  */
 static AheadNode *ReachNode(const std::string &sFolder, bool *pfAgain)
 {
@@ -448,25 +515,29 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     if (cch < 2 || cch >= CCHMAXPATH || pszFileSpec[cch - 1] != '*' ||
         (pszFileSpec[cch - 2] != '\\' && pszFileSpec[cch - 2] != '/'))
         return false;
-    pthread_mutex_lock(&g_mtxAhead);
-    if (!g_fOn || !pthread_equal(pthread_self(), g_thWalk)) {
-        pthread_mutex_unlock(&g_mtxAhead);
+    HostHold hold(g_lockAhead);
+    if (!g_fOn || !pthread_equal(pthread_self(), g_thWalk))
         return false;
-    }
     bool fAgain = false;
     AheadNode *pNode = ReachNode(std::string(pszFileSpec, cch - 1), &fAgain);
-    if (pNode == nullptr) {
-        pthread_mutex_unlock(&g_mtxAhead);
+    if (pNode == nullptr)
         return false;
+    /* While a lister lists it, the walk helps with any large folder's
+     * shares rather than wait idle. */
+    while (pNode->state == AHEAD_LISTING) {
+        AheadShares *pSet;
+        size_t iShare;
+        if (TakeShare(&pSet, &iShare))
+            LookAtShare(hold, pSet, iShare);
+        else
+            g_condListed.Wait(hold);
     }
-    while (pNode->state == AHEAD_LISTING)
-        pthread_cond_wait(&g_cvListed, &g_mtxAhead);
     bool fListed = pNode->state == AHEAD_LISTED;
     if (!fListed) {
         g_psetWaiting->erase(pNode);    /* no worker takes it now: the walk lists it */
         pNode->state = AHEAD_LISTING;
     }
-    pthread_mutex_unlock(&g_mtxAhead);
+    hold.Release();
 
     if (fListed && StillValid(pNode, flAttribute) && Serve(pNode, flAttribute, fAgain, paEntry)) {
         g_cServed.fetch_add(1, std::memory_order_relaxed);
@@ -483,11 +554,11 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     std::vector<FindEntry> aEntry;
     FindFolder folder;
     APIRET rc = ListNode(pNode->sFolder, flListed, &aEntry, &folder);
-    pthread_mutex_lock(&g_mtxAhead);
+    hold.Retake();
     if (!fAgain)
         DropChildren(pNode, pNode->apChild.size());
     StoreListing(pNode, rc, flListed, &aEntry, folder, !fAgain);
-    pthread_mutex_unlock(&g_mtxAhead);
+    hold.Release();
     if (rc == NO_ERROR && fAgain && flListed == flAttribute && paEntry->empty()) {
         paEntry->swap(pNode->aEntry);   /* made for this search, and its last */
         pNode->flListed = 0;
@@ -509,19 +580,23 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     return true;
 }
 
-/* Ends the workers and frees every node.  Under no lock; the caller is the
- * walking thread, so no search is being answered. */
+/* Ends the workers, gives their threads back to the budget and frees
+ * every node.  The caller is the walking thread, so no search is being
+ * answered. */
 static void AheadStop(void)
 {
-    pthread_mutex_lock(&g_mtxAhead);
-    g_fStop = true;
-    pthread_cond_broadcast(&g_cvWork);
-    pthread_mutex_unlock(&g_mtxAhead);
-    for (pthread_t th : *g_paWorker)
-        pthread_join(th, nullptr);
+    {
+        HostHold hold(g_lockAhead);
+        g_fStop = true;
+        g_condWork.WakeAll();
+    }
+    for (TID tid : *g_paWorker)
+        DosWaitThread(&tid, DCWW_WAIT);
+    KitThreadsGive((ULONG)g_paWorker->size() - g_cOutsideBudget);
+    g_cOutsideBudget = 0;
     g_paWorker->clear();
 
-    pthread_mutex_lock(&g_mtxAhead);
+    HostHold hold(g_lockAhead);
     if (g_pRoot != nullptr)
         DropTree(g_pRoot);
     g_pRoot = nullptr;
@@ -531,37 +606,47 @@ static void AheadStop(void)
     g_cbAhead = 0;
     g_fOn = false;
     g_fStop = false;
-    pthread_mutex_unlock(&g_mtxAhead);
 }
 
 /*
- * KitFindAhead - see findahead.h.  The workers start before the walk's
- * first search, which makes the root; with none started the search-ahead
- * stays off.
+ * KitFindAhead - see kitext.h.  The workers start before the walk's first
+ * search, which makes the root; with none started the search-ahead stays
+ * off.  A large folder may be cut into as many as FIND_WIDE_MAX_SHARES
+ * shares, more than there are threads to take them, so that a thread
+ * slowed by its share (a disk, another process) holds the others back
+ * less.
  */
-void KitFindAhead(ULONG cThreads)
+void KitFindAhead(BOOL fOn)
 {
     AheadStop();
     int iForced = g_iForced.load();
     if (iForced == 0)
-        cThreads = 0;
-    else if (iForced == 1 && cThreads == 1)
-        cThreads = 2;                   /* a walk of one thread; 0 still stops */
-    if (cThreads <= 1)
+        fOn = FALSE;
+    if (!fOn)
         return;
-    pthread_mutex_lock(&g_mtxAhead);
-    g_cWide = cThreads;
-    if (cThreads > AHEAD_MAX_THREADS)
-        cThreads = AHEAD_MAX_THREADS;
+    ULONG cWant = KitThreadBudget() / AHEAD_BUDGET_PER_LISTER;
+    if (cWant < 1)
+        cWant = 1;
+    if (cWant > AHEAD_MAX_LISTERS)
+        cWant = AHEAD_MAX_LISTERS;
+    ULONG cTaken = KitThreadsTake(cWant);
+    /* Forced on for a walk of one thread, the listing ahead is tested with
+     * no reader beside it: one lister outside the budget. */
+    ULONG cStart = cTaken == 0 && iForced == 1 ? 1 : cTaken;
+    HostHold hold(g_lockAhead);
+    g_cWide = FIND_WIDE_MAX_SHARES;
     g_thWalk = pthread_self();
-    for (ULONG i = 0; i < cThreads; i++) {
-        pthread_t th;
-        if (pthread_create(&th, nullptr, AheadWorker, nullptr) != 0)
+    for (ULONG i = 0; i < cStart; i++) {
+        TID tid;
+        if (HostStartThread(AheadWorker, nullptr, AHEAD_STACK, &tid) != NO_ERROR)
             break;
-        g_paWorker->push_back(th);
+        g_paWorker->push_back(tid);
     }
+    ULONG cStarted = (ULONG)g_paWorker->size();
+    g_cOutsideBudget = cStarted > cTaken ? cStarted - cTaken : 0;
+    if (cStarted < cTaken)
+        KitThreadsGive(cTaken - cStarted);
     g_fOn = !g_paWorker->empty();
-    pthread_mutex_unlock(&g_mtxAhead);
 }
 
 /* HostFindAheadForce - see findlist.h. */
@@ -573,7 +658,7 @@ void HostFindAheadForce(int iForced)
 /* HostFindAheadQuery - see findlist.h. */
 void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead)
 {
-    pthread_mutex_lock(&g_mtxAhead);
+    HostHold hold(g_lockAhead);
     pCounts->cWindow = AHEAD_WINDOW;
     pCounts->cAhead = g_cAhead;
     pCounts->cbAhead = g_cbAhead;
@@ -592,5 +677,4 @@ void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *
         for (AheadNode *pNode : apAhead)
             pasAhead->push_back(pNode->sFolder);
     }
-    pthread_mutex_unlock(&g_mtxAhead);
 }

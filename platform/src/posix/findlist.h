@@ -86,9 +86,10 @@ void HostViewShiftClock(long lSeconds);
  * flAttribute, in search order, appended to *paEntry; the search's return
  * code (NO_ERROR even when nothing matched).  *pFolder, when not null, gets
  * the folder's host path and stamp; valid only on NO_ERROR.  cWide: how
- * many threads may look at the entries of a large folder (1: the calling
- * thread alone); the result is the same.  Safe from any thread.  In
- * find.cpp.
+ * many shares the entries of a large folder may be cut into, for the
+ * search-ahead's threads to take (1: the calling thread alone; more only
+ * from the search-ahead); the result is the same.  Safe from any thread.
+ * In find.cpp.
  */
 APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
                       FindFolder *pFolder, unsigned cWide);
@@ -117,6 +118,14 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
 bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
                        APIRET *prc);
 
+/*
+ * HostFindAheadShare - runs pfnShare(pv, i) for every i below cShares, on
+ * the calling thread and on the search-ahead's threads that have nothing
+ * else to do (its listers, the walk waiting for a listing), and returns
+ * once all are done.  No thread is started for it.  In findahead.cpp.
+ */
+void HostFindAheadShare(size_t cShares, void (*pfnShare)(void *, size_t), void *pv);
+
 /* What the search-ahead holds, for the layer's tests. */
 struct HostFindAheadCounts {
     unsigned cWindow;               /* folders that may be listed ahead at most */
@@ -131,9 +140,9 @@ struct HostFindAheadCounts {
 
 /* HostFindAheadForce - for the tests: 0 keeps the search-ahead off
  * whatever KitFindAhead is asked for, and 1 turns it on for a walk of one
- * thread too (KitFindAhead(1) starts two workers; 0 still stops them); -1
- * does as asked.  Takes effect at the next KitFindAhead.  In
- * findahead.cpp. */
+ * thread too (a budget of 1 then gets one lister outside it;
+ * KitFindAhead(FALSE) still stops it); -1 does as asked.  Takes effect at
+ * the next KitFindAhead.  In findahead.cpp. */
 void HostFindAheadForce(int iForced);
 
 /* HostFindAheadQuery - the counts, and with pasAhead the folders listed

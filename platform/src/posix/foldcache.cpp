@@ -39,7 +39,6 @@
 #include "findlist.h"
 
 #include <dirent.h>
-#include <pthread.h>
 #include <stdint.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -70,24 +69,24 @@ struct FoldFolder {
 /* What the kept folder says of a name. */
 enum FoldAnswer { FOLD_ABSENT, FOLD_FOUND, FOLD_UNSURE };
 
-static pthread_mutex_t g_mtxFold = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t g_cvRead = PTHREAD_COND_INITIALIZER;     /* a read has ended */
+static HostLock g_lockFold;
+static HostCond g_condRead;                 /* a read has ended */
 
-/* The kept folders, under g_mtxFold. */
+/* The kept folders, under g_lockFold. */
 static std::vector<FoldFolder> &KeptFolders(void)
 {
     static std::vector<FoldFolder> *paFolder = new std::vector<FoldFolder>();
     return *paFolder;
 }
-static size_t g_cbKept = 0;                 /* under g_mtxFold */
-/* The stamps of the folders being read now, under g_mtxFold. */
+static size_t g_cbKept = 0;                 /* under g_lockFold */
+/* The stamps of the folders being read now, under g_lockFold. */
 static std::vector<FindStamp> &FoldersBeingRead(void)
 {
     static std::vector<FindStamp> *paStamp = new std::vector<FindStamp>();
     return *paStamp;
 }
-static unsigned long long g_ullTick = 0;    /* under g_mtxFold */
-static unsigned long g_cReads = 0;          /* under g_mtxFold */
+static unsigned long long g_ullTick = 0;    /* under g_lockFold */
+static unsigned long g_cReads = 0;          /* under g_lockFold */
 static std::atomic<bool> g_fOn{true};       /* HostFoldCacheForce */
 
 /* The index's bit for a name's hash and one of its probes. */
@@ -119,7 +118,7 @@ static bool IndexMayHold(const std::vector<uint64_t> &aullIndex, const char *psz
 
 /* The first name of a folder, in name order, equal to pszName under
  * folding, into *psFound: FOLD_FOUND; FOLD_ABSENT when there is none;
- * FOLD_UNSURE when only a read of the folder can tell.  Under g_mtxFold. */
+ * FOLD_UNSURE when only a read of the folder can tell.  Under g_lockFold. */
 static FoldAnswer SearchKept(const FoldFolder &folder, const char *pszName, std::string *psFound)
 {
     if (!folder.aullIndex.empty())
@@ -136,7 +135,7 @@ static FoldAnswer SearchKept(const FoldFolder &folder, const char *pszName, std:
 }
 
 /* The kept folder that may answer for the folder whose stamp is now
- * stampNow, or nullptr.  Under g_mtxFold. */
+ * stampNow, or nullptr.  Under g_lockFold. */
 static FoldFolder *FindKept(const FindStamp &stampNow)
 {
     for (FoldFolder &folder : KeptFolders())
@@ -154,7 +153,7 @@ static FoldFolder *FindKept(const FindStamp &stampNow)
 static void KeepFolder(FoldFolder *pNew)
 {
     std::vector<FoldFolder> &aFolder = KeptFolders();
-    pthread_mutex_lock(&g_mtxFold);
+    HostHold hold(g_lockFold);
     for (size_t i = 0; i < aFolder.size(); i++) {
         if (aFolder[i].view.stamp.dev == pNew->view.stamp.dev &&
             aFolder[i].view.stamp.ino == pNew->view.stamp.ino) {
@@ -175,7 +174,6 @@ static void KeepFolder(FoldFolder *pNew)
     pNew->ullUsed = ++g_ullTick;
     g_cbKept += pNew->cbKept;
     aFolder.push_back(std::move(*pNew));
-    pthread_mutex_unlock(&g_mtxFold);
 }
 
 /*
@@ -222,9 +220,10 @@ static DIR *OpenForRead(const char *pszDir)
     DIR *pDir = opendir(pszDir);
     if (pDir == nullptr)
         return nullptr;
-    pthread_mutex_lock(&g_mtxFold);
-    g_cReads++;
-    pthread_mutex_unlock(&g_mtxFold);
+    {
+        HostHold hold(g_lockFold);
+        g_cReads++;
+    }
     return pDir;
 }
 
@@ -287,17 +286,17 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
         return std::any_of(aReading.begin(), aReading.end(),
                            [&stamp](const FindStamp &s) { return HostSameStamp(s, stamp); });
     };
-    pthread_mutex_lock(&g_mtxFold);
+    HostHold hold(g_lockFold);
     bool fWaited = false;
     while (fnBeingRead()) {
-        pthread_cond_wait(&g_cvRead, &g_mtxFold);
+        g_condRead.Wait(hold);
         fWaited = true;
     }
     FoldFolder *pKept = FindKept(stamp);
     if (pKept != nullptr) {
         pKept->ullUsed = ++g_ullTick;
         FoldAnswer answer = SearchKept(*pKept, pszName, psFound);
-        pthread_mutex_unlock(&g_mtxFold);
+        hold.Release();
         if (answer == FOLD_UNSURE)
             return ScanFolder(pszDir, pszName, psFound);
         return answer == FOLD_FOUND;
@@ -308,20 +307,19 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
     bool fNoted = !fWaited;
     if (fNoted)
         aReading.push_back(stamp);
-    pthread_mutex_unlock(&g_mtxFold);
+    hold.Release();
 
     FoldFolder folder;
     bool fFound = ReadAndKeep(pszDir, pszName, &folder, psFound);
     if (fNoted) {
-        pthread_mutex_lock(&g_mtxFold);
+        hold.Retake();
         for (size_t i = 0; i < aReading.size(); i++) {
             if (HostSameStamp(aReading[i], stamp)) {
                 aReading.erase(aReading.begin() + (ptrdiff_t)i);
                 break;
             }
         }
-        pthread_cond_broadcast(&g_cvRead);
-        pthread_mutex_unlock(&g_mtxFold);
+        g_condRead.WakeAll();
     }
     return fFound;
 }
@@ -335,8 +333,6 @@ void HostFoldCacheForce(bool fOn)
 /* HostFoldReads - see host.h. */
 unsigned long HostFoldReads(void)
 {
-    pthread_mutex_lock(&g_mtxFold);
-    unsigned long cReads = g_cReads;
-    pthread_mutex_unlock(&g_mtxFold);
-    return cReads;
+    HostHold hold(g_lockFold);
+    return g_cReads;
 }

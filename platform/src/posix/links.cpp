@@ -24,7 +24,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 
 /* Cleared once the kernel turns openat2 down (too old, or filtered): from
  * then on every path takes the careful way. */
@@ -115,7 +114,7 @@ static bool RealPath(const char *pszHost, std::string *psReal)
  * still names that folder (a root link turned elsewhere names another), where
  * resolving the floor again costs three calls.  Links are few, so one lock.
  */
-static std::mutex g_mtxFloor;
+static HostLock g_lockFloor;
 static std::string g_sFloorName, g_sFloorReal;     /* g_sFloorReal "" until kept */
 static struct stat g_stFloor;
 
@@ -126,7 +125,7 @@ static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
     if (stat(pszFloor, &st) != 0)
         return false;
     {
-        std::lock_guard<std::mutex> lock(g_mtxFloor);
+        HostHold hold(g_lockFloor);
         if (!g_sFloorReal.empty() && g_sFloorName == pszFloor && HostSameFile(g_stFloor, st)) {
             *psReal = g_sFloorReal;
             return true;
@@ -137,7 +136,7 @@ static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
     /* Kept only when the folder resolved is the one stat saw. */
     struct stat stReal;
     if (stat(psReal->c_str(), &stReal) == 0 && HostSameFile(stReal, st)) {
-        std::lock_guard<std::mutex> lock(g_mtxFloor);
+        HostHold hold(g_lockFloor);
         g_sFloorName = pszFloor;
         g_sFloorReal = *psReal;
         g_stFloor = st;

@@ -1,9 +1,9 @@
 /*
  * sem.cpp - event and mutex semaphores (DosCreateEventSem to
- * DosCloseMutexSem) on POSIX mutexes and condition variables.
+ * DosCloseMutexSem) on the layer's lock and condition (host.h).
  *
- * A semaphore is a record of its own: a mutex and a condition for an
- * event, a mutex with its owner and count for a mutex semaphore.  Records
+ * A semaphore is a record of its own: a lock and a condition for an
+ * event, a lock with its owner and count for a mutex semaphore.  Records
  * are never freed.  A closed one waits for the next semaphore created,
  * under another handle, so that a handle used after its close finds a
  * record holding a different handle (ERROR_INVALID_HANDLE) instead of
@@ -18,15 +18,13 @@
  * before the waiter runs, as OS/2 releases every waiting thread at the
  * post.
  *
- * A mutex semaphore is a plain host mutex taken once by its owner; the
+ * A mutex semaphore is a plain HostLock taken once by its owner; the
  * owner's further requests and releases only count.  The owner's id is
  * read by other threads only to learn that they are not the owner, so it
  * is an atomic word of its own.
  */
 #include "host.h"
 
-#include <errno.h>
-#include <pthread.h>
 #include <time.h>
 
 #include <vector>
@@ -36,13 +34,13 @@
 #define HOST_SEM_INDEX_MASK 0xFFFFu
 
 struct HostSem {
-    pthread_mutex_t mtx;            /* an event's state; a mutex semaphore itself */
-    pthread_cond_t cond;            /* an event's waiters */
+    HostLock lock;                  /* an event's state; a mutex semaphore itself */
+    HostCond cond;                  /* an event's waiters */
     ULONG iRecord;                  /* its index in g_apSem */
     ULONG ulHandle;                 /* 0 while closed; read atomically */
-    ULONG ulGeneration;             /* of the handle (under g_mtxTable) */
+    ULONG ulGeneration;             /* of the handle (under g_lockTable) */
     bool fMutex;
-    /* Event, under mtx. */
+    /* Event, under lock. */
     ULONG cPosts;                   /* since the last reset; 0: reset */
     ULONG ulPostGeneration;         /* every post */
     ULONG cWaiters;
@@ -51,29 +49,17 @@ struct HostSem {
     ULONG cRequests;                /* the owner's, nested */
 };
 
-static pthread_mutex_t g_mtxTable = PTHREAD_MUTEX_INITIALIZER;
+static HostLock g_lockTable;
 static HostSem *g_apSem[HOST_SEM_MAX];                      /* read atomically */
 static std::vector<ULONG> &g_aulFree = *new std::vector<ULONG>;    /* closed records */
 static ULONG g_cRecords;                                    /* records made */
 
-/* A new record: its condition waits by the monotonic clock, so that
- * setting the date changes no timeout. */
+/* A new record (its lock is adaptive and its condition waits by the
+ * monotonic clock, as every one of the layer's is). */
 static HostSem *NewRecord(ULONG iRecord)
 {
-    HostSem *p = new HostSem{};
+    HostSem *p = new HostSem();
     p->iRecord = iRecord;
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    /* Adaptive: a request that meets a short hold spins a little before
-     * it sleeps, as the kit's locks are held for a few instructions. */
-    pthread_mutexattr_t attrMutex;
-    pthread_mutexattr_init(&attrMutex);
-    pthread_mutexattr_settype(&attrMutex, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_init(&p->mtx, &attrMutex);
-    pthread_mutexattr_destroy(&attrMutex);
-    pthread_cond_init(&p->cond, &attr);
-    pthread_condattr_destroy(&attr);
     return p;
 }
 
@@ -85,24 +71,25 @@ static HostSem *NewRecord(ULONG iRecord)
 static APIRET OpenRecord(bool fMutex, ULONG *pulHandle, HostSem **ppSem)
 {
     ULONG i;
-    pthread_mutex_lock(&g_mtxTable);
-    if (!g_aulFree.empty()) {
-        i = g_aulFree.back();
-        g_aulFree.pop_back();
-    } else if (g_cRecords < HOST_SEM_MAX) {
-        i = g_cRecords++;
-        __atomic_store_n(&g_apSem[i], NewRecord(i), __ATOMIC_RELEASE);
-    } else {
-        pthread_mutex_unlock(&g_mtxTable);
-        return ERROR_TOO_MANY_HANDLES;
+    HostSem *p;
+    {
+        HostHold hold(g_lockTable);
+        if (!g_aulFree.empty()) {
+            i = g_aulFree.back();
+            g_aulFree.pop_back();
+        } else if (g_cRecords < HOST_SEM_MAX) {
+            i = g_cRecords++;
+            __atomic_store_n(&g_apSem[i], NewRecord(i), __ATOMIC_RELEASE);
+        } else {
+            return ERROR_TOO_MANY_HANDLES;
+        }
+        p = g_apSem[i];
+        p->ulGeneration = (p->ulGeneration + 1) & HOST_SEM_INDEX_MASK;
+        if (p->ulGeneration == 0)
+            p->ulGeneration = 1;
     }
-    HostSem *p = g_apSem[i];
-    p->ulGeneration = (p->ulGeneration + 1) & HOST_SEM_INDEX_MASK;
-    if (p->ulGeneration == 0)
-        p->ulGeneration = 1;
-    pthread_mutex_unlock(&g_mtxTable);
 
-    pthread_mutex_lock(&p->mtx);
+    HostHold hold(p->lock);
     p->fMutex = fMutex;
     p->cPosts = 0;
     p->cWaiters = 0;
@@ -110,7 +97,6 @@ static APIRET OpenRecord(bool fMutex, ULONG *pulHandle, HostSem **ppSem)
     __atomic_store_n(&p->tidOwner, 0, __ATOMIC_RELAXED);
     *pulHandle = (p->ulGeneration << 16) | (i + 1);
     __atomic_store_n(&p->ulHandle, *pulHandle, __ATOMIC_RELEASE);
-    pthread_mutex_unlock(&p->mtx);
     *ppSem = p;
     return NO_ERROR;
 }
@@ -133,13 +119,12 @@ static HostSem *FindRecord(ULONG ulHandle, bool fMutex)
 static void CloseRecord(HostSem *p)
 {
     __atomic_store_n(&p->ulHandle, 0, __ATOMIC_RELEASE);
-    pthread_mutex_lock(&g_mtxTable);
+    HostHold hold(g_lockTable);
     g_aulFree.push_back(p->iRecord);
-    pthread_mutex_unlock(&g_mtxTable);
 }
 
-/* The moment ulTimeout milliseconds from now, by the monotonic clock. */
-static struct timespec Deadline(ULONG ulTimeout)
+/* HostDeadline - see host.h. */
+struct timespec HostDeadline(ULONG ulTimeout)
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -171,9 +156,8 @@ APIRET DosCreateEventSem(PCSZ pszName, PHEV phev, ULONG flAttr, BOOL32 fState)
     if (rc == NO_ERROR)
         rc = OpenRecord(false, phev, &p);
     if (rc == NO_ERROR && fState) {
-        pthread_mutex_lock(&p->mtx);
+        HostHold hold(p->lock);
         p->cPosts = 1;
-        pthread_mutex_unlock(&p->mtx);
     }
     return rc;
 }
@@ -183,7 +167,7 @@ APIRET DosPostEventSem(HEV hev)
     HostSem *p = FindRecord(hev, false);
     if (p == nullptr)
         return ERROR_INVALID_HANDLE;
-    pthread_mutex_lock(&p->mtx);
+    HostHold hold(p->lock);
     APIRET rc = NO_ERROR;
     if (p->cPosts >= HOST_SEM_MAX_COUNT) {
         rc = ERROR_TOO_MANY_POSTS;
@@ -193,9 +177,8 @@ APIRET DosPostEventSem(HEV hev)
         p->cPosts++;
         p->ulPostGeneration++;
         if (p->cWaiters != 0)
-            pthread_cond_broadcast(&p->cond);
+            p->cond.WakeAll();
     }
-    pthread_mutex_unlock(&p->mtx);
     return rc;
 }
 
@@ -206,23 +189,21 @@ APIRET DosWaitEventSem(HEV hev, ULONG ulTimeout)
         return ERROR_INVALID_HANDLE;
     struct timespec tsEnd = {};
     if (ulTimeout != SEM_INDEFINITE_WAIT)
-        tsEnd = Deadline(ulTimeout);
+        tsEnd = HostDeadline(ulTimeout);
     APIRET rc = NO_ERROR;
-    pthread_mutex_lock(&p->mtx);
+    HostHold hold(p->lock);
     ULONG ulGeneration = p->ulPostGeneration;
     p->cWaiters++;
     while (p->cPosts == 0 && p->ulPostGeneration == ulGeneration) {
         if (ulTimeout == SEM_INDEFINITE_WAIT) {
-            pthread_cond_wait(&p->cond, &p->mtx);
-        } else if (ulTimeout == SEM_IMMEDIATE_RETURN ||
-                   pthread_cond_timedwait(&p->cond, &p->mtx, &tsEnd) == ETIMEDOUT) {
+            p->cond.Wait(hold);
+        } else if (ulTimeout == SEM_IMMEDIATE_RETURN || !p->cond.WaitBy(hold, &tsEnd)) {
             if (p->cPosts == 0 && p->ulPostGeneration == ulGeneration)
                 rc = ERROR_TIMEOUT;
             break;
         }
     }
     p->cWaiters--;
-    pthread_mutex_unlock(&p->mtx);
     return rc;
 }
 
@@ -231,10 +212,12 @@ APIRET DosResetEventSem(HEV hev, PULONG pulPostCt)
     HostSem *p = FindRecord(hev, false);
     if (p == nullptr)
         return ERROR_INVALID_HANDLE;
-    pthread_mutex_lock(&p->mtx);
-    ULONG cPosts = p->cPosts;
-    p->cPosts = 0;
-    pthread_mutex_unlock(&p->mtx);
+    ULONG cPosts;
+    {
+        HostHold hold(p->lock);
+        cPosts = p->cPosts;
+        p->cPosts = 0;
+    }
     if (pulPostCt != nullptr)
         *pulPostCt = cPosts;
     return cPosts == 0 ? ERROR_ALREADY_RESET : NO_ERROR;
@@ -245,7 +228,7 @@ APIRET DosCloseEventSem(HEV hev)
     HostSem *p = FindRecord(hev, false);
     if (p == nullptr)
         return ERROR_INVALID_HANDLE;
-    pthread_mutex_lock(&p->mtx);
+    HostHold hold(p->lock);
     APIRET rc = NO_ERROR;
     if (p->ulHandle != hev)
         rc = ERROR_INVALID_HANDLE;      /* closed by another thread meanwhile */
@@ -253,7 +236,6 @@ APIRET DosCloseEventSem(HEV hev)
         rc = ERROR_SEM_BUSY;
     else
         CloseRecord(p);
-    pthread_mutex_unlock(&p->mtx);
     return rc;
 }
 
@@ -282,17 +264,17 @@ APIRET DosRequestMutexSem(HMTX hmtx, ULONG ulTimeout)
         p->cRequests++;
         return NO_ERROR;
     }
-    int iErr;
+    bool fTaken = true;
     if (ulTimeout == SEM_INDEFINITE_WAIT) {
-        iErr = pthread_mutex_lock(&p->mtx);
+        p->lock.Take();
     } else if (ulTimeout == SEM_IMMEDIATE_RETURN) {
-        iErr = pthread_mutex_trylock(&p->mtx);
+        fTaken = p->lock.TryTake();
     } else {
-        struct timespec tsEnd = Deadline(ulTimeout);
-        iErr = pthread_mutex_clocklock(&p->mtx, CLOCK_MONOTONIC, &tsEnd);
+        struct timespec tsEnd = HostDeadline(ulTimeout);
+        fTaken = p->lock.TakeBy(&tsEnd);
     }
-    if (iErr != 0)
-        return iErr == EBUSY || iErr == ETIMEDOUT ? ERROR_TIMEOUT : ERROR_INVALID_HANDLE;
+    if (!fTaken)
+        return ERROR_TIMEOUT;
     __atomic_store_n(&p->tidOwner, tid, __ATOMIC_RELAXED);
     p->cRequests = 1;
     return NO_ERROR;
@@ -307,7 +289,7 @@ APIRET DosReleaseMutexSem(HMTX hmtx)
         return ERROR_NOT_OWNER;
     if (--p->cRequests == 0) {
         __atomic_store_n(&p->tidOwner, 0, __ATOMIC_RELAXED);
-        pthread_mutex_unlock(&p->mtx);
+        p->lock.Give();
     }
     return NO_ERROR;
 }
@@ -318,9 +300,9 @@ APIRET DosCloseMutexSem(HMTX hmtx)
     if (p == nullptr)
         return ERROR_INVALID_HANDLE;
     /* Free means nobody owns it, and so nobody waits for it either. */
-    if (pthread_mutex_trylock(&p->mtx) != 0)
+    if (!p->lock.TryTake())
         return ERROR_SEM_BUSY;
     CloseRecord(p);
-    pthread_mutex_unlock(&p->mtx);
+    p->lock.Give();
     return NO_ERROR;
 }

@@ -6,9 +6,12 @@
  * one table: its id and whether it has ended.  The record outlives the
  * thread until a DosWaitThread has seen it end, as OS/2 keeps an ended
  * thread for the wait that recovers it; a thread that nobody waits for
- * leaves a record of a few bytes, never its stack.  One mutex and one
+ * leaves a record of a few bytes, never its stack.  One lock and one
  * condition guard the table: the end of any thread is announced to every
- * waiter, and each looks whether it is the end it waits for.
+ * waiter, and each looks whether it is the end it waits for.  The same lock
+ * counts the threads whose function still runs, and the most there were at
+ * once (HostThreadCounts): a thread stops counting before its end is
+ * announced, so a wait that has seen the end never finds it counted.
  *
  * The stack.  On OS/2 a thread's stack holds the program's own frames; the
  * system's work happens behind a call gate on another stack.  Here the
@@ -48,8 +51,9 @@ struct ThreadStart {
 };
 
 /* The threads started and not yet waited for: true once ended. */
-static pthread_mutex_t g_mtxThreads = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t g_condEnded = PTHREAD_COND_INITIALIZER;
+static HostLock g_lockThreads;
+static HostCond g_condEnded;
+static ULONG g_cRunning, g_cMostRunning, g_cStarted;    /* under g_lockThreads */
 static std::map<TID, bool> &g_mapThreads = *new std::map<TID, bool>;
 
 /* The stack size to ask the host for: see the comment at the top. */
@@ -79,10 +83,10 @@ static void *ThreadMain(void *pv)
     else
         start.pfnC(start.pvArg);
 
-    pthread_mutex_lock(&g_mtxThreads);
+    HostHold hold(g_lockThreads);
+    g_cRunning--;
     g_mapThreads[start.tid] = true;
-    pthread_cond_broadcast(&g_condEnded);
-    pthread_mutex_unlock(&g_mtxThreads);
+    g_condEnded.WakeAll();
     return nullptr;
 }
 
@@ -100,9 +104,13 @@ static APIRET StartThread(ThreadStart *pStart, ULONG cbStack, TID *ptid)
     }
     pStart->tid = HostNextThreadOrdinal();
     TID tid = pStart->tid;
-    pthread_mutex_lock(&g_mtxThreads);
-    g_mapThreads[tid] = false;
-    pthread_mutex_unlock(&g_mtxThreads);
+    {
+        HostHold hold(g_lockThreads);
+        g_mapThreads[tid] = false;
+        g_cStarted++;
+        if (++g_cRunning > g_cMostRunning)
+            g_cMostRunning = g_cRunning;
+    }
 
     int iErr = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     if (iErr == 0)
@@ -113,9 +121,10 @@ static APIRET StartThread(ThreadStart *pStart, ULONG cbStack, TID *ptid)
     pthread_attr_destroy(&attr);
     if (iErr != 0) {
         delete pStart;
-        pthread_mutex_lock(&g_mtxThreads);
+        HostHold hold(g_lockThreads);
         g_mapThreads.erase(tid);
-        pthread_mutex_unlock(&g_mtxThreads);
+        g_cStarted--;
+        g_cRunning--;
         return iErr == EAGAIN ? ERROR_MAX_THRDS_REACHED : ERROR_NOT_ENOUGH_MEMORY;
     }
     *ptid = tid;
@@ -139,6 +148,14 @@ APIRET DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG 
     if (ptid == nullptr || pfn == nullptr || (flag & ~(ULONG)STACK_COMMITTED) != 0)
         return ERROR_INVALID_PARAMETER;
     return StartThread(new ThreadStart{nullptr, nullptr, pfn, param, 0}, cbStack, ptid);
+}
+
+/* HostThreadCounts - see host.h. */
+void HostThreadCounts(ULONG *pcStarted, ULONG *pcMostRunning)
+{
+    HostHold hold(g_lockThreads);
+    *pcStarted = g_cStarted;
+    *pcMostRunning = g_cMostRunning;
 }
 
 /* An ended thread that this wait may take: *ptid itself, or with 0 any. */
@@ -182,7 +199,7 @@ APIRET DosWaitThread(PTID ptid, ULONG option)
 
     APIRET rc = NO_ERROR;
     TID tidEnded = 0;
-    pthread_mutex_lock(&g_mtxThreads);
+    HostHold hold(g_lockThreads);
     for (;;) {
         if (FindEnded(tidWanted, &tidEnded)) {
             g_mapThreads.erase(tidEnded);
@@ -198,8 +215,7 @@ APIRET DosWaitThread(PTID ptid, ULONG option)
             rc = ERROR_THREAD_NOT_TERMINATED;
             break;
         }
-        pthread_cond_wait(&g_condEnded, &g_mtxThreads);
+        g_condEnded.Wait(hold);
     }
-    pthread_mutex_unlock(&g_mtxThreads);
     return rc;
 }

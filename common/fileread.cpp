@@ -1,0 +1,157 @@
+/*
+ * fileread.cpp - how the file sums read one file, in either mode (SumFile):
+ *   - It is opened with DosOpen for reading.  Only a regular file opens:
+ *     the host layer refuses a folder, pipe, socket or device found under
+ *     the name, at once and without waiting.  That is the one "regular
+ *     files only" rule.
+ *   - It is read through that one handle from its first byte to its end,
+ *     and its size is the number of bytes read: the size and the CRC
+ *     describe the same bytes, whatever happens to the file while it is
+ *     read (a file that grows is recorded as far as it was read).  A read
+ *     that fails (an I/O error, not the end of the file) ends the read
+ *     there, and its return code comes back in ulRc: the bytes before it
+ *     are not the file, and a size and CRC of them would later pass for a
+ *     change.  The size is never asked before the read, so no file is sized
+ *     at one moment and read at another.
+ *   - A file that does not open has CRC 0, the open's return code in ulRc
+ *     and, when the caller wants sizes, the size a path query gives (a file
+ *     that may be listed but not read keeps its true size).
+ *   - With several threads, a file whose first block fills the buffer has
+ *     its end looked up through the handle; one of FILESUMS_SPLIT bytes or
+ *     more is read as pieces of FILESUMS_PIECE bytes, the last to the end
+ *     of the file: the first through the handle already open, the others by
+ *     any worker through handles of their own.  The pieces' CRCs are joined
+ *     with Crc32Combine in order, and a piece that read short ends the file
+ *     there, so a file cut while it is read gives the CRC and size of the
+ *     bytes read up to the cut, as one reader would.  A piece that could
+ *     not be opened, placed or read before that gives the file its return
+ *     code, as a failed read gives it to one reader.
+ *
+ * That split is the one place where the modes differ: with one thread a
+ * large file is read through its one handle from start to end, with
+ * several in pieces through several handles, in any order.  For a file
+ * left alone, one that grows, and one that is cut, both give the same CRC
+ * and size; only a file rewritten in place while it is read may give
+ * other bytes, which no reader could vouch for either way.
+ */
+#include "fileread.h"
+
+#include "crc32.h"
+#include "doscalls.h"
+#include "dosfile.h"
+#include "fsquery.h"
+
+/*
+ * OpenToRead - the file as a read-only handle; DosOpen's code, NO_ERROR
+ * when it opened.
+ */
+static APIRET OpenToRead(PCSZ pszPath, ULONG fsHints, HFILE *phf)
+{
+    ULONG ulAction;
+
+    return DosOpen(pszPath, phf, &ulAction, 0, FILE_NORMAL,
+                   OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | fsHints, NULL);
+}
+
+/*
+ * SumHandle - continues ulCrc over at most cbMax bytes from the handle's
+ * place, or to end of file when fToEnd, adding the bytes read to *pcbRead.
+ * A read that fails ends the sum and leaves its code in *prc, which is
+ * otherwise not touched.  pbBuf holds FILESUMS_BUFFER bytes.
+ */
+static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd,
+                       unsigned char *pbBuf, ULONGLONG *pcbRead, APIRET *prc)
+{
+    ULONGLONG cbDone = 0;
+
+    while (fToEnd || cbDone < cbMax) {
+        ULONG cbWant = FILESUMS_BUFFER;
+        if (!fToEnd && cbMax - cbDone < cbWant)
+            cbWant = (ULONG)(cbMax - cbDone);
+        ULONG cb = 0;
+        APIRET rc = DosRead(hf, pbBuf, cbWant, &cb);
+        if (rc != NO_ERROR) {
+            *prc = rc;
+            break;
+        }
+        if (cb == 0)
+            break;
+        ulCrc = Crc32Update(ulCrc, pbBuf, cb);
+        cbDone += cb;
+    }
+    *pcbRead += cbDone;
+    return ulCrc;
+}
+
+/*
+ * EndOfOpenFile - the end of the open file into *pllEnd, the handle left
+ * at llHere.  Returns the code of the move that failed: the end cannot be
+ * told, or the handle could not be put back and a read from it would not
+ * go on where the last one stopped.
+ */
+static APIRET EndOfOpenFile(HFILE hf, LONGLONG llHere, LONGLONG *pllEnd)
+{
+    APIRET rc = DosSetFilePtrL(hf, 0, FILE_END, pllEnd);
+
+    if (rc == NO_ERROR)
+        rc = DosSetFilePtrL(hf, llHere, FILE_BEGIN, NULL);
+    return rc;
+}
+
+/*
+ * SumFile - see fileread.h.
+ */
+BOOL SumFile(PCSZ pszPath, BOOL fSizes, struct _SLOT *pSplit, unsigned char *pbBuf, FILESUM *pSum)
+{
+    HFILE hf;
+    ULONGLONG cbRead = 0;
+    APIRET rc = NO_ERROR;
+
+    pSum->ulCrc = 0;
+    pSum->llSize = 0;
+    pSum->ulRc = OpenToRead(pszPath, 0, &hf);
+    pSum->fOpened = pSum->ulRc == NO_ERROR;
+    if (!pSum->fOpened) {
+        if (fSizes)
+            pSum->llSize = QueryFileSize(pszPath);
+        return TRUE;
+    }
+    ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, pbBuf, &cbRead, &rc);
+    if (pSplit != NULL && cbRead == FILESUMS_BUFFER) {
+        LONGLONG llEnd = -1;
+        rc = EndOfOpenFile(hf, (LONGLONG)cbRead, &llEnd);
+        if (rc == NO_ERROR && llEnd >= FILESUMS_SPLIT && OfferPieces(pSplit, llEnd)) {
+            ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE, pbBuf, &cbRead, &rc);
+            DosClose(hf);
+            return FinishPiece(pSplit, 0, ulCrc, cbRead, rc);
+        }
+    }
+    if (cbRead == FILESUMS_BUFFER && rc == NO_ERROR)
+        ulCrc = SumHandle(hf, ulCrc, 0, TRUE, pbBuf, &cbRead, &rc);
+    DosClose(hf);
+    pSum->ulCrc = ulCrc;
+    pSum->llSize = (LONGLONG)cbRead;
+    pSum->ulRc = rc;
+    return TRUE;
+}
+
+/*
+ * SumPiece - see fileread.h.
+ */
+APIRET SumPiece(PCSZ pszPath, ULONG iPiece, BOOL fLast, unsigned char *pbBuf, ULONG *pulCrc,
+                ULONGLONG *pcbRead)
+{
+    HFILE hf;
+
+    *pulCrc = 0;
+    *pcbRead = 0;
+    APIRET rc = OpenToRead(pszPath, OPEN_FLAGS_SEQUENTIAL, &hf);
+    if (rc != NO_ERROR)
+        return rc;
+    rc = DosSetFilePtrL(hf, (LONGLONG)iPiece * FILESUMS_PIECE, FILE_BEGIN, NULL);
+    if (rc == NO_ERROR)
+        *pulCrc = SumHandle(hf, 0, FILESUMS_PIECE, fLast, pbBuf, pcbRead, &rc);
+    DosClose(hf);
+    return rc;
+}

@@ -1,0 +1,86 @@
+/*
+ * kitext.h - the host's extensions: the few calls the kit makes that are
+ * not OS/2's.  Each lets this host do what OS/2 would do by itself or need
+ * not do at all, and a plain OS/2 build satisfies each with the trivial
+ * body given with it, with no change to what the kit records or reports.
+ */
+#ifndef KARVEX_KITEXT_H
+#define KARVEX_KITEXT_H
+
+#include "os2def.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- The process's threads ------------------------------------------------ */
+
+/*
+ * KitThreadBudget - the threads the process may run its work on beside the
+ * thread that asks for the work: KARVEX_THREADS when it is a number from 1
+ * up, else the processors the process may run on (its affinity); at most
+ * KIT_MAX_THREADS (kittune.h).  Read on the first call and the same for
+ * the rest of the process.  1 means none: the work is done by the thread
+ * that asks for it.  Plain OS/2: the processors (QSV_NUMPROCESSORS).
+ */
+ULONG KitThreadBudget(void);
+
+/*
+ * KitThreadsTake - takes up to cWant threads out of the budget for threads
+ * the caller is about to start, and returns how many it may start (0 when
+ * the budget is 1, or all of it is taken).  Every worker the kit starts for
+ * its work is taken so, and given back with KitThreadsGive when it has
+ * ended, so that the workers alive at any moment are never more than the
+ * budget.  Plain OS/2: cWant, up to the budget.
+ */
+ULONG KitThreadsTake(ULONG cWant);
+void KitThreadsGive(ULONG cThreads);
+
+/* ---- Reading many files at once -------------------------------------------- */
+
+/*
+ * KitReadersAtOnce - how many threads may read whole small files at once
+ * before they only wait on one another inside the system: here the opens
+ * and closes of one process meet on its one table of open files in the
+ * kernel, and past FILESUMS_FILE_READERS they queue there.  Plain OS/2:
+ * KIT_MAX_THREADS.
+ */
+ULONG KitReadersAtOnce(void);
+
+/*
+ * KitReadFromDevice - whether a whole file of cbRead bytes whose open,
+ * read and close took ulMicroseconds was read from the device rather than
+ * from the cache: a thread waiting on the device adds nothing to the queue
+ * KitReadersAtOnce bounds.  Plain OS/2: FALSE.
+ */
+BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead);
+
+/* ---- The walk's searches ------------------------------------------------- */
+
+/*
+ * KitFindAhead - with fOn, turns the search-ahead on for the walk the
+ * calling thread is about to make; with FALSE, turns it off (its listers
+ * end and every listing is freed).  Turning it on while it is on starts
+ * afresh.
+ *
+ * A depth-first walk searches every folder twice (its subfolders, then its
+ * files) and waits on each search.  With the search-ahead on, the layer
+ * lists each folder the walk reaches once, in full, and hands the folders
+ * found in it to lister threads that list them ahead of the walk, in the
+ * order a depth-first walk reaches them.  The walking thread's searches of
+ * the form "<folder>*" are then answered from those listings while their
+ * folders are unchanged, and made afresh otherwise, so every search gives
+ * what it gives without the search-ahead.  Other threads' searches, and
+ * other patterns, are never touched.  The listers come out of the thread
+ * budget (one per AHEAD_BUDGET_PER_LISTER of it, at most AHEAD_MAX_LISTERS,
+ * fewer when less is free); with none to be had it stays off.
+ *
+ * Plain OS/2: an empty body; the walk simply searches.
+ */
+void KitFindAhead(BOOL fOn);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KARVEX_KITEXT_H */

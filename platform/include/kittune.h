@@ -1,0 +1,102 @@
+/*
+ * kittune.h - the kit's tuning constants, all in one place: the threads it
+ * runs, how much it holds in flight, how large a piece of work is.  Each
+ * says what it trades; bench/README.md has the measurements behind them.
+ * None changes what a capsule or a report says, only how fast and in how
+ * much memory the kit gets there.
+ */
+#ifndef KARVEX_KITTUNE_H
+#define KARVEX_KITTUNE_H
+
+/* ---- The threads (the one budget: platform/src/posix/budget.cpp) --------- */
+
+/* The budget's ceiling, whatever KARVEX_THREADS or the processors say:
+ * more threads than this only queue on the same disk and locks. */
+#define KIT_MAX_THREADS          16
+
+/* One folder lister per this many threads of the budget (at least one, at
+ * most AHEAD_MAX_LISTERS), the rest read files: listers keep the walk from
+ * waiting on searches, readers keep it from waiting on file sums. */
+#define AHEAD_BUDGET_PER_LISTER  4
+
+/* Listers at most: three kept ahead of the walk on /usr, a fourth gained
+ * nothing, and more made the walk slower (they contend with the readers and
+ * with each other in the same folders). */
+#define AHEAD_MAX_LISTERS        3
+
+/* ---- The file sums (common/filesums.cpp, common/fileread.cpp) ------------ */
+
+/* Entries queued, not yet handed back: wide enough for a walk to go on past
+ * a run of large files while the workers read them (2,048 held the capsule
+ * of /usr back by a tenth), at about 1 KiB of memory each. */
+#define FILESUMS_WINDOW          8192
+
+/* One thread's read buffer: large enough that a read is mostly the copy,
+ * small enough to stay in the second-level cache for the CRC after it. */
+#define FILESUMS_BUFFER          (256UL << 10)
+
+/* A file this large is summed in pieces by several workers (a large file
+ * no longer waits on one thread), each piece this long (fewer pieces, fewer
+ * opens and joins; more pieces, more workers on one file). */
+#define FILESUMS_SPLIT           (32LL << 20)
+#define FILESUMS_PIECE           (8LL << 20)
+
+/* A worker's own frames; the host adds its allowance for itself. */
+#define FILESUMS_STACK           (64UL << 10)
+
+/* Entries published to the workers at once: the caller takes the lock once
+ * a batch, not once a file, at the cost of a batch's delay before a worker
+ * sees the first of them. */
+#define FILESUMS_BATCH           64
+
+/* Entries the caller waits for once the window is full: a run, not the
+ * oldest alone, spares it a sleep and a wake for every file when the workers
+ * are the ones behind. */
+#define FILESUMS_REFILL          (FILESUMS_WINDOW / 8)
+
+/* Files waiting that call one more worker awake: fewer wakes (each a system
+ * call) against workers left asleep while work waits. */
+#define FILESUMS_BEHIND          128
+
+/* Whole small files read at once, at most (the host's reason is its own:
+ * KitReadersAtOnce): past 8 the check of a folder of 200,000 files took
+ * twice as long as with 8; pieces of large files and workers waiting on the
+ * device are not counted. */
+#define FILESUMS_FILE_READERS    8
+
+/* A whole file whose open, read and close took longer than this, in
+ * microseconds, plus one for each KiB read (1 GB/s, far below a read from
+ * the cache) came from the device: a cold disk answers more requests at
+ * once, a warm cache does not. */
+#define FILESUMS_DISK_MICROSECONDS 100
+
+/* ---- The walk's folders listed ahead (platform/src/posix/findahead.cpp) -- */
+
+/* Folders listed before the walk reaches them, and the bytes their listings
+ * may take: far enough ahead that the walk rarely waits, bounded so that a
+ * huge tree is not held in memory. */
+#define AHEAD_WINDOW             256
+#define AHEAD_BYTES              (32u << 20)
+
+/* Free places that wake a lister waiting for room: a wake (an interrupt
+ * between processors) per half window, not per folder the walk takes. */
+#define AHEAD_REFILL             (AHEAD_WINDOW / 2)
+
+/* A folder this large is looked at by several threads, in shares of this
+ * many names at least: reading the names is quick, the stat and attribute
+ * query of each are the cost (on /usr from 512 and 256: 1.06x of the
+ * parallel limit; from 2,048 and 1,024: 1.21x; from 256 and 128: 1.12x). */
+#define FIND_WIDE_ENTRIES        512
+#define FIND_WIDE_SHARE          256
+
+/* Shares of one folder at most: more shares balance the threads better,
+ * each costs a little bookkeeping and a join. */
+#define FIND_WIDE_MAX_SHARES     64
+
+/* ---- The CRC of a stream (common/crc32.cpp) ------------------------------ */
+
+/* Crc32Stream reads this much at a time: a block this size still sits in
+ * the second-level cache when the kernel reads it after fread. */
+#define CRC32_STREAM_BLOCK       (256u * 1024u)
+
+#endif /* KARVEX_KITTUNE_H */

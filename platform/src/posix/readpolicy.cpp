@@ -1,0 +1,29 @@
+/*
+ * readpolicy.cpp - what this host tells the file sums about reading many
+ * files at once: KitReadersAtOnce and KitReadFromDevice.
+ *
+ * Every open and close of a process takes its one table of open files in
+ * the kernel.  Cached small files are opened, read and closed in tens of
+ * microseconds, so past about eight threads doing only that, the threads
+ * queue on the table (a spin lock at the top of the profile) and the check
+ * of a folder of 200,000 files took twice as long with fifteen as with
+ * eight.  A thread whose file came from the disk spent its time waiting on
+ * the device instead, adds nothing to that queue, and a cold disk answers
+ * more requests at once: so such a thread is not bounded.  What came from
+ * the disk is told by the time taken: more than FILESUMS_DISK_MICROSECONDS
+ * plus a microsecond a KiB (1 GB/s, far below a copy from the cache).
+ */
+#include "kitext.h"
+#include "kittune.h"
+
+/* KitReadersAtOnce - see kitext.h. */
+ULONG KitReadersAtOnce(void)
+{
+    return FILESUMS_FILE_READERS;
+}
+
+/* KitReadFromDevice - see kitext.h. */
+BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead)
+{
+    return ullMicroseconds > FILESUMS_DISK_MICROSECONDS + cbRead / 1024u;
+}
