@@ -93,6 +93,23 @@
  * each costs a little bookkeeping and a join. */
 #define FIND_WIDE_MAX_SHARES     64
 
+/* ---- Folded names kept for the case-insensitive lookup (foldcache.cpp) -- */
+
+/* Folders kept, and the bytes of them all: a check that misses names asks
+ * the same few folders again and again, and each kept folder spares a read
+ * of it per missing name; more folders, more memory held for the run. */
+#define FOLD_CACHE_FOLDERS       8
+#define FOLD_CACHE_BYTES         (16u << 20)
+
+/* A folder's names kept as they are, up to 400,000 or so of the usual
+ * length; a larger folder keeps an index of hashes of FOLD_INDEX_BITS bits
+ * (4 MiB), each name at FOLD_INDEX_PROBES places, that tells a missing name
+ * from the million names of one folder all but once in 6,000: more bits or
+ * probes, fewer reads of a huge folder for a name it seems to hold. */
+#define FOLD_NAMES_BYTES         (8u << 20)
+#define FOLD_INDEX_BITS          (1u << 25)
+#define FOLD_INDEX_PROBES        4
+
 /* ---- The CRC of a stream (common/crc32.cpp) ------------------------------ */
 
 /* Crc32Stream reads this much at a time: a block this size still sits in

@@ -37,6 +37,7 @@
  * while the process ends.
  */
 #include "findlist.h"
+#include "kittune.h"
 
 #include <dirent.h>
 #include <stdint.h>
@@ -48,14 +49,6 @@
 #include <atomic>
 #include <vector>
 
-#define FOLD_CACHE_FOLDERS  8
-#define FOLD_CACHE_BYTES    (16u << 20)     /* every kept folder together */
-/* A folder's names kept as they are, up to 400,000 or so of the usual
- * length; a larger folder's index takes 4 MiB and tells a missing name
- * from the million names of one folder all but once in 6,000. */
-#define FOLD_NAMES_BYTES    (8u << 20)
-#define FOLD_INDEX_BITS     (1u << 25)
-#define FOLD_INDEX_PROBES   4
 
 struct FoldFolder {
     FindView view;
