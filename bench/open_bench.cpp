@@ -1,10 +1,11 @@
 /*
  * open_bench - the cost of DosOpen and DosClose of one file on a mapped
  * drive: a plain file (no link on the way), a file reached through a link
- * inside the drive, and a name that differs from the file's in case, each
- * also with the layer's fallbacks forced where the tree has them.
+ * inside the drive, and a name that differs from the file's in case.  Run
+ * with KARVEX_HOST_WITHOUT=proc (or openat2) to time the layer's fallbacks.
  *
- * The drive is a small tree made under KARVEX_BENCH_DIR (default /tmp)
+ * The open asks for sequential reading, as the kit's reader does.  The
+ * drive is a small tree made under KARVEX_BENCH_DIR (default /tmp)
  * and removed afterwards.
  *
  *   build/release/bin/open_bench
@@ -67,7 +68,8 @@ void OpenClose(benchmark::State &state, const char *pszPath)
         HFILE hf;
         ULONG ulAction;
         APIRET rc = DosOpen(pszPath, &hf, &ulAction, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                            OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr);
+                            OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | OPEN_FLAGS_SEQUENTIAL,
+                            nullptr);
         if (rc != NO_ERROR) {
             state.SkipWithError("DosOpen failed");
             break;

@@ -136,6 +136,37 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost);
  * below it (sFloor's links followed); false when that cannot be told. */
 bool HostFdUnder(const std::string &sFloor, int fd);
 
+/*
+ * HostOpenRead - the one open of a file that is to be read (DosOpen, a
+ * read-only stream): pszHost opened O_RDONLY | O_CLOEXEC | O_NONBLOCK, and
+ * the descriptor itself checked before anything is read from it: it lies
+ * under sFloor's current real path when fOnDrive (so a link turned at any
+ * moment cannot lead off the drive), and it is a regular file.  A path that
+ * meets a link is opened as a place first (O_PATH) and reopened through the
+ * checked descriptor, so nothing outside the drive, no pipe and no device is
+ * opened for reading through a link.  Returns the descriptor, or -1 with
+ * errno: EXDEV off the drive (or where that cannot be told), EISDIR for a
+ * folder, EACCES for anything else that is not a regular file, else the
+ * open's (ENOENT, ENOTDIR, ELOOP, EACCES...).  *pst gets the file's stat
+ * (of the descriptor) when it opens.
+ */
+int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst);
+
+/* The layer's fallbacks, forced on for tests as Crc32ForceKernel forces a
+ * CRC kernel: without openat2 every open takes the way for paths that meet
+ * a link; without /proc no descriptor is named or reopened through it, and
+ * real paths come from realpath and a climb of the folders. */
+#define HOST_WITHOUT_OPENAT2  0x0001u
+#define HOST_WITHOUT_PROC     0x0002u
+#define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc" or "openat2,proc" */
+
+/* The fallbacks forced on: HostForceWithout's, else KARVEX_HOST_WITHOUT's,
+ * read once, so that the built programs can be run so too. */
+ULONG HostWithout(void);
+
+/* Forces the fallbacks flWithout (HOST_WITHOUT_...) on, 0 for none. */
+void HostForceWithout(ULONG flWithout);
+
 /* True when two stats are of the same file (device and inode). */
 static inline bool HostSameFile(const struct stat &stA, const struct stat &stB)
 {
