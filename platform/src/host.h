@@ -132,10 +132,6 @@ int HostOpenNoLinks(const char *pszHost, int flOpen);
 /* True when pszHost, its links followed, is sFloor or lies below it. */
 bool HostRealUnder(const std::string &sFloor, const char *pszHost);
 
-/* True when the open descriptor fd names a file that is sFloor or lies
- * below it (sFloor's links followed); false when that cannot be told. */
-bool HostFdUnder(const std::string &sFloor, int fd);
-
 /*
  * HostOpenRead - the one open of a file that is to be read (DosOpen, a
  * read-only stream): pszHost opened O_RDONLY | O_CLOEXEC | O_NONBLOCK, and

@@ -292,11 +292,12 @@ static bool FolderUnder(const std::string &sFloor, int fdDir)
 }
 
 /*
- * FileFolderUnder - where a host without /proc can tell where the file open
- * as fd (its stat in *pst) lies: pszHost's real path, by realpath, names a
+ * FileFolderUnder - how a host without /proc tells where the file whose
+ * descriptor's stat is st lies: pszHost's real path, by realpath, names a
  * folder and a name in it; the file must be that folder's entry of that
- * name, and the folder must lie under sFloor (FolderUnder).  *pfdDir gets
- * the folder (O_PATH) when the answer is true, for the caller to close.
+ * name (*psName), and the folder must lie under sFloor (FolderUnder).
+ * *pfdDir gets the folder (O_PATH) when the answer is true, for the caller
+ * to close.
  */
 static bool FileFolderUnder(const std::string &sFloor, const struct stat &st, const char *pszHost,
                             int *pfdDir, std::string *psName)
@@ -337,14 +338,6 @@ static bool FdUnder(const std::string &sFloor, int fd)
     return sRoot == "/" || (FdRealPath(fd, &sReal) && RealIsUnder(sRoot, sReal));
 }
 
-/*
- * HostFdUnder - see host.h: FdUnder for a descriptor opened any way.
- */
-bool HostFdUnder(const std::string &sFloor, int fd)
-{
-    return FdUnder(sFloor, fd);
-}
-
 /* Flags of every descriptor HostOpenRead gives.  O_NONBLOCK so that a
  * named pipe put where a file was listed cannot hold an open; it has no
  * effect on the regular files that are kept. */
@@ -361,9 +354,10 @@ static int NotRegularErrno(const struct stat &st)
  * setting shows the same folder: the first way opens relative to it, so
  * that the kernel itself sees to it that what is opened lies beneath the
  * folder (RESOLVE_BENEATH checks the end of the walk, so no folder renamed
- * mid-way takes the open elsewhere), for one stat where naming the
- * descriptor in /proc costs several of them.  Each thread keeps its own, so
- * no descriptor is ever closed under another thread's open.
+ * mid-way takes the open elsewhere), for the price of one stat: naming the
+ * descriptor in /proc would cost three times that on every open.  Each
+ * thread keeps its own, so no descriptor is ever closed under another
+ * thread's open.
  */
 struct RootDir {
     std::string sFloor;
