@@ -1,7 +1,8 @@
 /*
  * open_bench - the cost of DosOpen and DosClose of one file on a mapped
  * drive: a plain file (no link on the way), a file reached through a link
- * inside the drive, and a name that differs from the file's in case.  Run
+ * inside the drive (by relative and by absolute target), and a name that
+ * differs from the file's in case.  Run
  * with KARVEX_HOST_WITHOUT=proc (or openat2) to time the layer's fallbacks.
  *
  * The open asks for sequential reading, as the kit's reader does.  The
@@ -28,7 +29,8 @@ namespace {
 
 std::string g_sRoot;
 
-/* Makes root/d/sub/file.txt and root/d/sub/link -> file.txt, maps D: on root/d. */
+/* Makes root/d/sub/file.txt, root/d/sub/link -> file.txt and root/d/sub/abs
+ * -> root/d/sub/file.txt, maps D: on root/d. */
 bool MakeTree()
 {
     const char *pszDir = getenv("KARVEX_BENCH_DIR");
@@ -46,7 +48,8 @@ bool MakeTree()
         return false;
     fputs("bench", pf);
     fclose(pf);
-    if (symlink("file.txt", (sSub + "/link").c_str()) != 0)
+    if (symlink("file.txt", (sSub + "/link").c_str()) != 0 ||
+        symlink((sSub + "/file.txt").c_str(), (sSub + "/abs").c_str()) != 0)
         return false;
     setenv("OS2_DRIVE_D", sD.c_str(), 1);
     return true;
@@ -56,6 +59,7 @@ void RemoveTree()
 {
     std::string sSub = g_sRoot + "/d/sub";
     unlink((sSub + "/link").c_str());
+    unlink((sSub + "/abs").c_str());
     unlink((sSub + "/file.txt").c_str());
     rmdir(sSub.c_str());
     rmdir((g_sRoot + "/d").c_str());
@@ -80,9 +84,11 @@ void OpenClose(benchmark::State &state, const char *pszPath)
 
 void BM_OpenPlain(benchmark::State &state) { OpenClose(state, "D:\\sub\\file.txt"); }
 void BM_OpenLink(benchmark::State &state) { OpenClose(state, "D:\\sub\\link"); }
+void BM_OpenLinkAbsolute(benchmark::State &state) { OpenClose(state, "D:\\sub\\abs"); }
 void BM_OpenFolded(benchmark::State &state) { OpenClose(state, "D:\\SUB\\File.txt"); }
 BENCHMARK(BM_OpenPlain);
 BENCHMARK(BM_OpenLink);
+BENCHMARK(BM_OpenLinkAbsolute);
 BENCHMARK(BM_OpenFolded);
 
 }  // namespace

@@ -137,10 +137,11 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost);
  * read-only stream): pszHost opened O_RDONLY | O_CLOEXEC | O_NONBLOCK, and
  * the descriptor itself checked before anything is read from it: it lies
  * under sFloor's current real path when fOnDrive (so a link turned at any
- * moment cannot lead off the drive), and it is a regular file.  A path that
- * meets a link is opened as a place first (O_PATH) and reopened through the
- * checked descriptor, so nothing outside the drive, no pipe and no device is
- * opened for reading through a link.  Returns the descriptor, or -1 with
+ * moment cannot lead off the drive), and it is a regular file.  The kernel
+ * itself keeps a path with no link, or with links to relative targets
+ * inside, beneath the root's folder; a path with any other link is opened
+ * as a place first (O_PATH), checked, and reopened through the checked
+ * descriptor.  So nothing outside the drive is ever opened for reading.  Returns the descriptor, or -1 with
  * errno: EXDEV off the drive (or where that cannot be told), EISDIR for a
  * folder, EACCES for anything else that is not a regular file, else the
  * open's (ENOENT, ENOTDIR, ELOOP, EACCES...).  *pst gets the file's stat

@@ -103,16 +103,17 @@ int HostOpenNoLinks(const char *pszHost, int flOpen)
 }
 
 /*
- * OpenBelow - pszBelow opened from the folder fdDir with flOpen, refused
- * with ELOOP when any component is a link, when the kernel cannot vouch
- * that the end lies beneath fdDir (EXDEV, or EAGAIN twice: a rename raced
- * the walk), or where there is no openat2.  -1 with errno.
+ * OpenBeneath - pszBelow opened from the folder fdDir with flOpen, links
+ * followed only while the kernel can keep the whole walk beneath fdDir: a
+ * link with an absolute target, one that climbs out (even to come back),
+ * a /proc magic link, or a rename that raced the walk is refused with
+ * ELOOP, as is every path where there is no openat2.  -1 with errno.
  */
-static int OpenBelow(int fdDir, const char *pszBelow, int flOpen)
+static int OpenBeneath(int fdDir, const char *pszBelow, int flOpen)
 {
     int fd = -1;
     for (int iTry = 0; iTry < 2; iTry++) {
-        fd = Openat2(fdDir, pszBelow, flOpen, RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH);
+        fd = Openat2(fdDir, pszBelow, flOpen, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
         if (fd >= 0 || errno != EAGAIN)
             break;
     }
@@ -202,12 +203,16 @@ static std::mutex g_mtxFloor;
 static std::string g_sFloorName, g_sFloorReal;     /* g_sFloorReal "" until kept */
 static struct stat g_stFloor;
 
-static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
+/* stat of the floor (sFloor "" is the working directory), 0 or -1 with errno. */
+static int StatFloor(const std::string &sFloor, struct stat *pst)
+{
+    return stat(sFloor.empty() ? "." : sFloor.c_str(), pst);
+}
+
+/* FloorRealPath with st, the floor's stat, taken by the caller just now. */
+static bool FloorRealPathOf(const std::string &sFloor, const struct stat &st, std::string *psReal)
 {
     const char *pszFloor = sFloor.empty() ? "." : sFloor.c_str();
-    struct stat st;
-    if (stat(pszFloor, &st) != 0)
-        return false;
     std::string sKept;
     {
         std::lock_guard<std::mutex> lock(g_mtxFloor);
@@ -230,6 +235,12 @@ static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
         g_stFloor = st;
     }
     return true;
+}
+
+static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
+{
+    struct stat st;
+    return StatFloor(sFloor, &st) == 0 && FloorRealPathOf(sFloor, st, psReal);
 }
 
 /* True when the real path sReal is sRoot's own folder or lies below it;
@@ -328,14 +339,15 @@ static bool FileFolderUnder(const std::string &sFloor, const struct stat &st, co
 
 /*
  * FdUnder - the drive check of a descriptor: true when what fd names in
- * /proc/self/fd is sFloor's current real path or lies below it.
+ * /proc/self/fd (*psReal) is the real path of sFloor's folder (*psRoot;
+ * stFloor its stat, just taken) or lies below it.
  */
-static bool FdUnder(const std::string &sFloor, int fd)
+static bool FdUnder(const std::string &sFloor, const struct stat &stFloor, int fd,
+                    std::string *psRoot, std::string *psReal)
 {
-    std::string sRoot, sReal;
-    if (!FloorRealPath(sFloor, &sRoot))
+    if (!FloorRealPathOf(sFloor, stFloor, psRoot) || !FdRealPath(fd, psReal))
         return false;
-    return sRoot == "/" || (FdRealPath(fd, &sReal) && RealIsUnder(sRoot, sReal));
+    return *psRoot == "/" || RealIsUnder(*psRoot, *psReal);
 }
 
 /* Flags of every descriptor HostOpenRead gives.  O_NONBLOCK so that a
@@ -371,15 +383,12 @@ struct RootDir {
 };
 static thread_local RootDir t_root;
 
-/* The kept descriptor of the folder sFloor names now, or -1. */
-static int RootDirFd(const std::string &sFloor)
+/* The kept descriptor of the folder sFloor names now (st its stat, just
+ * taken), or -1. */
+static int RootDirFd(const std::string &sFloor, const struct stat &st)
 {
-    /* The host's root is always the same folder. */
-    if (t_root.fd >= 0 && sFloor == "/" && t_root.sFloor == sFloor)
-        return t_root.fd;
     const char *pszFloor = sFloor.empty() ? "." : sFloor.c_str();
-    struct stat st;
-    if (stat(pszFloor, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!S_ISDIR(st.st_mode))
         return -1;
     if (t_root.fd >= 0 && t_root.sFloor == sFloor && HostSameFile(t_root.st, st))
         return t_root.fd;
@@ -397,34 +406,42 @@ static int RootDirFd(const std::string &sFloor)
 }
 
 /*
- * OpenLinkFree - the first way: pszHost opened for reading with no link on
- * it, on a drive below its root's folder (RESOLVE_BENEATH), then its
- * descriptor checked to be a regular file.  -1 with errno ELOOP when the
- * path meets a link, or the kernel cannot tell, else as HostOpenRead.
+ * OpenLinkFree - the first way: off every drive, pszHost opened for reading
+ * with no link on it; on a drive, opened below its root's folder with the
+ * links that stay beneath it (OpenBeneath), which is every path with no
+ * link and every link with a relative target inside.  Then the descriptor
+ * is checked to be a regular file.  -1 with errno ELOOP for a path the
+ * first way cannot take, else as HostOpenRead.  fdRoot is the root's kept
+ * descriptor (RootDirFd), AT_FDCWD off every drive.
  */
-static int OpenLinkFree(const std::string &sFloor, bool fOnDrive, const char *pszHost,
+/* The part of pszHost below sRoot ("." for sRoot itself), or nullptr when
+ * pszHost does not lie below sRoot as written. */
+static const char *BelowRoot(const std::string &sRoot, const char *pszHost)
+{
+    size_t cchRoot = sRoot.size();
+    if (strncmp(pszHost, sRoot.c_str(), cchRoot) != 0 ||
+        (pszHost[cchRoot] != '/' && pszHost[cchRoot] != '\0' && sRoot != "/"))
+        return nullptr;
+    const char *pszBelow = pszHost + cchRoot;
+    while (*pszBelow == '/')
+        pszBelow++;
+    return *pszBelow ? pszBelow : ".";
+}
+
+static int OpenLinkFree(const std::string &sFloor, int fdRoot, const char *pszHost,
                         struct stat *pst)
 {
     int fd;
-    if (!fOnDrive) {
+    if (fdRoot == AT_FDCWD) {
         fd = HostOpenNoLinks(pszHost, HOST_READ_FLAGS);
     } else {
         /* Below the root as HostLexJoined and the resolution build it. */
-        size_t cchFloor = sFloor.size();
-        if (strncmp(pszHost, sFloor.c_str(), cchFloor) != 0 ||
-            (pszHost[cchFloor] != '/' && pszHost[cchFloor] != '\0' && sFloor != "/")) {
+        const char *pszBelow = BelowRoot(sFloor, pszHost);
+        if (pszBelow == nullptr || fdRoot < 0) {
             errno = ELOOP;
             return -1;
         }
-        const char *pszBelow = pszHost + cchFloor;
-        while (*pszBelow == '/')
-            pszBelow++;
-        int fdRoot = RootDirFd(sFloor);
-        if (fdRoot < 0) {
-            errno = ELOOP;
-            return -1;
-        }
-        fd = OpenBelow(fdRoot, *pszBelow ? pszBelow : ".", HOST_READ_FLAGS);
+        fd = OpenBeneath(fdRoot, pszBelow, HOST_READ_FLAGS);
     }
     if (fd < 0)
         return -1;
@@ -441,7 +458,8 @@ static int OpenLinkFree(const std::string &sFloor, bool fOnDrive, const char *ps
 }
 
 /*
- * OpenThroughLinks - the second way, for a path that meets a link: the end
+ * OpenThroughLinks - the second way, for a path whose links the first way
+ * could not keep beneath the root (or any link off every drive): the end
  * opened as a place only (O_PATH, which reads nothing and opens no device
  * or pipe), that place checked, and only then opened for reading through
  * the checked descriptor itself, so that no link turned in between can
@@ -450,43 +468,54 @@ static int OpenLinkFree(const std::string &sFloor, bool fOnDrive, const char *ps
  * opened by its name in that folder, without following a link, and kept
  * only when it is the file checked.
  */
-static int OpenThroughLinks(const std::string &sFloor, bool fOnDrive, const char *pszHost,
-                            struct stat *pst)
+static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFloor, int fdRoot,
+                            const char *pszHost, struct stat *pst)
 {
     int fdPlace = open(pszHost, O_PATH | O_CLOEXEC);
     if (fdPlace < 0)
         return -1;
+    bool fOnDrive = pstFloor != nullptr;
     struct stat &st = *pst;
     int iErr = 0;
     int fd = -1;
     int fdDir = -1;
-    std::string sName;
+    std::string sRoot, sReal, sName;
     bool fProc = !(HostWithout() & HOST_WITHOUT_PROC);
     if (fstat(fdPlace, &st) != 0)
         iErr = errno;
-    else if (fOnDrive && fProc && !FdUnder(sFloor, fdPlace))
+    else if (fOnDrive && fProc && !FdUnder(sFloor, *pstFloor, fdPlace, &sRoot, &sReal))
         iErr = EXDEV;
     else if (!fProc && !FileFolderUnder(fOnDrive ? sFloor : std::string("/"), st, pszHost,
                                         &fdDir, &sName))
         iErr = fOnDrive ? EXDEV : ENOENT;
     else if (!S_ISREG(st.st_mode))
         iErr = NotRegularErrno(st);
-    if (iErr == 0 && fProc) {
+    const char *pszBelow = fOnDrive && fProc && fdRoot >= 0 ? BelowRoot(sRoot, sReal.c_str())
+                                                            : nullptr;
+    if (iErr == 0 && pszBelow != nullptr) {
+        /* The real path checked, opened beneath the root with no link on the
+         * way, is the file checked or is refused: a path walk where going
+         * through the descriptor in /proc costs twice that. */
+        fd = Openat2(fdRoot, pszBelow, HOST_READ_FLAGS, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
+        if (fd < 0 && errno != ELOOP && errno != EXDEV && errno != EAGAIN)
+            iErr = errno;
+    }
+    if (iErr == 0 && fd < 0 && fProc) {
         char szProc[32];
         snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fdPlace);
         fd = open(szProc, HOST_READ_FLAGS);
         if (fd < 0)
             iErr = errno;
-    } else if (iErr == 0) {
-        struct stat stOpen;
+    } else if (iErr == 0 && fd < 0) {
         fd = openat(fdDir, sName.c_str(), HOST_READ_FLAGS | O_NOFOLLOW);
-        if (fd < 0) {
+        if (fd < 0)
             iErr = errno == ELOOP ? ENOENT : errno;
-        } else if (fstat(fd, &stOpen) != 0 || !HostSameFile(stOpen, st)) {
-            close(fd);
-            fd = -1;
-            iErr = ENOENT;              /* replaced since it was checked */
-        }
+    }
+    struct stat stOpen;
+    if (fd >= 0 && (fstat(fd, &stOpen) != 0 || !HostSameFile(stOpen, st))) {
+        close(fd);
+        fd = -1;
+        iErr = ENOENT;                  /* replaced since it was checked */
     }
     if (fdDir >= 0)
         close(fdDir);
@@ -501,8 +530,18 @@ static int OpenThroughLinks(const std::string &sFloor, bool fOnDrive, const char
  */
 int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst)
 {
-    int fd = OpenLinkFree(sFloor, fOnDrive, pszHost, pst);
+    /* One stat of the root for the whole open: the kept descriptor and the
+     * kept real path are both checked against it. */
+    struct stat stFloor;
+    int fdRoot = AT_FDCWD;
+    if (fOnDrive)
+        fdRoot = StatFloor(sFloor, &stFloor) == 0 ? RootDirFd(sFloor, stFloor) : -1;
+    int fd = OpenLinkFree(sFloor, fdRoot, pszHost, pst);
     if (fd >= 0 || errno != ELOOP)
         return fd;
-    return OpenThroughLinks(sFloor, fOnDrive, pszHost, pst);
+    if (fOnDrive && fdRoot < 0 && StatFloor(sFloor, &stFloor) != 0) {
+        errno = EXDEV;                  /* no root: nothing is on the drive */
+        return -1;
+    }
+    return OpenThroughLinks(sFloor, fOnDrive ? &stFloor : nullptr, fdRoot, pszHost, pst);
 }
