@@ -363,11 +363,11 @@ static int NotRegularErrno(const struct stat &st)
 
 /*
  * The drive root each thread opens below, kept open while a stat of its
- * setting shows the same folder: the first way opens relative to it, so
- * that the kernel itself sees to it that what is opened lies beneath the
- * folder (RESOLVE_BENEATH checks the end of the walk, so no folder renamed
- * mid-way takes the open elsewhere), for the price of one stat: naming the
- * descriptor in /proc would cost three times that on every open.  Each
+ * setting shows the same folder: a path through links is opened relative
+ * to it, so that the kernel itself sees to it that what is opened lies
+ * beneath the folder (RESOLVE_BENEATH follows a link only while it stays
+ * beneath, and checks the end of the walk), for the price of one stat
+ * where naming the descriptor in /proc costs three times that.  Each
  * thread keeps its own, so no descriptor is ever closed under another
  * thread's open.
  */
@@ -405,15 +405,6 @@ static int RootDirFd(const std::string &sFloor, const struct stat &st)
     return t_root.fd;
 }
 
-/*
- * OpenLinkFree - the first way: off every drive, pszHost opened for reading
- * with no link on it; on a drive, opened below its root's folder with the
- * links that stay beneath it (OpenBeneath), which is every path with no
- * link and every link with a relative target inside.  Then the descriptor
- * is checked to be a regular file.  -1 with errno ELOOP for a path the
- * first way cannot take, else as HostOpenRead.  fdRoot is the root's kept
- * descriptor (RootDirFd), AT_FDCWD off every drive.
- */
 /* The part of pszHost below sRoot ("." for sRoot itself), or nullptr when
  * pszHost does not lie below sRoot as written. */
 static const char *BelowRoot(const std::string &sRoot, const char *pszHost)
@@ -428,23 +419,10 @@ static const char *BelowRoot(const std::string &sRoot, const char *pszHost)
     return *pszBelow ? pszBelow : ".";
 }
 
-static int OpenLinkFree(const std::string &sFloor, int fdRoot, const char *pszHost,
-                        struct stat *pst)
+/* fd kept when it is a regular file's (its stat in *pst), else closed and
+ * -1 with errno EISDIR or EACCES (or fstat's). */
+static int KeepRegular(int fd, struct stat *pst)
 {
-    int fd;
-    if (fdRoot == AT_FDCWD) {
-        fd = HostOpenNoLinks(pszHost, HOST_READ_FLAGS);
-    } else {
-        /* Below the root as HostLexJoined and the resolution build it. */
-        const char *pszBelow = BelowRoot(sFloor, pszHost);
-        if (pszBelow == nullptr || fdRoot < 0) {
-            errno = ELOOP;
-            return -1;
-        }
-        fd = OpenBeneath(fdRoot, pszBelow, HOST_READ_FLAGS);
-    }
-    if (fd < 0)
-        return -1;
     int iErr = 0;
     if (fstat(fd, pst) != 0)
         iErr = errno;
@@ -458,8 +436,8 @@ static int OpenLinkFree(const std::string &sFloor, int fdRoot, const char *pszHo
 }
 
 /*
- * OpenThroughLinks - the second way, for a path whose links the first way
- * could not keep beneath the root (or any link off every drive): the end
+ * OpenThroughLinks - the last way, for a path whose links the kernel could
+ * not keep beneath the root (or any link off every drive): the end
  * opened as a place only (O_PATH, which reads nothing and opens no device
  * or pipe), that place checked, and only then opened for reading through
  * the checked descriptor itself, so that no link turned in between can
@@ -526,22 +504,43 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
 }
 
 /*
- * HostOpenRead - see host.h.
+ * HostOpenRead - see host.h.  Three ways, each taken only when the one
+ * before cannot vouch for the path:
+ *  - no link on the way (RESOLVE_NO_SYMLINKS on the path as written, the
+ *    drive root included): the kernel refuses every link as it walks, so
+ *    none turned at any moment redirects the open, and with no ".." left
+ *    the walk only passes folders by name from the root down.  One call,
+ *    as before: this is nearly every file of a walk and of a check.
+ *  - links the kernel keeps beneath the root's kept descriptor (relative
+ *    targets inside, a root that is itself a link): one stat of the root,
+ *    to know the kept descriptor still is its folder, and one call.
+ *  - anything else (OpenThroughLinks): the place opened, checked by name
+ *    in /proc/self/fd under the root's real path, then opened for reading.
  */
 int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst)
 {
-    /* One stat of the root for the whole open: the kept descriptor and the
-     * kept real path are both checked against it. */
+    int fd = HostOpenNoLinks(pszHost, HOST_READ_FLAGS);
+    if (fd >= 0)
+        return KeepRegular(fd, pst);
+    if (errno != ELOOP)
+        return -1;
+    if (!fOnDrive)
+        return OpenThroughLinks(sFloor, nullptr, AT_FDCWD, pszHost, pst);
+    /* One stat of the root for the rest: the kept descriptor and the kept
+     * real path are both checked against it. */
     struct stat stFloor;
-    int fdRoot = AT_FDCWD;
-    if (fOnDrive)
-        fdRoot = StatFloor(sFloor, &stFloor) == 0 ? RootDirFd(sFloor, stFloor) : -1;
-    int fd = OpenLinkFree(sFloor, fdRoot, pszHost, pst);
-    if (fd >= 0 || errno != ELOOP)
-        return fd;
-    if (fOnDrive && fdRoot < 0 && StatFloor(sFloor, &stFloor) != 0) {
+    if (StatFloor(sFloor, &stFloor) != 0) {
         errno = EXDEV;                  /* no root: nothing is on the drive */
         return -1;
     }
-    return OpenThroughLinks(sFloor, fOnDrive ? &stFloor : nullptr, fdRoot, pszHost, pst);
+    int fdRoot = RootDirFd(sFloor, stFloor);
+    const char *pszBelow = BelowRoot(sFloor, pszHost);
+    if (fdRoot >= 0 && pszBelow != nullptr) {
+        fd = OpenBeneath(fdRoot, pszBelow, HOST_READ_FLAGS);
+        if (fd >= 0)
+            return KeepRegular(fd, pst);
+        if (errno != ELOOP)
+            return -1;
+    }
+    return OpenThroughLinks(sFloor, &stFloor, fdRoot, pszHost, pst);
 }
