@@ -138,10 +138,11 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost);
  * the descriptor itself checked before anything is read from it: it lies
  * under sFloor's current real path when fOnDrive (so a link turned at any
  * moment cannot lead off the drive), and it is a regular file.  The kernel
- * itself keeps a path with no link, or with links to relative targets
- * inside, beneath the root's folder; a path with any other link is opened
- * as a place first (O_PATH), checked, and reopened through the checked
- * descriptor.  So nothing outside the drive is ever opened for reading.  Returns the descriptor, or -1 with
+ * itself refuses every link while it opens a path with none, and keeps a
+ * path whose links have relative targets inside beneath the root's folder;
+ * a path with any other link is opened as a place first (O_PATH), checked,
+ * and only then opened for reading.  So nothing outside the drive is ever
+ * opened for reading.  Returns the descriptor, or -1 with
  * errno: EXDEV off the drive (or where that cannot be told), EISDIR for a
  * folder, EACCES for anything else that is not a regular file, else the
  * open's (ENOENT, ENOTDIR, ELOOP, EACCES...).  *pst gets the file's stat

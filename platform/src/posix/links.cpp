@@ -437,14 +437,18 @@ static int KeepRegular(int fd, struct stat *pst)
 
 /*
  * OpenThroughLinks - the last way, for a path whose links the kernel could
- * not keep beneath the root (or any link off every drive): the end
- * opened as a place only (O_PATH, which reads nothing and opens no device
- * or pipe), that place checked, and only then opened for reading through
- * the checked descriptor itself, so that no link turned in between can
- * lead elsewhere and nothing outside the drive is even opened.  Without
- * /proc, the place is checked by its folder (FileFolderUnder) and the file
- * opened by its name in that folder, without following a link, and kept
- * only when it is the file checked.
+ * not keep beneath the root (an absolute target, a climb out; or any link
+ * off every drive): the end opened as a place only (O_PATH, which reads
+ * nothing and opens no device or pipe), that place checked, and only then
+ * opened for reading, so that no link turned in between can lead elsewhere
+ * and nothing outside the drive is even opened.  The reading open takes the
+ * real path checked, beneath the root's kept descriptor with no link on the
+ * way, or where there is no openat2 the checked descriptor itself through
+ * /proc; without /proc, the place is checked by its folder
+ * (FileFolderUnder) and opened by its name in that folder without
+ * following a link.  Whichever way, the file opened is kept only when it is
+ * the file checked.  fdRoot is the kept root descriptor or -1; pstFloor the
+ * root's stat, nullptr off every drive.
  */
 static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFloor, int fdRoot,
                             const char *pszHost, struct stat *pst)
