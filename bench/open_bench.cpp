@@ -34,7 +34,8 @@ std::string g_sRoot;
 bool MakeTree()
 {
     const char *pszDir = getenv("KARVEX_BENCH_DIR");
-    std::string sTemplate = std::string(pszDir && *pszDir ? pszDir : "/tmp") + "/karvex-open-XXXXXX";
+    std::string sTemplate =
+        std::string(pszDir && *pszDir ? pszDir : "/tmp") + "/karvex-open-XXXXXX";
     char szRoot[512];
     snprintf(szRoot, sizeof szRoot, "%s", sTemplate.c_str());
     if (mkdtemp(szRoot) == nullptr)
@@ -96,7 +97,7 @@ BENCHMARK(BM_OpenFolded);
 int main(int argc, char **argv)
 {
     if (!MakeTree()) {
-        fprintf(stderr, "open_bench: cannot make the tree under %s\n", g_sRoot.c_str());
+        fprintf(stderr, "open_bench: cannot make its tree under KARVEX_BENCH_DIR or /tmp\n");
         return 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -302,27 +302,31 @@ TEST_F(DriveBoundsTest, DriveRootTurnedToAnotherFolder)
         {"second", "D:\\TO-SECOND", NO_ERROR, "second"},
         {"first", "D:\\To-First", NO_ERROR, "first"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.pszTurn) + " " + c.pszPath);
-        ASSERT_EQ(unlink(P("root").c_str()), 0);
-        ASSERT_EQ(symlink(P(c.pszTurn).c_str(), P("root").c_str()), 0);
-        HFILE hf;
-        ULONG ulAction;
-        APIRET rc = DosOpen(c.pszPath, &hf, &ulAction, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                            OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr);
-        EXPECT_EQ(rc, c.rc);
-        if (rc == NO_ERROR) {
-            char ach[16] = {0};
-            ULONG cb = 0;
-            EXPECT_EQ(DosRead(hf, ach, sizeof ach - 1, &cb), (APIRET)NO_ERROR);
-            EXPECT_EQ(std::string(ach, cb), c.pszContent);
-            DosClose(hf);
+    for (const auto &way : kOpenWays) {
+        ForcedWay forced(way);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(way.pszWhy) + ", " + c.pszTurn + " " + c.pszPath);
+            ASSERT_EQ(unlink(P("root").c_str()), 0);
+            ASSERT_EQ(symlink(P(c.pszTurn).c_str(), P("root").c_str()), 0);
+            HFILE hf;
+            ULONG ulAction;
+            APIRET rc = DosOpen(c.pszPath, &hf, &ulAction, 0, FILE_NORMAL,
+                                OPEN_ACTION_OPEN_IF_EXISTS,
+                                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr);
+            EXPECT_EQ(rc, c.rc);
+            if (rc == NO_ERROR) {
+                char ach[16] = {0};
+                ULONG cb = 0;
+                EXPECT_EQ(DosRead(hf, ach, sizeof ach - 1, &cb), (APIRET)NO_ERROR);
+                EXPECT_EQ(std::string(ach, cb), c.pszContent);
+                DosClose(hf);
+            }
+            if (c.rc != ERROR_ACCESS_DENIED) {
+                EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
+            }
         }
-        if (c.rc != ERROR_ACCESS_DENIED) {
-            EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
-        }
+        EXPECT_EQ(Listed("D:\\*"), std::vector<std::string>({"file.txt", "to-first"}));
     }
-    EXPECT_EQ(Listed("D:\\*"), std::vector<std::string>({"file.txt", "to-first"}));
 }
 
 /* A link turned, as fast as a thread can turn it, between a file on the
@@ -361,8 +365,8 @@ TEST_F(DriveBoundsTest, LinkTurnedWhileItIsOpenedAndRead)
             std::string sGot = (i & 1) ? StreamBytes("D:\\in\\link", 64, &fOpened)
                                        : HandleBytes("D:\\IN\\Link", 64, &fOpened);
             if (fOpened && sGot != "inside" && cWrong++ < 5)
-                ADD_FAILURE() << "open " << i << " read " << sGot.size() << " bytes not the drive's: "
-                              << sGot.substr(0, 16);
+                ADD_FAILURE() << "open " << i << " read " << sGot.size()
+                              << " bytes not the drive's: " << sGot.substr(0, 16);
         }
         fStop.store(true);
         turner.join();
@@ -426,7 +430,8 @@ TEST_F(DriveBoundsTest, DriveRootTurnedAndItsFolderRenamed)
                 EXPECT_EQ(sStream, c.pszContent);
             }
         }
-        EXPECT_EQ(Listed("D:\\*"), std::vector<std::string>({"file.txt", "to-file", "to-new-place"}));
+        EXPECT_EQ(Listed("D:\\*"),
+                  std::vector<std::string>({"file.txt", "to-file", "to-new-place"}));
         unsetenv("OS2_DRIVE_D");
     }
 }

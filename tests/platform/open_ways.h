@@ -25,7 +25,10 @@ inline constexpr OpenWay kOpenWays[] = {
 /* Forces a way for its lifetime, and puts back the one before. */
 class ForcedWay {
 public:
-    explicit ForcedWay(const OpenWay &way) : m_flBefore(HostWithout()) { HostForceWithout(way.flWithout); }
+    explicit ForcedWay(const OpenWay &way) : m_flBefore(HostWithout())
+    {
+        HostForceWithout(way.flWithout);
+    }
     ~ForcedWay() { HostForceWithout(m_flBefore); }
     ForcedWay(const ForcedWay &) = delete;
     ForcedWay &operator=(const ForcedWay &) = delete;
