@@ -1,5 +1,5 @@
 /*
- * Links turned while the programs run: a thread of the test turns links on
+ * Links turned while the programs run: a process of the test turns links on
  * drive C:, as fast as it can, between a file on the drive, a file off it
  * (by absolute and by relative target), /proc/self/pagemap, /dev/zero and a
  * named pipe, while karvex-agent --collect takes capsules (one thread and
@@ -12,13 +12,14 @@
  */
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "faults.h"
@@ -56,43 +57,50 @@ void MakeDrive(const FaultTree &ft)
 }
 
 /* Turns c/L/hub, and each even link of c/L in turn, through the targets
- * until stopped. */
+ * until stopped.  A process of its own rather than a thread: the programs
+ * are started by fork, and a child forked while another thread of the test
+ * holds a lock (the sanitizers' allocator) could wait for it for ever. */
 class Turner {
 public:
     explicit Turner(const FaultTree &ft)
     {
-        m_targets = {"inside.txt", ft.tree.Path("outside.txt"), "../../outside.txt",
-                     "/proc/self/pagemap", "/dev/zero", ft.tree.Path("fifo")};
+        std::vector<std::string> targets = {"inside.txt", ft.tree.Path("outside.txt"),
+                                            "../../outside.txt", "/proc/self/pagemap", "/dev/zero",
+                                            ft.tree.Path("fifo")};
+        std::vector<std::string> links;
         for (int i = 0; i < kLinks; i += 2)
-            m_links.push_back(ft.tree.Path("c/L/k" + std::to_string(i)));
-        m_sHub = ft.tree.Path("c/L/hub");
+            links.push_back(ft.tree.Path("c/L/k" + std::to_string(i)));
+        std::string sHub = ft.tree.Path("c/L/hub");
         m_sNew = ft.tree.Path("c/L.new");
-        m_thread = std::thread([this] { Run(); });
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (unsigned long i = 0; i < 100000000; i++) {
+                size_t j = i / 2;
+                const std::string &sTarget = targets[j % targets.size()];
+                const std::string &sLink =
+                    i % 2 ? sHub : links[(j / targets.size()) % links.size()];
+                if (symlink(sTarget.c_str(), m_sNew.c_str()) == 0)
+                    rename(m_sNew.c_str(), sLink.c_str());
+            }
+            _exit(0);
+        }
+        EXPECT_GT(m_pid, 0) << "fork";
     }
     ~Turner()
     {
-        m_fStop.store(true);
-        m_thread.join();
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
         unlink(m_sNew.c_str());
     }
+    Turner(const Turner &) = delete;
+    Turner &operator=(const Turner &) = delete;
 
 private:
-    void Run()
-    {
-        for (unsigned long i = 0; !m_fStop.load(std::memory_order_relaxed) && i < 100000000; i++) {
-            size_t j = i / 2;
-            const std::string &sTarget = m_targets[j % m_targets.size()];
-            const std::string &sLink =
-                i % 2 ? m_sHub : m_links[(j / m_targets.size()) % m_links.size()];
-            if (symlink(sTarget.c_str(), m_sNew.c_str()) == 0)
-                rename(m_sNew.c_str(), sLink.c_str());
-        }
-    }
-
-    std::vector<std::string> m_targets, m_links;
-    std::string m_sHub, m_sNew;
-    std::atomic<bool> m_fStop{false};
-    std::thread m_thread;
+    std::string m_sNew;
+    pid_t m_pid = -1;
 };
 
 /* The ways of opening, as KARVEX_HOST_WITHOUT names the fallbacks forced. */
@@ -146,7 +154,7 @@ TEST(LinkRace, CheckReadsOnlyTheDrivesFile)
             MakeDrive(ft);
             ft.WriteCapsule("20261226-020000", csv);
             RunResult r;
-            setenv("KARVEX_HOST_WITHOUT", pszWay, 1);      /* before the turning thread runs */
+            setenv("KARVEX_HOST_WITHOUT", pszWay, 1);
             {
                 Turner turner(ft);
                 r = ft.Analyse();

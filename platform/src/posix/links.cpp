@@ -69,6 +69,12 @@ void HostForceWithout(ULONG flWithout)
     g_flWithout.store(flWithout, std::memory_order_relaxed);
 }
 
+/* True while openat2 is there and not forced off. */
+static bool Openat2Available(void)
+{
+    return g_fOpenat2.load(std::memory_order_relaxed) && !(HostWithout() & HOST_WITHOUT_OPENAT2);
+}
+
 /*
  * Openat2 - openat2 of pszPath from fdDir with flOpen and the resolve
  * flags flResolve; where the kernel turns openat2 down (or a test forces
@@ -77,7 +83,7 @@ void HostForceWithout(ULONG flWithout)
  */
 static int Openat2(int fdDir, const char *pszPath, int flOpen, unsigned long long flResolve)
 {
-    if (g_fOpenat2.load(std::memory_order_relaxed) && !(HostWithout() & HOST_WITHOUT_OPENAT2)) {
+    if (Openat2Available()) {
         struct open_how how;
         memset(&how, 0, sizeof how);
         how.flags = (unsigned long long)flOpen;
@@ -209,8 +215,13 @@ static int StatFloor(const std::string &sFloor, struct stat *pst)
     return stat(sFloor.empty() ? "." : sFloor.c_str(), pst);
 }
 
-/* FloorRealPath with st, the floor's stat, taken by the caller just now. */
-static bool FloorRealPathOf(const std::string &sFloor, const struct stat &st, std::string *psReal)
+/* FloorRealPath with st, the floor's stat, taken by the caller just now.
+ * With fCheckKept false the kept path is handed out on the floor's stat
+ * alone: only for a caller that proves what it concludes from it by other
+ * means (OpenThroughLinks opens the file again beneath the root's
+ * descriptor), and asks again with the check before it refuses. */
+static bool FloorRealPathOf(const std::string &sFloor, const struct stat &st, std::string *psReal,
+                            bool fCheckKept = true)
 {
     const char *pszFloor = sFloor.empty() ? "." : sFloor.c_str();
     std::string sKept;
@@ -220,7 +231,8 @@ static bool FloorRealPathOf(const std::string &sFloor, const struct stat &st, st
             sKept = g_sFloorReal;
     }
     struct stat stKept;
-    if (!sKept.empty() && stat(sKept.c_str(), &stKept) == 0 && HostSameFile(stKept, st)) {
+    if (!sKept.empty() &&
+        (!fCheckKept || (stat(sKept.c_str(), &stKept) == 0 && HostSameFile(stKept, st)))) {
         *psReal = sKept;
         return true;
     }
@@ -340,14 +352,23 @@ static bool FileFolderUnder(const std::string &sFloor, const struct stat &st, co
 /*
  * FdUnder - the drive check of a descriptor: true when what fd names in
  * /proc/self/fd (*psReal) is the real path of sFloor's folder (*psRoot;
- * stFloor its stat, just taken) or lies below it.
+ * stFloor its stat, just taken) or lies below it.  fProven: the caller
+ * proves a "true" by opening the file again beneath the root's descriptor,
+ * so the kept real path may be taken unchecked for it; a "false" is always
+ * the answer of a checked one.
  */
-static bool FdUnder(const std::string &sFloor, const struct stat &stFloor, int fd,
+static bool FdUnder(const std::string &sFloor, const struct stat &stFloor, int fd, bool fProven,
                     std::string *psRoot, std::string *psReal)
 {
-    if (!FloorRealPathOf(sFloor, stFloor, psRoot) || !FdRealPath(fd, psReal))
+    if (!FdRealPath(fd, psReal))
         return false;
-    return *psRoot == "/" || RealIsUnder(*psRoot, *psReal);
+    for (int iPass = fProven ? 0 : 1; iPass < 2; iPass++) {
+        if (!FloorRealPathOf(sFloor, stFloor, psRoot, iPass == 1))
+            return false;
+        if (*psRoot == "/" || RealIsUnder(*psRoot, *psReal))
+            return true;
+    }
+    return false;
 }
 
 /* Flags of every descriptor HostOpenRead gives.  O_NONBLOCK so that a
@@ -463,26 +484,29 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
     int fdDir = -1;
     std::string sRoot, sReal, sName;
     bool fProc = !(HostWithout() & HOST_WITHOUT_PROC);
+    bool fBeneath = fOnDrive && fProc && fdRoot >= 0 && Openat2Available();
     if (fstat(fdPlace, &st) != 0)
         iErr = errno;
-    else if (fOnDrive && fProc && !FdUnder(sFloor, *pstFloor, fdPlace, &sRoot, &sReal))
+    else if (fOnDrive && fProc && !FdUnder(sFloor, *pstFloor, fdPlace, fBeneath, &sRoot, &sReal))
         iErr = EXDEV;
     else if (!fProc && !FileFolderUnder(fOnDrive ? sFloor : std::string("/"), st, pszHost,
                                         &fdDir, &sName))
         iErr = fOnDrive ? EXDEV : ENOENT;
     else if (!S_ISREG(st.st_mode))
         iErr = NotRegularErrno(st);
-    const char *pszBelow = fOnDrive && fProc && fdRoot >= 0 ? BelowRoot(sRoot, sReal.c_str())
-                                                            : nullptr;
-    if (iErr == 0 && pszBelow != nullptr) {
+    if (iErr == 0 && fBeneath) {
         /* The real path checked, opened beneath the root with no link on the
          * way, is the file checked or is refused: a path walk where going
-         * through the descriptor in /proc costs twice that. */
-        fd = Openat2(fdRoot, pszBelow, HOST_READ_FLAGS, RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS);
-        if (fd < 0 && errno != ELOOP && errno != EXDEV && errno != EAGAIN)
-            iErr = errno;
-    }
-    if (iErr == 0 && fd < 0 && fProc) {
+         * through the descriptor in /proc costs twice that, and the proof of
+         * a verdict drawn from the kept real path unchecked (a path that no
+         * longer names the root leads beneath it to another file or none). */
+        const char *pszBelow = BelowRoot(sRoot, sReal.c_str());
+        fd = pszBelow ? Openat2(fdRoot, pszBelow, HOST_READ_FLAGS,
+                                RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS)
+                      : -1;
+        if (fd < 0)
+            iErr = pszBelow && errno != ELOOP && errno != EXDEV && errno != EAGAIN ? errno : ENOENT;
+    } else if (iErr == 0 && fProc) {
         char szProc[32];
         snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fdPlace);
         fd = open(szProc, HOST_READ_FLAGS);
