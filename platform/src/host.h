@@ -136,9 +136,45 @@ int HostOpenNoLinks(const char *pszHost, int flOpen);
 /* True when pszHost, its links followed, is sFloor or lies below it. */
 bool HostRealUnder(const std::string &sFloor, const char *pszHost);
 
-/* True when the open descriptor fd names a file that is sFloor or lies
- * below it (sFloor's links followed); false when that cannot be told. */
-bool HostFdUnder(const std::string &sFloor, int fd);
+/* True when the open folder fdDir is sFloor's folder or lies below it, as
+ * it is now: the check of what was opened, so no link turned between a
+ * check and the open can lead elsewhere.  What a write or a removal acts
+ * on is then reached from fdDir by a name without links.  False for a
+ * descriptor that is no folder, and where it cannot be told. */
+bool HostFolderFdUnder(const std::string &sFloor, int fdDir);
+
+/*
+ * HostOpenRead - the one open of a file that is to be read (DosOpen, a
+ * read-only stream): pszHost opened O_RDONLY | O_CLOEXEC | O_NONBLOCK, and
+ * the descriptor itself checked before anything is read from it: it lies
+ * under sFloor's current real path when fOnDrive (so a link turned at any
+ * moment cannot lead off the drive), and it is a regular file.  The kernel
+ * itself refuses every link while it opens a path with none, and keeps a
+ * path whose links have relative targets inside beneath the root's folder;
+ * a path with any other link is opened as a place first (O_PATH), checked,
+ * and only then opened for reading.  So nothing outside the drive is ever
+ * opened for reading.  Returns the descriptor, or -1 with
+ * errno: EXDEV off the drive (or where that cannot be told), EISDIR for a
+ * folder, EACCES for anything else that is not a regular file, else the
+ * open's (ENOENT, ENOTDIR, ELOOP, EACCES...).  *pst gets the file's stat
+ * (of the descriptor) when it opens.
+ */
+int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst);
+
+/* The layer's fallbacks, forced on for tests as Crc32ForceKernel forces a
+ * CRC kernel: without openat2 every open takes the way for paths that meet
+ * a link; without /proc no descriptor is named or reopened through it, and
+ * real paths come from realpath and a climb of the folders. */
+#define HOST_WITHOUT_OPENAT2  0x0001u
+#define HOST_WITHOUT_PROC     0x0002u
+#define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc" or "openat2,proc" */
+
+/* The fallbacks forced on: HostForceWithout's, else KARVEX_HOST_WITHOUT's,
+ * read once, so that the built programs can be run so too. */
+ULONG HostWithout(void);
+
+/* Forces the fallbacks flWithout (HOST_WITHOUT_...) on, 0 for none. */
+void HostForceWithout(ULONG flWithout);
 
 /* True when two stats are of the same file (device and inode). */
 static inline bool HostSameFile(const struct stat &stA, const struct stat &stB)

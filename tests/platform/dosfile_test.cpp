@@ -15,8 +15,11 @@
 
 #include "dosfile.h"
 #include "host_fixture.h"
+#include "open_ways.h"
 
+using karvex_test::ForcedWay;
 using karvex_test::HostFixture;
+using karvex_test::kOpenWays;
 
 namespace {
 
@@ -62,7 +65,7 @@ protected:
 }  // namespace
 
 /* Rows from the layer's own rules; each is also opened as a stream, and the
- * two must agree. */
+ * two must agree, whichever way the layer opens (its fallbacks forced). */
 TEST_F(DosFileTest, OpensWhatAStreamOpens)
 {
     struct { const char *pszPath; APIRET rc; const char *pszWhy; } cases[] = {
@@ -78,17 +81,25 @@ TEST_F(DosFileTest, OpensWhatAStreamOpens)
         {"D:\\Sub\\Data.BIN\\x", ERROR_PATH_NOT_FOUND, "a file used as a folder"},
         {"Q:\\x", ERROR_INVALID_DRIVE, "a drive that is not mapped"},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.pszPath) + ": " + c.pszWhy);
-        HFILE hf = 0;
-        APIRET rc = OpenRead(c.pszPath, &hf);
-        EXPECT_EQ(rc, c.rc);
-        FILE *pf = CrtFopen(c.pszPath, "rb");
-        EXPECT_EQ(pf != nullptr, rc == NO_ERROR);
-        if (pf)
-            fclose(pf);
-        if (rc == NO_ERROR) {
-            EXPECT_EQ(DosClose(hf), (APIRET)NO_ERROR);
+    for (const auto &way : kOpenWays) {
+        ForcedWay forced(way);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(way.pszWhy) + ", " + c.pszPath + ": " + c.pszWhy);
+            HFILE hf = 0;
+            APIRET rc = OpenRead(c.pszPath, &hf);
+            EXPECT_EQ(rc, c.rc);
+            FILE *pf = CrtFopen(c.pszPath, "rb");
+            EXPECT_EQ(pf != nullptr, rc == NO_ERROR);
+            std::string sStream;
+            char ach[64];
+            for (size_t cb; pf != nullptr && (cb = fread(ach, 1, sizeof ach, pf)) > 0;)
+                sStream.append(ach, cb);
+            if (pf)
+                fclose(pf);
+            if (rc == NO_ERROR) {
+                EXPECT_EQ(ReadAll(hf, 4096), sStream) << "the same bytes both ways";
+                EXPECT_EQ(DosClose(hf), (APIRET)NO_ERROR);
+            }
         }
     }
 }

@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,8 +23,11 @@
 #include "doscalls.h"
 #include "dosfile.h"
 #include "host_fixture.h"
+#include "open_ways.h"
 
+using karvex_test::ForcedWay;
 using karvex_test::HostFixture;
+using karvex_test::kOpenWays;
 
 namespace {
 
@@ -66,6 +71,35 @@ protected:
             return false;
         fclose(pf);
         return true;
+    }
+
+    /* At most cbMax bytes read through a handle, and through a "rb" stream,
+     * of pszPath: *pfOpened tells whether each opened. */
+    static std::string HandleBytes(const char *pszPath, size_t cbMax, bool *pfOpened)
+    {
+        HFILE hf;
+        ULONG ulAction;
+        *pfOpened = DosOpen(pszPath, &hf, &ulAction, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
+                            OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr) == NO_ERROR;
+        if (!*pfOpened)
+            return std::string();
+        std::string s(cbMax, '\0');
+        ULONG cb = 0;
+        EXPECT_EQ(DosRead(hf, s.data(), (ULONG)cbMax, &cb), (APIRET)NO_ERROR);
+        DosClose(hf);
+        return s.substr(0, cb);
+    }
+
+    static std::string StreamBytes(const char *pszPath, size_t cbMax, bool *pfOpened)
+    {
+        FILE *pf = CrtFopen(pszPath, "rb");
+        *pfOpened = pf != nullptr;
+        if (pf == nullptr)
+            return std::string();
+        std::string s(cbMax, '\0');
+        size_t cb = fread(s.data(), 1, cbMax, pf);
+        fclose(pf);
+        return s.substr(0, cb);
     }
 };
 
@@ -172,36 +206,40 @@ TEST_F(DriveBoundsTest, LinksAreFollowedOnlyInsideTheDrive)
         ASSERT_EQ(symlink(l.sTarget.c_str(), P(std::string("d/L/") + l.pszName).c_str()), 0)
             << l.pszName;
 
-    EXPECT_EQ(Listed("D:\\L\\*"),
-              std::vector<std::string>({".", "..", "file.txt", "in-absolute", "in-dotdot",
-                                        "in-relative", "sub"}));
+    for (const auto &way : kOpenWays) {
+        ForcedWay forced(way);
+        SCOPED_TRACE(way.pszWhy);
+        EXPECT_EQ(Listed("D:\\L\\*"),
+                  std::vector<std::string>({".", "..", "file.txt", "in-absolute", "in-dotdot",
+                                            "in-relative", "sub"}));
 
-    struct Case {
-        const char *pszPath;
-        APIRET rc;                  /* of DosOpen and DosQueryPathInfo */
-    };
-    const Case cases[] = {
-        {"D:\\L\\in-relative", NO_ERROR},
-        {"D:\\L\\in-absolute", NO_ERROR},
-        {"D:\\L\\IN-DOTDOT", NO_ERROR},
-        {"D:\\L\\dir-in\\deep.txt", NO_ERROR},
-        {"D:\\L\\out-absolute", ERROR_FILE_NOT_FOUND},
-        {"D:\\L\\out-dotdot", ERROR_FILE_NOT_FOUND},
-        {"D:\\L\\Out-Dotdot", ERROR_FILE_NOT_FOUND},
-        {"D:\\L\\out-other-drive", ERROR_FILE_NOT_FOUND},
-        {"D:\\L\\out-endless", ERROR_FILE_NOT_FOUND},
-        {"D:\\L\\dangling", ERROR_FILE_NOT_FOUND},
-        {"D:\\L\\dir-out\\inner.txt", ERROR_PATH_NOT_FOUND},
-        {"D:\\L\\DIR-OUT\\Inner.txt", ERROR_PATH_NOT_FOUND},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.pszPath);
-        FILESTATUS3 fs;
-        CRTSTAT st;
-        EXPECT_EQ(OpenRc(c.pszPath), c.rc);
-        EXPECT_EQ(DosQueryPathInfo(c.pszPath, FIL_STANDARD, &fs, sizeof fs), c.rc);
-        EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
-        EXPECT_EQ(CrtStat(c.pszPath, &st) == 0, c.rc == NO_ERROR);
+        struct Case {
+            const char *pszPath;
+            APIRET rc;                  /* of DosOpen and DosQueryPathInfo */
+        };
+        const Case cases[] = {
+            {"D:\\L\\in-relative", NO_ERROR},
+            {"D:\\L\\in-absolute", NO_ERROR},
+            {"D:\\L\\IN-DOTDOT", NO_ERROR},
+            {"D:\\L\\dir-in\\deep.txt", NO_ERROR},
+            {"D:\\L\\out-absolute", ERROR_FILE_NOT_FOUND},
+            {"D:\\L\\out-dotdot", ERROR_FILE_NOT_FOUND},
+            {"D:\\L\\Out-Dotdot", ERROR_FILE_NOT_FOUND},
+            {"D:\\L\\out-other-drive", ERROR_FILE_NOT_FOUND},
+            {"D:\\L\\out-endless", ERROR_FILE_NOT_FOUND},
+            {"D:\\L\\dangling", ERROR_FILE_NOT_FOUND},
+            {"D:\\L\\dir-out\\inner.txt", ERROR_PATH_NOT_FOUND},
+            {"D:\\L\\DIR-OUT\\Inner.txt", ERROR_PATH_NOT_FOUND},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.pszPath);
+            FILESTATUS3 fs;
+            CRTSTAT st;
+            EXPECT_EQ(OpenRc(c.pszPath), c.rc);
+            EXPECT_EQ(DosQueryPathInfo(c.pszPath, FIL_STANDARD, &fs, sizeof fs), c.rc);
+            EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
+            EXPECT_EQ(CrtStat(c.pszPath, &st) == 0, c.rc == NO_ERROR);
+        }
     }
 
     /* Nothing is written or made at the far end of a link either. */
@@ -264,27 +302,138 @@ TEST_F(DriveBoundsTest, DriveRootTurnedToAnotherFolder)
         {"second", "D:\\TO-SECOND", NO_ERROR, "second"},
         {"first", "D:\\To-First", NO_ERROR, "first"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.pszTurn) + " " + c.pszPath);
-        ASSERT_EQ(unlink(P("root").c_str()), 0);
-        ASSERT_EQ(symlink(P(c.pszTurn).c_str(), P("root").c_str()), 0);
-        HFILE hf;
-        ULONG ulAction;
-        APIRET rc = DosOpen(c.pszPath, &hf, &ulAction, 0, FILE_NORMAL, OPEN_ACTION_OPEN_IF_EXISTS,
-                            OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr);
-        EXPECT_EQ(rc, c.rc);
-        if (rc == NO_ERROR) {
-            char ach[16] = {0};
-            ULONG cb = 0;
-            EXPECT_EQ(DosRead(hf, ach, sizeof ach - 1, &cb), (APIRET)NO_ERROR);
-            EXPECT_EQ(std::string(ach, cb), c.pszContent);
-            DosClose(hf);
+    for (const auto &way : kOpenWays) {
+        ForcedWay forced(way);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(way.pszWhy) + ", " + c.pszTurn + " " + c.pszPath);
+            ASSERT_EQ(unlink(P("root").c_str()), 0);
+            ASSERT_EQ(symlink(P(c.pszTurn).c_str(), P("root").c_str()), 0);
+            HFILE hf;
+            ULONG ulAction;
+            APIRET rc = DosOpen(c.pszPath, &hf, &ulAction, 0, FILE_NORMAL,
+                                OPEN_ACTION_OPEN_IF_EXISTS,
+                                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, nullptr);
+            EXPECT_EQ(rc, c.rc);
+            if (rc == NO_ERROR) {
+                char ach[16] = {0};
+                ULONG cb = 0;
+                EXPECT_EQ(DosRead(hf, ach, sizeof ach - 1, &cb), (APIRET)NO_ERROR);
+                EXPECT_EQ(std::string(ach, cb), c.pszContent);
+                DosClose(hf);
+            }
+            if (c.rc != ERROR_ACCESS_DENIED) {
+                EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
+            }
         }
-        if (c.rc != ERROR_ACCESS_DENIED) {
-            EXPECT_EQ(StreamOpens(c.pszPath), c.rc == NO_ERROR);
-        }
+        EXPECT_EQ(Listed("D:\\*"), std::vector<std::string>({"file.txt", "to-first"}));
     }
-    EXPECT_EQ(Listed("D:\\*"), std::vector<std::string>({"file.txt", "to-first"}));
+}
+
+/* A link turned, as fast as a thread can turn it, between a file on the
+ * drive and a file off it (by absolute and by relative target), a file
+ * that never ends, a device and a named pipe, while it is opened and read
+ * through a handle and a stream again and again, each way the layer can
+ * open: whatever opens is the file on the drive, and nothing blocks.  The
+ * opens are bounded in count, the turning stops when they are done. */
+TEST_F(DriveBoundsTest, LinkTurnedWhileItIsOpenedAndRead)
+{
+    m_tree.Write("d/in/inside.txt", "inside");
+    m_tree.Write("outside.txt", "OUTSIDE");
+    ASSERT_EQ(mkfifo(P("fifo").c_str(), 0600), 0);
+    MapDrive('D', "d");
+    const std::string targets[] = {
+        "inside.txt", P("outside.txt"), "../../outside.txt", "/proc/self/pagemap", "/dev/zero",
+        P("fifo"),
+    };
+    const int kOpens = 1500;
+    for (const auto &way : kOpenWays) {
+        ForcedWay forced(way);
+        SCOPED_TRACE(way.pszWhy);
+        const std::string sLink = P("d/in/link"), sNew = P("d/in/link.new");
+        ASSERT_EQ(symlink("inside.txt", sLink.c_str()), 0);
+        std::atomic<bool> fStop(false);
+        std::thread turner([&] {
+            for (unsigned long i = 0; !fStop.load(std::memory_order_relaxed) && i < 50000000; i++) {
+                const std::string &sTarget = targets[i % (sizeof targets / sizeof targets[0])];
+                if (symlink(sTarget.c_str(), sNew.c_str()) == 0)
+                    rename(sNew.c_str(), sLink.c_str());
+            }
+        });
+        int cWrong = 0;
+        for (int i = 0; i < kOpens; i++) {
+            bool fOpened;
+            std::string sGot = (i & 1) ? StreamBytes("D:\\in\\link", 64, &fOpened)
+                                       : HandleBytes("D:\\IN\\Link", 64, &fOpened);
+            if (fOpened && sGot != "inside" && cWrong++ < 5)
+                ADD_FAILURE() << "open " << i << " read " << sGot.size()
+                              << " bytes not the drive's: " << sGot.substr(0, 16);
+        }
+        fStop.store(true);
+        turner.join();
+        EXPECT_EQ(cWrong, 0);
+        ASSERT_EQ(unlink(sLink.c_str()), 0);
+        unlink(sNew.c_str());
+    }
+}
+
+/* The drive's root is a link; its folder is renamed and the link turned to
+ * the new name, and a new folder takes the old name.  The real path kept
+ * from before names that new folder now, off the drive: a link into the
+ * old place leads off the drive, one into the new place stays on it. */
+TEST_F(DriveBoundsTest, DriveRootTurnedAndItsFolderRenamed)
+{
+    for (const auto &way : kOpenWays) {
+        ForcedWay forced(way);
+        SCOPED_TRACE(way.pszWhy);
+        karvex_test::TempTree tree;
+        auto Q = [&](const std::string &rel) {
+            char *psz = realpath(tree.Root().c_str(), nullptr);
+            std::string s = std::string(psz) + "/" + rel;
+            free(psz);
+            return s;
+        };
+        tree.Write("first/file.txt", "first");
+        ASSERT_EQ(symlink("file.txt", Q("first/to-file").c_str()), 0);
+        ASSERT_EQ(symlink(Q("first/file.txt").c_str(), Q("first/to-old-place").c_str()), 0);
+        ASSERT_EQ(symlink(Q("moved/file.txt").c_str(), Q("first/to-new-place").c_str()), 0);
+        ASSERT_EQ(symlink(Q("first").c_str(), Q("root").c_str()), 0);
+        setenv("OS2_DRIVE_D", Q("root").c_str(), 1);
+        bool fOpened;
+        ASSERT_EQ(HandleBytes("D:\\to-file", 16, &fOpened), "first");   /* the root's path kept */
+        ASSERT_EQ(HandleBytes("D:\\to-old-place", 16, &fOpened), "first");
+
+        ASSERT_EQ(rename(Q("first").c_str(), Q("moved").c_str()), 0);
+        ASSERT_EQ(unlink(Q("root").c_str()), 0);
+        ASSERT_EQ(symlink(Q("moved").c_str(), Q("root").c_str()), 0);
+        tree.Write("first/file.txt", "impostor");
+
+        struct Case {
+            const char *pszPath;
+            const char *pszContent;     /* nullptr: missing */
+        };
+        const Case cases[] = {
+            {"D:\\to-old-place", nullptr},
+            {"D:\\to-new-place", "first"},
+            {"D:\\TO-FILE", "first"},
+            {"D:\\file.txt", "first"},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.pszPath);
+            std::string sHandle = HandleBytes(c.pszPath, 16, &fOpened);
+            EXPECT_EQ(fOpened, c.pszContent != nullptr);
+            if (c.pszContent != nullptr) {
+                EXPECT_EQ(sHandle, c.pszContent);
+            }
+            std::string sStream = StreamBytes(c.pszPath, 16, &fOpened);
+            EXPECT_EQ(fOpened, c.pszContent != nullptr);
+            if (c.pszContent != nullptr) {
+                EXPECT_EQ(sStream, c.pszContent);
+            }
+        }
+        EXPECT_EQ(Listed("D:\\*"),
+                  std::vector<std::string>({"file.txt", "to-file", "to-new-place"}));
+        unsetenv("OS2_DRIVE_D");
+    }
 }
 
 }  // namespace

@@ -483,18 +483,25 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
         errno = EACCES;
         return nullptr;
     }
-    int fd = open(path.sHost.c_str(), mode.flOpen | (mode.fReadOnly ? O_NONBLOCK : 0), 0666);
+    int fd;
+    if (mode.fReadOnly) {
+        /* Checked on the descriptor, as DosOpen's: the link the resolution
+         * followed may have been turned since.  Off the drive now is missing. */
+        struct stat stOpen;
+        fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), &stOpen);
+        if (fd < 0 && errno == EXDEV)
+            errno = ENOENT;
+    } else {
+        fd = open(path.sHost.c_str(), mode.flOpen, 0666);
+        struct stat stOpen;
+        if (fd >= 0 && fstat(fd, &stOpen) == 0 && S_ISDIR(stOpen.st_mode)) {
+            close(fd);
+            fd = -1;
+            errno = EISDIR;
+        }
+    }
     if (fd < 0)
         return nullptr;
-    struct stat stOpen;
-    bool fStatOk = fstat(fd, &stOpen) == 0;
-    if ((fStatOk && S_ISDIR(stOpen.st_mode)) ||
-        (mode.fReadOnly && !(fStatOk && S_ISREG(stOpen.st_mode)))) {
-        close(fd);
-        errno = fStatOk && S_ISDIR(stOpen.st_mode) ? EISDIR : EACCES;
-        return nullptr;
-    }
-    /* What is left open read-only is a file, on which O_NONBLOCK has no effect. */
 
     CrtStream *ps = new CrtStream;
     ps->fd = fd;

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 /*
  * CrtTruncatePath - see crt.h.  The path is resolved as every OS/2 path is;
  * a file reached only through a link that leaves the drive is missing, and
@@ -33,14 +35,29 @@ int CrtTruncatePath(PCSZ pszPath, LONGLONG cbSize)
         errno = EINVAL;
         return -1;
     }
-    /* Cut through a descriptor checked to lie on the drive, so that a link
-     * turned in between never makes it cut a file elsewhere. */
-    int fd = open(path.sHost.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    /* Cut through the file's folder opened and checked to lie on the drive,
+     * and the file reached from it by its name alone, not followed if it
+     * is a link: a link turned in between never makes it cut a file
+     * elsewhere. */
+    size_t iSlash = path.sHost.rfind('/');
+    std::string sDir = iSlash == 0 ? "/" : path.sHost.substr(0, iSlash);
+    int fdDir = open(sDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
         return -1;
+    if (path.chDrive != 0 && !HostFolderFdUnder(path.sFloor, fdDir)) {
+        close(fdDir);
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = openat(fdDir, path.sHost.c_str() + iSlash + 1, O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    int iOpenErr = errno;
+    close(fdDir);
+    if (fd < 0) {
+        errno = iOpenErr;
+        return -1;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        (path.chDrive != 0 && !HostFdUnder(path.sFloor, fd))) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         errno = EACCES;
         return -1;

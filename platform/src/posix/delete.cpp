@@ -47,7 +47,7 @@ APIRET DosDelete(PCSZ pszFile)
     int fdDir = open(sDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
         return HostErrorFromErrno(errno);
-    if (path.chDrive != 0 && !HostFdUnder(path.sFloor, fdDir)) {
+    if (path.chDrive != 0 && !HostFolderFdUnder(path.sFloor, fdDir)) {
         close(fdDir);
         return ERROR_PATH_NOT_FOUND;
     }

@@ -17,33 +17,20 @@
 #define DOSOPEN_ACTION_MASK   (OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_REPLACE_IF_EXISTS | \
                                OPEN_ACTION_CREATE_IF_NEW)
 #define DOSOPEN_ACCESS_MASK   0x0007
+/* Smallest file the sequential hint is passed on for: the kernel's first
+ * read-ahead (128 KiB) already takes in a smaller one whole, so the hint
+ * would be a system call per file for nothing. */
+#define DOSOPEN_HINT_MIN      (128 * 1024)
 
-/*
- * OpenThroughLinks - sHost, which meets a link, opened as written when it
- * ends at a regular file on its drive: a stat first, so that no device is
- * opened through a link, then the open, and the descriptor itself checked
- * against the drive, so that what is read is what was checked.  A link is
- * then six calls in all, two for a plain file, where the full resolution
- * took eleven.  -1 with errno ELOOP for anything else (a link that leaves the
- * drive, a loop, a missing end, a file replaced in between): the full
- * resolution answers those as it always has.  A descriptor it gives is a
- * regular file's.
- */
-static int OpenThroughLinks(const HostLexical &lex, const std::string &sHost)
+/* DosOpen's code for a HostOpenRead that failed with iErr: off the drive
+ * is missing, anything that is not a regular file is refused. */
+static APIRET OpenReadError(int iErr)
 {
-    struct stat st;
-    int fd = -1;
-    if (stat(sHost.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        fd = open(sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        struct stat stOpen;
-        if (fstat(fd, &stOpen) == 0 && HostSameFile(stOpen, st) &&
-            (lex.chDrive == 0 || HostFdUnder(lex.sFloor, fd)))
-            return fd;
-        close(fd);
-    }
-    errno = ELOOP;
-    return -1;
+    if (iErr == EXDEV)
+        return ERROR_FILE_NOT_FOUND;
+    if (iErr == EISDIR)
+        return ERROR_ACCESS_DENIED;
+    return HostErrorFromErrno(iErr);
 }
 
 /*
@@ -63,22 +50,15 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
 
     /* The path as written first: one lookup where a stream's open takes a
      * stat and then the open.  Only a name that is not there as written, or
-     * one that meets a link that OpenThroughLinks cannot vouch for, needs
-     * the full resolution. */
+     * one that the open cannot vouch for on its drive, needs the full
+     * resolution, which gives each the code it has always had. */
     HostLexical lex;
     APIRET rc = HostLexPath(pszFileName, &lex);
     if (rc != NO_ERROR)
         return rc;
-    std::string sHost = HostLexJoined(lex);
-    /* O_NONBLOCK so that a named pipe put where a file was listed cannot
-     * hold the open; it has no effect on the regular files kept below. */
-    int fd = HostOpenNoLinks(sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    bool fRegular = false;              /* OpenThroughLinks has seen to it */
-    if (fd < 0 && errno == ELOOP) {
-        fd = OpenThroughLinks(lex, sHost);
-        fRegular = fd >= 0;
-    }
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+    struct stat st;
+    int fd = HostOpenRead(lex.sFloor, lex.chDrive != 0, HostLexJoined(lex).c_str(), &st);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EXDEV)) {
         HostPath path;
         rc = HostResolvePath(pszFileName, &path);
         if (rc != NO_ERROR)
@@ -87,18 +67,11 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
             return HostMissingError(path);
         if (S_ISDIR(path.st.st_mode))
             return ERROR_ACCESS_DENIED;
-        fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), &st);
     }
     if (fd < 0)
-        return HostErrorFromErrno(errno);
-    /* Only a regular file is read: a directory, pipe, socket or device in
-     * its place is refused as the stream opens refuse it. */
-    struct stat st;
-    if (!fRegular && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        return ERROR_ACCESS_DENIED;
-    }
-    if (fsOpenMode & OPEN_FLAGS_SEQUENTIAL)
+        return OpenReadError(errno);
+    if ((fsOpenMode & OPEN_FLAGS_SEQUENTIAL) && st.st_size > DOSOPEN_HINT_MIN)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     *phf = (HFILE)fd;
     if (pulAction != nullptr)
