@@ -8,11 +8,11 @@
 #   WORKLOADS="big small usr"   also: million, missing, huge
 #   BENCH_DIR=/tmp/karvex-bench   where the synthetic trees, stores and outputs live
 #   CPUS=0,1                run every command under taskset -c CPUS (a 2-core machine)
-#   TOOLS="plimit plimit-whole limit capsule check rhash b3sum zcrc aide"
+#   TOOLS="plimit plimit-whole limit capsule check rhash b3sum zcrc"
 #                           also: capsule1, check1 (KARVEX_THREADS=1); added, added1
 #                           (os2karvex c: --added: the check and the added walk); a kit tool
 #                           may carry @LABEL, see KIT_LABEL below
-#   SKIP="aide:usr ..."     TOOL:WORKLOAD pairs left out (a slow peer on a large tree)
+#   SKIP="rhash:usr ..."    TOOL:WORKLOAD pairs left out (a slow peer on a large tree)
 #   COLD=1                  sync and drop the page cache before every timed run
 #                           (needs a writable /proc/sys/vm/drop_caches)
 #   KIT_BEFORE=DIR KIT_AFTER=DIR   bin folders of two builds of the kit: the tools
@@ -59,7 +59,7 @@ if [ -n "${TOOLS:-}" ]; then
 elif [ -n "${KIT_BEFORE:-}" ] && [ -n "${KIT_AFTER:-}" ]; then
   tools="plimit capsule@before capsule@after check@before check@after"
 else
-  tools="plimit plimit-whole limit capsule check rhash b3sum zcrc aide"
+  tools="plimit plimit-whole limit capsule check rhash b3sum zcrc"
 fi
 skip=" ${SKIP:-} "
 bdir=${BENCH_DIR:-/tmp/karvex-bench}
@@ -91,7 +91,7 @@ for t in $tools; do
         [ -x "$kb/$p" ] || { echo "run.sh: $kb/$p is missing ($t)" >&2; exit 2; }
       done ;;
     limit|plimit|plimit-whole) ;;
-    rhash|aide|b3sum)
+    rhash|b3sum)
       command -v "$base" >/dev/null || { echo "run.sh: $base is missing (bash scripts/deps.sh bench)" >&2; exit 2; } ;;
     zcrc) [ -x "$bin/karvex-zcrc" ] || { echo "run.sh: $bin/karvex-zcrc is missing (zlib: scripts/deps.sh bench)" >&2; exit 2; } ;;
     *) echo "run.sh: unknown tool $t" >&2; exit 2 ;;
@@ -247,17 +247,6 @@ run_tool() {
     zcrc)
       line=$(timed -o "$st/zcrc.out" -e "$st/zcrc.err" -- "${pin[@]}" sh -c \
         "$find_files | xargs -0 -r -P\"\$2\" -n 128 \"\$3\"" sh "$tree" "$nproc_run" "$bin/karvex-zcrc") ;;
-    aide)
-      rm -f "$st/aide.db"
-      cat >"$st/aide.conf" <<EOF
-database_out=file:$st/aide.db
-gzip_dbout=no
-num_workers=2
-report_url=file:$st/aide.report
-Sum = crc32b
-$tree Sum
-EOF
-      line=$(timed -o "$st/aide.out" -e "$st/aide.err" -- "${pin[@]}" aide --init -c "$st/aide.conf") ;;
   esac
   record "$t" "$w" "$line"
 }
