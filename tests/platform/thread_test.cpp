@@ -274,7 +274,6 @@ TEST(MutexSem, NestedRequestsAndOwnership)
 }
 
 /* Many threads adding under the mutex lose no update. */
-std::atomic<int> g_cDone;
 HMTX g_hmtxCount;
 long g_lCount;
 
