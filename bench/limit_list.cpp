@@ -15,7 +15,6 @@
  */
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +24,7 @@
 #include <atomic>
 #include <vector>
 
+#include "limitargs.h"
 #include "crc32.h"
 
 static const size_t kBlock = 256 << 10;
@@ -68,31 +68,11 @@ static void *ReaderMain(void *pv)
     return NULL;
 }
 
-static int AffinityCount(void)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    int c = CPU_COUNT(&set);
-    return c > 0 ? c : 1;
-}
-
 int main(int argc, char **argv)
 {
-    int cReaders = AffinityCount();
-    const char *pszList = NULL;
-    for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--crc"))
-            fCrc = true;
-        else if (!strcmp(argv[i], "-j") && i + 1 < argc)
-            cReaders = atoi(argv[++i]);
-        else if (!pszList && argv[i][0] != '-')
-            pszList = argv[i];
-        else
-            pszList = NULL, argc = 0;
-    }
-    if (!pszList || cReaders < 1 || cReaders > 1024) {
+    int cReaders;
+    const char *pszList;
+    if (!LimitArgs(argc, argv, "--crc", &fCrc, &cReaders, &pszList)) {
         fprintf(stderr, "usage: limit-list [-j N] [--crc] LIST\n");
         return 2;
     }

@@ -16,7 +16,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +24,8 @@
 #include <unistd.h>
 
 #include <vector>
+
+#include "limitargs.h"
 
 static pthread_mutex_t mtxStack = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t condWork = PTHREAD_COND_INITIALIZER;
@@ -48,17 +49,12 @@ static void List(Walker *pW, int fdDir)
     std::vector<int> found;
     struct dirent *pEnt;
     while ((pEnt = readdir(pDir)) != NULL) {
-        const char *pszName = pEnt->d_name;
-        if (pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0')))
-            continue;
         struct stat st;
-        int flags = pEnt->d_type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (fstatat(dirfd(pDir), pszName, &st, flags) != 0)
-            continue;
-        if (S_ISREG(st.st_mode)) {
+        LimitKind kind = LimitLook(dirfd(pDir), pEnt, devRoot, &st);
+        if (kind == LIMIT_FILE) {
             pW->cFiles++;
-        } else if (S_ISDIR(st.st_mode) && flags != 0 && pszName[0] != '.' && st.st_dev == devRoot) {
-            int sub = openat(dirfd(pDir), pszName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } else if (kind == LIMIT_FOLDER) {
+            int sub = openat(dirfd(pDir), pEnt->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (sub >= 0)
                 found.push_back(sub);
         }
@@ -96,39 +92,17 @@ static void *WalkerMain(void *pv)
     return NULL;
 }
 
-static int AffinityCount(void)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    int c = CPU_COUNT(&set);
-    return c > 0 ? c : 1;
-}
-
 int main(int argc, char **argv)
 {
-    int cWalkers = AffinityCount();
-    const char *pszDir = NULL;
-    for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "-j") && i + 1 < argc)
-            cWalkers = atoi(argv[++i]);
-        else if (!pszDir && argv[i][0] != '-')
-            pszDir = argv[i];
-        else
-            pszDir = NULL, argc = 0;
-    }
-    if (!pszDir || cWalkers < 1 || cWalkers > 1024) {
+    int cWalkers;
+    const char *pszDir;
+    if (!LimitArgs(argc, argv, NULL, NULL, &cWalkers, &pszDir)) {
         fprintf(stderr, "usage: limit-walk [-j N] DIR\n");
         return 2;
     }
-    struct stat st;
-    int fd = open(pszDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        perror(pszDir);
+    int fd = LimitOpenRoot(pszDir, &devRoot);
+    if (fd < 0)
         return 1;
-    }
-    devRoot = st.st_dev;
     stack.push_back(fd);
 
     std::vector<Walker> walkers((size_t)cWalkers);
