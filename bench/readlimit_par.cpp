@@ -19,7 +19,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <sched.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,6 +29,8 @@
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "limitargs.h"
 
 static const size_t kBlock = 1 << 20;
 static const off_t kSplitFrom = 32 << 20;
@@ -116,20 +117,16 @@ static void Walk(int fdDir, const std::string &dir)
     }
     struct dirent *pEnt;
     while ((pEnt = readdir(pDir)) != NULL) {
-        const char *pszName = pEnt->d_name;
-        if (pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0')))
-            continue;
-        /* One stat per entry: it gives the size a capsule records, and tells
-         * a link to a folder (left out) from a folder. */
+        /* One stat per entry: it also gives the size a capsule records. */
         struct stat st;
-        int flags = pEnt->d_type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW;
-        if (fstatat(dirfd(pDir), pszName, &st, flags) != 0)
+        LimitKind kind = LimitLook(dirfd(pDir), pEnt, devRoot, &st);
+        if (kind == LIMIT_SKIP)
             continue;
-        std::string path = dir + "/" + pszName;
-        if (S_ISREG(st.st_mode)) {
+        std::string path = dir + "/" + pEnt->d_name;
+        if (kind == LIMIT_FILE) {
             AddFile(path, st.st_size);
-        } else if (S_ISDIR(st.st_mode) && flags != 0 && pszName[0] != '.' && st.st_dev == devRoot) {
-            int sub = openat(dirfd(pDir), pszName, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        } else {
+            int sub = openat(dirfd(pDir), pEnt->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (sub >= 0)
                 Walk(sub, path);
         }
@@ -186,41 +183,17 @@ static void *ReaderMain(void *pv)
     return NULL;
 }
 
-static int AffinityCount(void)
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    int c = CPU_COUNT(&set);
-    return c > 0 ? c : 1;
-}
-
 int main(int argc, char **argv)
 {
-    int cReaders = AffinityCount();
-    const char *pszDir = NULL;
-    for (int i = 1; i < argc; i++) {
-        if (!strcmp(argv[i], "--whole"))
-            fWhole = true;
-        else if (!strcmp(argv[i], "-j") && i + 1 < argc)
-            cReaders = atoi(argv[++i]);
-        else if (!pszDir && argv[i][0] != '-')
-            pszDir = argv[i];
-        else
-            pszDir = NULL, argc = 0;
-    }
-    if (!pszDir || cReaders < 1 || cReaders > 1024) {
+    int cReaders;
+    const char *pszDir;
+    if (!LimitArgs(argc, argv, "--whole", &fWhole, &cReaders, &pszDir)) {
         fprintf(stderr, "usage: readlimit-par [-j N] [--whole] DIR\n");
         return 2;
     }
-    struct stat st;
-    int fd = open(pszDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        perror(pszDir);
+    int fd = LimitOpenRoot(pszDir, &devRoot);
+    if (fd < 0)
         return 1;
-    }
-    devRoot = st.st_dev;
 
     std::vector<Reader> readers((size_t)cReaders);
     for (Reader &r : readers) {

@@ -8,7 +8,10 @@
 #   WORKLOADS="big small usr"   also: million, missing, huge
 #   BENCH_DIR=/tmp/karvex-bench   where the synthetic trees, stores and outputs live
 #   CPUS=0,1                run every command under taskset -c CPUS (a 2-core machine)
-#   TOOLS="plimit plimit-whole limit capsule check rhash b3sum zcrc"
+#   TOOLS="plimit plimit-whole limit l1 l2 l3 capsule check rhash b3sum zcrc xxhsum cksum"
+#                           l1, l2: a reader per processor over the capsule's file list made
+#                           in advance, without and with the CRC-32; l3: a parallel walk;
+#                           a peer that is not installed is left out, and said so
 #                           also: capsule1, check1 (KARVEX_THREADS=1); added, added1
 #                           (os2karvex c: --added: the check and the added walk); a kit tool
 #                           may carry @LABEL, see KIT_LABEL below
@@ -59,13 +62,14 @@ if [ -n "${TOOLS:-}" ]; then
 elif [ -n "${KIT_BEFORE:-}" ] && [ -n "${KIT_AFTER:-}" ]; then
   tools="plimit capsule@before capsule@after check@before check@after"
 else
-  tools="plimit plimit-whole limit capsule check rhash b3sum zcrc"
+  tools="plimit plimit-whole limit l1 l2 l3 capsule check rhash b3sum zcrc xxhsum cksum"
 fi
 skip=" ${SKIP:-} "
 bdir=${BENCH_DIR:-/tmp/karvex-bench}
 cold=${COLD:-0}
 
-for p in karvex-bench-gen karvex-readlimit karvex-readlimit-par karvex-timeit karvex-bench-info; do
+for p in karvex-bench-gen karvex-readlimit karvex-readlimit-par karvex-limit-list karvex-limit-walk \
+  karvex-timeit karvex-bench-info; do
   [ -x "$bin/$p" ] || { echo "run.sh: $bin/$p is missing; build the kit first" >&2; exit 2; }
 done
 
@@ -82,6 +86,7 @@ kit_of() {
     *) echo "$bin" ;;
   esac
 }
+kept=
 for t in $tools; do
   base=${t%@*}
   case "$base" in
@@ -90,13 +95,18 @@ for t in $tools; do
       for p in snapshot_driver os2karvex; do
         [ -x "$kb/$p" ] || { echo "run.sh: $kb/$p is missing ($t)" >&2; exit 2; }
       done ;;
-    limit|plimit|plimit-whole) ;;
-    rhash|b3sum)
-      command -v "$base" >/dev/null || { echo "run.sh: $base is missing (bash scripts/deps.sh bench)" >&2; exit 2; } ;;
+    limit|plimit|plimit-whole|l1|l2|l3) ;;
+    rhash|b3sum|xxhsum|cksum)
+      if ! command -v "$base" >/dev/null; then
+        echo "run.sh: $base is not installed; left out (bash scripts/deps.sh bench)" >&2
+        continue
+      fi ;;
     zcrc) [ -x "$bin/karvex-zcrc" ] || { echo "run.sh: $bin/karvex-zcrc is missing (zlib: scripts/deps.sh bench)" >&2; exit 2; } ;;
     *) echo "run.sh: unknown tool $t" >&2; exit 2 ;;
   esac
+  kept+="$t "
 done
+tools=${kept% }
 
 drop_caches() { sync && echo 3 >/proc/sys/vm/drop_caches; }
 if [ "$cold" = 1 ]; then
@@ -215,6 +225,12 @@ run_tool() {
       line=$(timed -o "$st/plimit.out" -- "${pin[@]}" "$bin/karvex-readlimit-par" "$tree") ;;
     plimit-whole)
       line=$(timed -o "$st/plimit-whole.out" -- "${pin[@]}" "$bin/karvex-readlimit-par" --whole "$tree") ;;
+    l1)
+      line=$(timed -o "$st/l1.out" -- "${pin[@]}" "$bin/karvex-limit-list" "$st/list") ;;
+    l2)
+      line=$(timed -o "$st/l2.out" -- "${pin[@]}" "$bin/karvex-limit-list" --crc "$st/list") ;;
+    l3)
+      line=$(timed -o "$st/l3.out" -- "${pin[@]}" "$bin/karvex-limit-walk" "$tree") ;;
     capsule|capsule1)
       rm -rf "$st/store/OS2KARVEX"
       mkdir -p "$st/store/OS2KARVEX"
@@ -244,6 +260,9 @@ run_tool() {
     b3sum)
       line=$(timed -o "$st/b3sum.out" -e "$st/b3sum.err" -- "${pin[@]}" sh -c \
         "$find_files | xargs -0 -r -P\"\$2\" -n 128 b3sum" sh "$tree" "$nproc_run") ;;
+    xxhsum|cksum)
+      line=$(timed -o "$st/$base.out" -e "$st/$base.err" -- "${pin[@]}" sh -c \
+        "$find_files | xargs -0 -r -P\"\$2\" -n 128 \"\$3\"" sh "$tree" "$nproc_run" "$base") ;;
     zcrc)
       line=$(timed -o "$st/zcrc.out" -e "$st/zcrc.err" -- "${pin[@]}" sh -c \
         "$find_files | xargs -0 -r -P\"\$2\" -n 128 \"\$3\"" sh "$tree" "$nproc_run" "$bin/karvex-zcrc") ;;
@@ -283,6 +302,8 @@ for w in $workloads; do
   # untimed, so a check that comes first in a round has one (on "missing" it
   # is the only capsule: the rounds only check).
   "$bin/karvex-readlimit" "$(capsule_tree_of "$w")" >"$bdir/stage-$w/count"
+  # The file list l1 and l2 read, made untimed: what the limit's walk found.
+  sh -c "$find_files" sh "$(tree_of "$w")" >"$bdir/stage-$w/list"
   echo "== $w: $(cat "$bdir/stage-$w/count"); load $(cut -d' ' -f1-3 /proc/loadavg)"
   kt=$(first_kit_tool)
   if [ -n "$kt" ]; then
@@ -322,7 +343,7 @@ for w in $workloads; do
   st=$bdir/stage-$w
   csv=$(ls "$st"/store/OS2KARVEX/*/crcdata.csv 2>/dev/null | tail -1)
   [ -n "$csv" ] && echo "  $w: capsule records $(grep -c '^"' "$csv"), limit $(cat "$st/count")"
-  for p in zcrc b3sum; do
+  for p in zcrc b3sum xxhsum cksum; do
     [ -s "$st/$p.out" ] && echo "  $w: $p summed $(wc -l <"$st/$p.out") files"
   done
   if [ "$w" = missing ] || [ "$w" = huge ]; then
@@ -382,3 +403,30 @@ for w in "${rows[@]}"; do
   done
   echo "$row"
 done
+
+# The stronger limit a program that walks and sums every file cannot beat:
+# max(l2, l3) of the same rounds, where both ran.
+if [[ " $tools " == *" l2 "* ]] && [[ " $tools " == *" l3 "* ]]; then
+  echo
+  echo "ratios to max(l2, l3):"
+  hdr="| work |"; sep="|---|"
+  for t in $tools; do
+    case "${t%@*}" in plimit|plimit-whole|limit|l1|l2|l3) continue ;; esac
+    hdr+=" $t |"; sep+="---|"
+  done
+  echo "$hdr"; echo "$sep"
+  for w in "${rows[@]}"; do
+    l2=$(col l2 "$w" 3 | median)
+    l3=$(col l3 "$w" 3 | median)
+    [ "$l2" = - ] || [ "$l3" = - ] && continue
+    lim=$(awk -v a="$l2" -v b="$l3" 'BEGIN {print (a + 0 > b + 0) ? a : b}')
+    row="| $w |"
+    for t in $tools; do
+      case "${t%@*}" in plimit|plimit-whole|limit|l1|l2|l3) continue ;; esac
+      s=$(col "$t" "$w" 3 | median)
+      if [ "$s" = - ]; then row+=" - |"; continue; fi
+      row+=$(awk -v s="$s" -v l="$lim" 'BEGIN {printf " %.2fx |", s / l}')
+    done
+    echo "$row"
+  done
+fi

@@ -17,7 +17,7 @@ for g in "${groups[@]}"; do
                   dpkg-dev file desktop-file-utils) ;;
     demo)  pkgs+=(xvfb xdotool x11-utils fonts-urw-base35) ;;
     screenshot) pkgs+=(x11-apps imagemagick) ;;
-    bench) pkgs+=(rhash b3sum zlib1g-dev libbenchmark-dev) ;;
+    bench) pkgs+=(rhash b3sum xxhash zlib1g-dev libbenchmark-dev) ;;
     package) pkgs+=(dpkg-dev file man-db libpng-dev) ;;
     *) echo "deps.sh: unknown group $g" >&2; exit 2 ;;
   esac

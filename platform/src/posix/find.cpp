@@ -157,6 +157,7 @@ struct FindShare {
     FindEntry *pFound;                  /* room for iTo - iFrom entries */
     size_t cFound;
     std::vector<std::string> *pasLink;  /* null, or where its links' names go */
+    bool fLinksLater;                   /* with pasLink: links named, not looked at */
 };
 
 /*
@@ -171,6 +172,13 @@ static void LookAtShare(FindShare *pShare)
     bool fNoXattr = false;
     for (size_t i = pShare->iFrom; i < pShare->iTo; i++) {
         const FindName &name = (*pShare->paName)[i];
+        /* A link's look follows its target and proves it under the drive
+         * root, the dearest of a folder's; a listing made ahead would have
+         * it passed over, as its serve looks at every link afresh. */
+        if (pShare->fLinksLater && name.chType == DT_LNK) {
+            pShare->pasLink->push_back(name.sName);
+            continue;
+        }
         sEntryHost.resize(cchDirPart);
         sEntryHost += name.sName;
         bool fLink;
@@ -198,7 +206,7 @@ static void LookAtShareOf(void *pv, size_t iShare)
  */
 static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindName> &aName,
                         ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound,
-                        std::vector<std::string> *pasLink)
+                        std::vector<std::string> *pasLink, bool fLinksLater)
 {
     size_t cShares = 1;
     if (cWide > 1 && aName.size() >= FIND_WIDE_ENTRIES)
@@ -211,7 +219,8 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
     for (size_t i = 0; i < cShares; i++) {
         size_t iFrom = aName.size() * i / cShares;
         aShare[i] = FindShare{fdDir, &dir, &aName, iFrom, aName.size() * (i + 1) / cShares, flAttribute,
-                              paFound->data() + iFrom, 0, pasLink != nullptr ? &aasLink[i] : nullptr};
+                              paFound->data() + iFrom, 0, pasLink != nullptr ? &aasLink[i] : nullptr,
+                              pasLink != nullptr && fLinksLater};
     }
     if (cShares == 1)
         LookAtShare(&aShare[0]);
@@ -281,7 +290,7 @@ static void SplitSpec(PCSZ pszSpec, std::string *psDir, std::string *psPattern)
  * ".." first (except at a drive's root), then by HostNameCompare.
  */
 APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
-                      FindFolder *pFolder, unsigned cWide)
+                      FindFolder *pFolder, bool fLinksLater, unsigned cWide)
 {
     if (strlen(pszFileSpec) >= CCHMAXPATH)
         return ERROR_FILENAME_EXCED_RANGE;
@@ -325,7 +334,7 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     }
     std::vector<FindEntry> aFound, aDot;
     LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound,
-                pFolder != nullptr ? &pFolder->asLink : nullptr);
+                pFolder != nullptr ? &pFolder->asLink : nullptr, fLinksLater);
     std::vector<FindName>().swap(aName);
     if (!dir.fDriveRoot) {
         AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, &aDot);
@@ -445,7 +454,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
     auto pSearch = std::make_unique<FindSearch>();
     APIRET rc;
     if (!HostFindAheadTake(pszFileSpec, flAttribute, &pSearch->aEntry, &rc))
-        rc = HostListFolder(pszFileSpec, flAttribute, &pSearch->aEntry, nullptr, 1);
+        rc = HostListFolder(pszFileSpec, flAttribute, &pSearch->aEntry, nullptr, false, 1);
     if (rc == NO_ERROR && pSearch->aEntry.empty())
         rc = ERROR_NO_MORE_FILES;
     if (rc == NO_ERROR) {

@@ -246,12 +246,13 @@ static void AddChildren(AheadNode *pNode)
 }
 
 /* Lists a node's folder for flAttribute into the given results, outside
- * the lock. */
-static APIRET ListNode(const std::string &sFolder, ULONG flAttribute,
+ * the lock; fLinksLater: its links are left to the serve (a lister's
+ * listing, which reaches the walk only through Serve). */
+static APIRET ListNode(const std::string &sFolder, ULONG flAttribute, bool fLinksLater,
                        std::vector<FindEntry> *paEntry, FindFolder *pFolder)
 {
     std::string sSpec = sFolder + "*";
-    return HostListFolder(sSpec.c_str(), flAttribute, paEntry, pFolder, g_cWide);
+    return HostListFolder(sSpec.c_str(), flAttribute, paEntry, pFolder, fLinksLater, g_cWide);
 }
 
 /*
@@ -358,7 +359,7 @@ static void AheadWorker(void *)
 
         std::vector<FindEntry> aEntry;
         FindFolder folder;
-        APIRET rc = ListNode(sFolder, FIND_ALL_ENTRIES, &aEntry, &folder);
+        APIRET rc = ListNode(sFolder, FIND_ALL_ENTRIES, true, &aEntry, &folder);
 
         hold.Retake();
         g_cBusy--;
@@ -553,7 +554,7 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     ULONG flListed = fListed ? flAttribute : FIND_ALL_ENTRIES;
     std::vector<FindEntry> aEntry;
     FindFolder folder;
-    APIRET rc = ListNode(pNode->sFolder, flListed, &aEntry, &folder);
+    APIRET rc = ListNode(pNode->sFolder, flListed, false, &aEntry, &folder);
     hold.Retake();
     if (!fAgain)
         DropChildren(pNode, pNode->apChild.size());

@@ -85,14 +85,17 @@ void HostViewShiftClock(long lSeconds);
  * folder part and a pattern, strlen < CCHMAXPATH) that match the pattern and
  * flAttribute, in search order, appended to *paEntry; the search's return
  * code (NO_ERROR even when nothing matched).  *pFolder, when not null, gets
- * the folder's host path and stamp; valid only on NO_ERROR.  cWide: how
+ * the folder's host path and stamp and the names of its links (asLink);
+ * valid only on NO_ERROR.  fLinksLater (only with pFolder): the links are
+ * named there but not looked at and not among the entries, for a listing
+ * whose links are looked at when it is served (HostListLinks).  cWide: how
  * many shares the entries of a large folder may be cut into, for the
  * search-ahead's threads to take (1: the calling thread alone; more only
  * from the search-ahead); the result is the same.  Safe from any thread.
  * In find.cpp.
  */
 APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
-                      FindFolder *pFolder, unsigned cWide);
+                      FindFolder *pFolder, bool fLinksLater, unsigned cWide);
 
 /* The stamp of a folder from its stat, an entry's, and whether two stamps
  * are one. */
