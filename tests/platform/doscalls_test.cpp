@@ -393,10 +393,15 @@ TEST_F(DosCallsTest, DateTimeIsLocal)
 {
     setenv("TZ", "XYZ-5:30", 1);   /* UTC+5:30, no summer time */
     tzset();
-    time_t tBefore = time(nullptr);
+    /* The clock the call reads: time() may read a coarser one, a tick
+     * behind it across a second's turn. */
+    struct timespec tsBefore, tsAfter;
+    clock_gettime(CLOCK_REALTIME, &tsBefore);
     DATETIME dt;
     ASSERT_EQ(DosGetDateTime(&dt), NO_ERROR);
-    time_t tAfter = time(nullptr);
+    clock_gettime(CLOCK_REALTIME, &tsAfter);
+    time_t tBefore = tsBefore.tv_sec;
+    time_t tAfter = tsAfter.tv_sec;
     struct tm tm = {};
     tm.tm_year = dt.year - 1900;
     tm.tm_mon = dt.month - 1;
