@@ -166,21 +166,6 @@ static void NoteOwnFiles(PCSZ pszNewCsv, PCSZ pszList)
     }
 }
 
-/* FOLD_ASCII - the file system's folding: A to Z alone, whatever the
- * locale says of other bytes. */
-#define FOLD_ASCII(ch) ((ch) >= 'A' && (ch) <= 'Z' ? (ch) - 'A' + 'a' : (ch))
-
-/* NameEqualFold - 1 when the two names differ at most in the case of ASCII
- * letters, as the file system compares names. */
-static int NameEqualFold(PCSZ pszA, PCSZ pszB)
-{
-    while (*pszA != '\0' && FOLD_ASCII(*pszA) == FOLD_ASCII(*pszB)) {
-        pszA++;
-        pszB++;
-    }
-    return FOLD_ASCII(*pszA) == FOLD_ASCII(*pszB);
-}
-
 /*
  * IsOwnCapsuleFile - 1 when pszSource (a full path) is one of the files the
  * running job writes (aOwnFiles).  Only a file named like one of them, in
@@ -189,17 +174,12 @@ static int NameEqualFold(PCSZ pszA, PCSZ pszB)
 static int IsOwnCapsuleFile(PCSZ pszSource)
 {
     static const PCSZ apszNames[] = {SNAPSHOT_CSV_TEMP_NAME, CAPSULE_LIST_NAME};
-    PCSZ    pszName = pszSource;
-    PCSZ    psz;
     CRTSTAT st;
     size_t  i;
     int     fNamed = 0;
 
-    for (psz = pszSource; *psz != '\0'; psz++)
-        if (*psz == '\\' || *psz == '/' || *psz == ':')
-            pszName = psz + 1;
     for (i = 0; i < sizeof(apszNames) / sizeof(apszNames[0]); i++)
-        fNamed |= NameEqualFold(pszName, apszNames[i]);
+        fNamed |= PathNameIs(pszSource, apszNames[i]);
     if (!fNamed || CrtStat(pszSource, &st) != 0)
         return 0;
     for (i = 0; i < SNAPSHOT_OWN_FILES; i++)

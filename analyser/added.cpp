@@ -16,7 +16,7 @@
 #include "analyser.h"
 #include "capsule.h"
 #include "crt.h"
-#include "dosnls.h"
+#include "fsquery.h"
 #include "filesums.h"
 #include "kitext.h"
 #include "ignore.h"
@@ -96,22 +96,11 @@ static void NoteKitDir(KITDIR *pDir, PCSZ pszPath, PCSZ pszName)
  */
 static BOOL IsKitDir(PCSZ pszSource, const KITDIR *pDir)
 {
-    CHAR    szName[CCHMAXPATH];
-    CHAR    szKit[CCHMAXPATH];
-    PCSZ    pszName = pszSource;
-    PCSZ    psz;
     CRTSTAT st;
 
     if (!pDir->fKnown)
         return FALSE;
-    for (psz = pszSource; *psz != '\0'; psz++)
-        if (*psz == '\\' || *psz == '/' || *psz == ':')
-            pszName = psz + 1;
-    snprintf(szName, sizeof szName, "%s", pszName);
-    snprintf(szKit, sizeof szKit, "%s", pDir->pszName);
-    DosMapCase((ULONG)strlen(szName), NULL, szName);
-    DosMapCase((ULONG)strlen(szKit), NULL, szKit);
-    if (strcmp(szName, szKit) != 0 || CrtStat(pszSource, &st) != 0)
+    if (!PathNameIs(pszSource, pDir->pszName) || CrtStat(pszSource, &st) != 0)
         return FALSE;
     return st.st_dev == pDir->ullDev && st.st_ino == pDir->ullIno;
 }

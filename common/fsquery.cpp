@@ -2,7 +2,11 @@
  * fsquery.cpp - PathIsFile, PathIsDir, QueryFileSize: one DosQueryPathInfo
  * each, every failure folded into 0 so that no caller handles error codes.
  */
+#include <stdio.h>
+#include <string.h>
+
 #include "doscalls.h"
+#include "dosnls.h"
 #include "fsquery.h"
 
 /*
@@ -48,4 +52,24 @@ LONGLONG QueryFileSize(PCSZ pszPath)
     if (fs.attrFile & FILE_DIRECTORY)
         return 0;
     return fs.cbFile;
+}
+
+/*
+ * PathNameIs - see fsquery.h.  Both names are folded in CCHMAXPATH copies.
+ */
+int PathNameIs(PCSZ pszPath, PCSZ pszName)
+{
+    CHAR szLast[CCHMAXPATH];
+    CHAR szWanted[CCHMAXPATH];
+    PCSZ pszLast = pszPath;
+    PCSZ psz;
+
+    for (psz = pszPath; *psz != '\0'; psz++)
+        if (*psz == '\\' || *psz == '/' || *psz == ':')
+            pszLast = psz + 1;
+    snprintf(szLast, sizeof(szLast), "%s", pszLast);
+    snprintf(szWanted, sizeof(szWanted), "%s", pszName);
+    DosMapCase((ULONG)strlen(szLast), NULL, szLast);
+    DosMapCase((ULONG)strlen(szWanted), NULL, szWanted);
+    return strcmp(szLast, szWanted) == 0;
 }

@@ -16,4 +16,10 @@ int PathIsDir(PCSZ pszPath);
  * more are sized truly); 0 for a directory or a path that cannot be queried. */
 LONGLONG QueryFileSize(PCSZ pszPath);
 
+/* 1 when the last name of pszPath (after its last "\", "/" or ":") is
+ * pszName as the file system compares names (DosMapCase); both at most
+ * CCHMAXPATH bytes with the terminator.  No call to the file system: the
+ * cheap test before a query of a file's identity. */
+int PathNameIs(PCSZ pszPath, PCSZ pszName);
+
 #endif
