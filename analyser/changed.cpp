@@ -17,6 +17,7 @@
 #include "capsule.h"
 #include "crt.h"
 #include "filesums.h"
+#include "kittune.h"
 
 /* Every 21st record shows on the console, starting with the first. */
 #define CSV_PROGRESS_EVERY 21
@@ -119,20 +120,47 @@ void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
 }
 
 /*
+ * CSVREAD - the CSV's stream and a block of it read ahead: a character at a
+ * time through the stream would take and drop its lock for every byte of a
+ * capsule's million lines.
+ */
+typedef struct _CSVREAD {
+    FILE         *pf;
+    size_t        ib;                   /* next byte of ab */
+    size_t        cb;                   /* bytes in ab */
+    unsigned char ab[CSV_READ_BLOCK];
+} CSVREAD;
+
+/*
  * ReadCsvLine - one read of the CSV, as fgets makes it: at most cbLine - 1
  * characters, stopping after a line feed, then a NUL.  Returns the number of
- * characters read, 0 at the end.  The count is kept rather than taken with
- * strlen, so a NUL byte in a damaged CSV stays a character of its line
- * instead of hiding the rest of the line's record.
+ * characters read, 0 at the end (or at a read error, which the stream keeps
+ * for ferror).  The count is kept rather than taken with strlen, so a NUL
+ * byte in a damaged CSV stays a character of its line instead of hiding the
+ * rest of the line's record.
  */
-static size_t ReadCsvLine(FILE *pf, PSZ pszLine, size_t cbLine)
+static size_t ReadCsvLine(CSVREAD *pRead, PSZ pszLine, size_t cbLine)
 {
     size_t cch = 0;
-    int ch;
 
-    while (cch + 1 < cbLine && (ch = getc(pf)) != EOF) {
-        pszLine[cch++] = (CHAR)ch;
-        if (ch == '\n')
+    while (cch + 1 < cbLine) {
+        if (pRead->ib == pRead->cb) {
+            pRead->ib = 0;
+            pRead->cb = fread(pRead->ab, 1, sizeof pRead->ab, pRead->pf);
+            if (pRead->cb == 0)
+                break;
+        }
+        size_t cbTake = pRead->cb - pRead->ib;
+        if (cbTake > cbLine - 1 - cch)
+            cbTake = cbLine - 1 - cch;
+        const unsigned char *pbFrom = pRead->ab + pRead->ib;
+        const void *pvEnd = memchr(pbFrom, '\n', cbTake);
+        if (pvEnd != NULL)
+            cbTake = (size_t)((const unsigned char *)pvEnd - pbFrom) + 1;
+        memcpy(pszLine + cch, pbFrom, cbTake);
+        cch += cbTake;
+        pRead->ib += cbTake;
+        if (pvEnd != NULL)
             break;
     }
     pszLine[cch] = '\0';
@@ -159,6 +187,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
 {
     CSVRECORD rec;
     CHAR szLine[CSV_READ_LIMIT];
+    static CSVREAD csvRead;          /* 64 KiB: off the stack */
     CSVSTATE state;
     BOOL fEnded = FALSE;
     LONG cRecords = 0;
@@ -182,9 +211,11 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     }
 
     InitCsvState(&state);
+    csvRead.pf = pfCsv;
+    csvRead.ib = csvRead.cb = 0;
     FileSumsBegin(WriteVerdict, FALSE);
-    while (!feof(pfCsv)) {
-        size_t cchLine = ReadCsvLine(pfCsv, szLine, sizeof szLine);
+    for (;;) {
+        size_t cchLine = ReadCsvLine(&csvRead, szLine, sizeof szLine);
 
         if (cchLine == 0)
             break;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "analyser_run.h"
+#include "kittune.h"
 #include "modes.h"
 
 using namespace karvex_test;
@@ -106,6 +107,39 @@ TEST_P(AnalyserChangedFiles, RecordsThatCannotBeComparedAreReportedNotOpened)
         {"full path past 512 bytes", {},
          "\"" + longName + "\",\"1\",\"0\"\r\n[END]\r\n", "WRONG DATA: 1 = 3\n", longName + "\r"},
     });
+}
+
+/* The CSV is read in blocks and split into lines: a line longer than one
+ * read comes in pieces, a NUL stays inside its line, and records that
+ * straddle the blocks' seams are each read whole. */
+TEST_P(AnalyserChangedFiles, LinesAreSplitAsOneReadAtATimeWouldSplitThem)
+{
+    const std::string longName(1500, 'n');
+    RunRecordCases({
+        {"a line past the read limit comes in two pieces", {},
+         "\"" + longName + "\",\"1\",\"0\"\r\n[END]\r\n", "WRONG DATA: 0 = 2\n", ",\r"},
+        {"a NUL inside a field", {{"a.txt", "a"}},
+         std::string("\"a\0b\",\"1\",\"0\"\r\n", 15) + Record("a.txt", "a") + "[END]\r\n",
+         "WRONG DATA: 1 = 3\n", "a\r"},
+    });
+
+    AnalyserEnv env;
+    LayOutSoundDrive(env.driveC);
+    std::string csv, lines;
+    for (int i = 0; i < 5000; i++) {
+        std::string name = "d/f";
+        name += std::to_string(i) + std::string(i % 37, 'x') + ".txt";
+        if (i % 3 == 0)
+            env.driveC.Write(name, name);
+        else
+            lines += "MISSING: c:\\" + name + "\n";
+        csv += Record(name, name);
+    }
+    ASSERT_GT(csv.size(), 3u * CSV_READ_BLOCK);      /* several seams */
+    WriteCapsule(env.driveC, csv + "[END]\r\n");
+    AnalyserOutcome out = RunAnalyser(env, {"c:"});
+    EXPECT_EQ(out.run.exitStatus, 0);
+    EXPECT_EQ(out.Page("karvex-changed.html"), ChangedPage(kCsvPathShown, lines));
 }
 
 TEST_P(AnalyserChangedFiles, ProgressShowsEveryTwentyFirstRecord)
