@@ -68,17 +68,58 @@ BOOL CapsuleCanHoldName(PCSZ pszRelPath)
 }
 
 /*
+ * CapsulePutDecimal - llValue in decimal, a "-" first when it is negative,
+ * written backwards so that it ends just before pchEnd, which has at least
+ * 20 bytes before it.  Returns where it starts.
+ */
+static char *CapsulePutDecimal(char *pchEnd, LONGLONG llValue)
+{
+    unsigned long long ull = llValue < 0 ? 0ULL - (unsigned long long)llValue
+                                         : (unsigned long long)llValue;
+
+    do {
+        *--pchEnd = (char)('0' + ull % 10);
+        ull /= 10;
+    } while (ull != 0);
+    if (llValue < 0)
+        *--pchEnd = '-';
+    return pchEnd;
+}
+
+/*
  * CapsuleWriteRecord - one crcdata.csv record: the path relative to the
  * boot drive's root, the 64-bit size in decimal and the CRC-32 as a signed
  * 32-bit decimal (0xCBF43926 is written -873187034), each in double quotes.
- * Returns what fprintf returns; a null stream (a CSV that did not open)
- * writes nothing and gives -1.
+ * The numbers are put together here rather than by fprintf: the job writes
+ * a record for every file of the drive, on the one thread that walks it.
+ * Returns the count of characters written, or a negative value when the
+ * stream failed; a null stream (a CSV that did not open) writes nothing
+ * and gives -1.
  */
 int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc)
 {
+    char achTail[48];                   /* ","<size>","<crc>"\n */
+    char *pchEnd = achTail + sizeof achTail;
+    char *pch = pchEnd;
+
     if (pf == NULL)
         return -1;
-    return fprintf(pf, "\"%s\",\"%lld\",\"%d\"\n", pszRelPath, (long long)llSize, (int)(LONG)ulCrc);
+    *--pch = '\n';
+    *--pch = '"';
+    pch = CapsulePutDecimal(pch, (LONG)ulCrc);
+    *--pch = '"';
+    *--pch = ',';
+    *--pch = '"';
+    pch = CapsulePutDecimal(pch, llSize);
+    *--pch = '"';
+    *--pch = ',';
+    *--pch = '"';
+    size_t cchPath = strlen(pszRelPath);
+    size_t cchTail = (size_t)(pchEnd - pch);
+    if (fputc('"', pf) == EOF || fwrite(pszRelPath, 1, cchPath, pf) != cchPath ||
+        fwrite(pch, 1, cchTail, pf) != cchTail)
+        return -1;
+    return (int)(1 + cchPath + cchTail);
 }
 
 /*

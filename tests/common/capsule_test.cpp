@@ -119,6 +119,7 @@ TEST(CapsuleRecord, FieldsAsTheAnalyserReadsThem)
         {"a,b.txt", 1, 0x7FFFFFFFu, "\"a,b.txt\",\"1\",\"2147483647\"\n"},          /* comma stays inside */
         {"big.img", 5368709120LL, 0x80000000u, "\"big.img\",\"5368709120\",\"-2147483648\"\n"},  /* 5 GiB */
         {"x", 4294967295LL, 0xFFFFFFFFu, "\"x\",\"4294967295\",\"-1\"\n"},
+        {"max", 9223372036854775807LL, 1, "\"max\",\"9223372036854775807\",\"1\"\n"},
     };
     for (const auto &c : aCases) {
         SCOPED_TRACE(c.pszPath);
