@@ -55,21 +55,28 @@ LONGLONG QueryFileSize(PCSZ pszPath)
 }
 
 /*
- * PathNameIs - see fsquery.h.  Both names are folded in CCHMAXPATH copies.
+ * PathNameIs - see fsquery.h.  Folding keeps a name's length, so names of
+ * two lengths differ without a fold: the walk asks this of every file it
+ * records, and nearly every name differs in length.  Both are folded in
+ * CCHMAXPATH copies; a name too long for one is no name of the kit's.
  */
 int PathNameIs(PCSZ pszPath, PCSZ pszName)
 {
-    CHAR szLast[CCHMAXPATH];
-    CHAR szWanted[CCHMAXPATH];
-    PCSZ pszLast = pszPath;
-    PCSZ psz;
+    CHAR   szLast[CCHMAXPATH];
+    CHAR   szWanted[CCHMAXPATH];
+    PCSZ   pszLast = pszPath;
+    PCSZ   psz;
+    size_t cch;
 
     for (psz = pszPath; *psz != '\0'; psz++)
         if (*psz == '\\' || *psz == '/' || *psz == ':')
             pszLast = psz + 1;
-    snprintf(szLast, sizeof(szLast), "%s", pszLast);
-    snprintf(szWanted, sizeof(szWanted), "%s", pszName);
-    DosMapCase((ULONG)strlen(szLast), NULL, szLast);
-    DosMapCase((ULONG)strlen(szWanted), NULL, szWanted);
+    cch = strlen(pszLast);
+    if (cch != strlen(pszName) || cch >= sizeof(szLast))
+        return 0;
+    memcpy(szLast, pszLast, cch + 1);
+    memcpy(szWanted, pszName, cch + 1);
+    DosMapCase((ULONG)cch, NULL, szLast);
+    DosMapCase((ULONG)cch, NULL, szWanted);
     return strcmp(szLast, szWanted) == 0;
 }

@@ -1,5 +1,5 @@
 /*
- * PathIsFile, PathIsDir and QueryFileSize on a fixture drive.
+ * PathIsFile, PathIsDir and QueryFileSize on a fixture drive; PathNameIs.
  */
 #include <gtest/gtest.h>
 
@@ -73,3 +73,28 @@ TEST_F(FsQueryTest, SizeOfFilesOfFourGiBAndMore)
 }
 
 }  // namespace
+
+/* The last name as the file system compares names, whatever the case and
+ * separator; a name that is only longer or shorter is another name. */
+TEST(PathNameIsTest, LastNameInAnyCase)
+{
+    static const struct {
+        const char *pszPath;
+        const char *pszName;
+        int fIs;
+    } aCases[] = {
+        {"C:\\HOME\\OS2KARVEX/crcdata.new", "crcdata.new", 1},
+        {"C:\\home/os2karvex/CRCDATA.NEW", "crcdata.new", 1},
+        {"C:\\home\\OS2KARVEX.LIST", "os2karvex.list", 1},
+        {"C:OS2KARVEX.LIST", "os2karvex.list", 1},
+        {"os2karvex.list", "os2karvex.list", 1},
+        {"C:\\home/crcdata.new2", "crcdata.new", 0},
+        {"C:\\home/xcrcdata.new", "crcdata.new", 0},
+        {"C:\\home/crcdata.ne", "crcdata.new", 0},
+        {"C:\\crcdata.new/", "crcdata.new", 0},
+    };
+    for (const auto &c : aCases) {
+        SCOPED_TRACE(c.pszPath);
+        EXPECT_EQ(PathNameIs(c.pszPath, c.pszName), c.fIs);
+    }
+}
