@@ -27,6 +27,7 @@
 #include "crt.h"
 #include "doscalls.h"
 #include "fsquery.h"
+#include "kitext.h"
 #include "log.h"
 #include "rcopy.h"
 
@@ -348,8 +349,21 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNeste
 int RCopy(PSZ szSource, PSZ szTarget)
 {
     FILEFINDBUF3 ffb;
+    BOOL         fByNameWas = FALSE;
+    BOOL         fByName;
+    int          iStatus;
 
-    return RCopyWalk(szSource, szTarget, &ffb, FALSE);
+    /* Of a file's entry the walk reads its name and folder bit alone: its
+     * pass admits hidden and system files, and the file is sized by what
+     * its reader reads.  Only the level-3 trace would show the rest of
+     * its attribute word, so files go by name while that is not written. */
+    fByName = ulLogMaxLevel < 3;
+    if (fByName)
+        fByNameWas = KitFindFilesByName(TRUE);
+    iStatus = RCopyWalk(szSource, szTarget, &ffb, FALSE);
+    if (fByName)
+        KitFindFilesByName(fByNameWas);
+    return iStatus;
 }
 
 /*

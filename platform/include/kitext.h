@@ -79,6 +79,30 @@ BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead);
  */
 void KitFindAhead(BOOL fOn);
 
+/*
+ * KitFindFilesByName - with fOn, the calling thread's searches give a file
+ * by its name alone: its entry holds its name and FILE_HIDDEN when the name
+ * starts with "." (other than "." and ".."), and its size, allocation,
+ * dates and read-only, system and archived bits are never looked at (all
+ * zero).  Which entries are listed does not change: a link is listed only
+ * when it ends at a regular file on the drive, judged as ever.  It applies
+ * only to a search whose mask admits hidden and system files and must have
+ * no bit (or must have the folder bit, and so lists no file), where no bit
+ * of a file can leave it out; every other search, and every folder's
+ * entry, stays whole.  Returns whether it was on, for the caller to put
+ * back; off on every thread at its start.
+ *
+ * For a walk that reads nothing of a file's entry but its name and the
+ * folder bit: its file is then listed with no system call of its own,
+ * where the whole entry costs a stat and an attribute query.  With the
+ * search-ahead on, the folders listed ahead for the walk are listed as its
+ * own searches are.
+ *
+ * Plain OS/2: an empty body that returns FALSE; the entries stay whole,
+ * which gives such a walk what it reads all the same.
+ */
+BOOL KitFindFilesByName(BOOL fOn);
+
 #ifdef __cplusplus
 }
 #endif
