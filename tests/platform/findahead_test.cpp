@@ -247,17 +247,9 @@ std::vector<std::string> FullSearch(const std::string &spec, ULONG flAttribute)
     return out;
 }
 
-/* The same as another thread makes it, which the search-ahead never answers. */
-std::vector<std::string> PlainFullSearch(const std::string &spec, ULONG flAttribute)
-{
-    std::vector<std::string> out;
-    std::thread th([&] { out = FullSearch(spec, flAttribute); });
-    th.join();
-    return out;
-}
-
-/* The same made fresh on a thread of its own with its files by name or
- * whole: what the search gives at this moment. */
+/* The same as another thread makes it, which the search-ahead never
+ * answers, with its files by name or whole: what the search gives at this
+ * moment. */
 std::vector<std::string> FreshFullSearch(const std::string &spec, ULONG flAttribute, BOOL fByName)
 {
     std::vector<std::string> out;
@@ -267,6 +259,11 @@ std::vector<std::string> FreshFullSearch(const std::string &spec, ULONG flAttrib
     });
     th.join();
     return out;
+}
+
+std::vector<std::string> PlainFullSearch(const std::string &spec, ULONG flAttribute)
+{
+    return FreshFullSearch(spec, flAttribute, FALSE);
 }
 
 /* ---- Files listed by name ---------------------------------------------- */
