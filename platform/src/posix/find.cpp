@@ -195,7 +195,8 @@ struct FindShare {
 
 /*
  * LookAtShare - each name of the share that the search lists, with its
- * stat and attribute word, into its pFound in the folder's order.
+ * stat and attribute word (a file by name: its name's bits alone), into its
+ * pFound in the folder's order.
  */
 static void LookAtShare(FindShare *pShare)
 {
