@@ -8,8 +8,9 @@
  * the last, no two searches are ever open at once, which is what lets every
  * level use HDIR_SYSTEM; for the same reason all levels share one entry
  * buffer.  Listing a directory (the search, in the layer's order, with each
- * entry's type, size and attributes) is a step of its own, RCopyListFirst
- * and RCopyListNext, apart from what each pass does with an entry.
+ * entry's type, and a folder's attributes) is a step of its own,
+ * RCopyListFirst and RCopyListNext, apart from what each pass does with an
+ * entry.
  * A frame holds only the level's bookkeeping and the list pointers, so a
  * caller's thread with a stack of tens of KiB walks the deepest tree that
  * 260-byte paths allow (about 128 levels); the caller sizes that stack.
@@ -27,6 +28,7 @@
 #include "crt.h"
 #include "doscalls.h"
 #include "fsquery.h"
+#include "kitext.h"
 #include "log.h"
 #include "rcopy.h"
 
@@ -133,7 +135,8 @@ typedef struct _RCOPYLEVEL {
 /*
  * RCopyListFirst - the listing step of a pass: opens the search of the
  * level's directory for the entries flAttribute admits (the layer hands
- * them sorted, with type, size and attributes) and fetches the first into
+ * them sorted, with their type, a file by its name alone while the walk
+ * lists so) and fetches the first into
  * the entry buffer.  Writes the "*" pattern at the source end; the caller
  * made sure it fits.  Returns the search's code; *phdir is its handle.
  */
@@ -343,13 +346,29 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNeste
  * nonzero status of this level (-1 for a failed target check, whose subtree
  * is still walked, or the action's result); deeper levels' statuses are
  * not passed up.  An entry whose path would not fit the buffers is skipped
- * with a level-0 log line.
+ * with a level-0 log line.  While it walks, the calling thread's searches
+ * list files by name (KitFindFilesByName, unless the level-3 trace is
+ * written), the per-file action's own searches too; afterwards the thread
+ * lists as it did before.
  */
 int RCopy(PSZ szSource, PSZ szTarget)
 {
     FILEFINDBUF3 ffb;
+    BOOL         fByNameWas = FALSE;
+    BOOL         fByName;
+    int          iStatus;
 
-    return RCopyWalk(szSource, szTarget, &ffb, FALSE);
+    /* Of a file's entry the walk reads its name and folder bit alone: its
+     * pass admits hidden and system files, and the file is sized by what
+     * its reader reads.  Only the level-3 trace would show the rest of
+     * its attribute word, so files go by name while that is not written. */
+    fByName = ulLogMaxLevel < 3;
+    if (fByName)
+        fByNameWas = KitFindFilesByName(TRUE);
+    iStatus = RCopyWalk(szSource, szTarget, &ffb, FALSE);
+    if (fByName)
+        KitFindFilesByName(fByNameWas);
+    return iStatus;
 }
 
 /*

@@ -69,7 +69,9 @@ BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead);
  * found in it to lister threads that list them ahead of the walk, in the
  * order a depth-first walk reaches them.  The walking thread's searches of
  * the form "<folder>*" are then answered from those listings while their
- * folders are unchanged, and made afresh otherwise, so every search gives
+ * folders are unchanged and their files were listed as the search lists
+ * them (by name or whole, KitFindFilesByName), and made afresh otherwise,
+ * so every search gives
  * what it gives without the search-ahead.  Other threads' searches, and
  * other patterns, are never touched.  The listers come out of the thread
  * budget (one per AHEAD_BUDGET_PER_LISTER of it, at most AHEAD_MAX_LISTERS,
@@ -78,6 +80,30 @@ BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead);
  * Plain OS/2: an empty body; the walk simply searches.
  */
 void KitFindAhead(BOOL fOn);
+
+/*
+ * KitFindFilesByName - with fOn, the calling thread's searches give a file
+ * by its name alone: its entry holds its name and FILE_HIDDEN when the name
+ * starts with "." (other than "." and ".."), and its size, allocation,
+ * dates and read-only, system and archived bits are never looked at (all
+ * zero).  Which entries are listed does not change: a link is listed only
+ * when it ends at a regular file on the drive, judged as ever.  It applies
+ * only to a search whose mask admits hidden and system files and must have
+ * no bit (or must have the folder bit, and so lists no file), where no bit
+ * of a file can leave it out; every other search, and every folder's
+ * entry, stays whole.  Returns whether it was on, for the caller to put
+ * back; off on every thread at its start.
+ *
+ * For a walk that reads nothing of a file's entry but its name and the
+ * folder bit: its file is then listed with no system call of its own,
+ * where the whole entry costs a stat and an attribute query.  With the
+ * search-ahead on, the folders listed ahead for the walk are listed as its
+ * own searches are.
+ *
+ * Plain OS/2: an empty body that returns FALSE; the entries stay whole,
+ * which gives such a walk what it reads all the same.
+ */
+BOOL KitFindFilesByName(BOOL fOn);
 
 #ifdef __cplusplus
 }

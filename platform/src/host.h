@@ -253,6 +253,11 @@ ULONG HostAttributeWord(const char *pszName, bool fDirectory, bool fOwnerMayWrit
  * and none of the hidden, system and directory bits missing from the low. */
 bool HostMatchesMask(ULONG attrFile, ULONG flAttribute);
 
+/* True when no attribute bit of a file can decide whether a search for
+ * flAttribute lists it: the mask admits hidden and system files and must
+ * have no bit, or it must have the folder bit and so lists no file. */
+bool HostMaskIgnoresFileBits(ULONG flAttribute);
+
 /*
  * HostAttributes - the OS/2 attribute word of an entry: FILE_DIRECTORY from
  * st, FILE_HIDDEN for a dot name (pszName is the entry's own name; "." and

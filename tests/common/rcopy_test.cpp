@@ -17,6 +17,7 @@
 
 #include "capture.h"
 #include "drives.h"
+#include "kitext.h"
 #include "rcopy.h"
 
 namespace {
@@ -142,6 +143,32 @@ TEST_F(RCopyTest, SubdirectoryTreesFirstOwnFilesLast)
     /* The analyser's walk prints nothing and logs nothing here. */
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
+}
+
+/* The walk's searches list its files by name, as the per-file action sees
+ * from the thread's way of listing; after the walk the thread lists as it
+ * did before, so that the caller's own searches are whole again. */
+BOOL g_fByNameInWalk;
+USHORT NoteWayOfListing(PSZ, PSZ)
+{
+    g_fByNameInWalk = KitFindFilesByName(TRUE);
+    KitFindFilesByName(g_fByNameInWalk);
+    return 0;
+}
+
+TEST_F(RCopyTest, FilesListedByNameForTheWalkAlone)
+{
+    static const RCOPYVARIANT varProbe = {NoteWayOfListing, nullptr, FALSE, FALSE};
+    treeT.Write("sub/a.txt", "a");
+    RCopySetVariant(&varProbe);
+    for (BOOL fBefore : {FALSE, TRUE}) {
+        SCOPED_TRACE(fBefore ? "on before the walk" : "off before the walk");
+        KitFindFilesByName(fBefore);
+        g_fByNameInWalk = FALSE;
+        Walk("T:\\", "U:\\");
+        EXPECT_TRUE(g_fByNameInWalk);
+        EXPECT_EQ(KitFindFilesByName(FALSE), fBefore);
+    }
 }
 
 TEST_F(RCopyTest, EmptyDirectory)

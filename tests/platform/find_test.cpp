@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "doscalls.h"
 #include "host.h"
+#include "kitext.h"
 #include "host_fixture.h"
 
 using karvex_test::HostFixture;
@@ -31,7 +33,17 @@ struct Found {
     std::string sName;
     ULONG attr;
     ULONG cbFile;
+    bool fDated = false;                /* fdateLastWrite is not zero */
+    bool operator==(const Found &o) const
+    {
+        return sName == o.sName && attr == o.attr && cbFile == o.cbFile && fDated == o.fDated;
+    }
 };
+
+std::ostream &operator<<(std::ostream &os, const Found &f)
+{
+    return os << f.sName << " attr " << f.attr << " size " << f.cbFile << (f.fDated ? " dated" : " no date");
+}
 
 /* Every entry of a search, in the order it came, or the error that stopped
  * it before the end. */
@@ -46,7 +58,9 @@ static APIRET FindAll(const std::string &spec, ULONG flAttr, std::vector<Found> 
     while (rc == NO_ERROR) {
         EXPECT_EQ(c, 1u);
         EXPECT_EQ(buf.cchName, strlen(buf.achName));
-        paOut->push_back({buf.achName, buf.attrFile, buf.cbFile});
+        USHORT usDate;
+        memcpy(&usDate, &buf.fdateLastWrite, sizeof usDate);
+        paOut->push_back({buf.achName, buf.attrFile, buf.cbFile, usDate != 0});
         rc = DosFindNext(hdir, &buf, sizeof buf, &c);
     }
     DosFindClose(hdir);
@@ -439,6 +453,102 @@ TEST_F(FindTest, SystemHandleIsReplacedByANewSearch)
     EXPECT_STREQ(buf.achName, "alpha");
     EXPECT_EQ(DosFindNext(hdir, &buf, sizeof buf, &c), (APIRET)ERROR_NO_MORE_FILES);
     EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
+}
+
+}  // namespace
+
+namespace {
+
+/* Searches whose files go by name: the thread's way of listing put back
+ * off after each test, whatever it left. */
+class FindByNameTest : public FindTest {
+protected:
+    void TearDown() override
+    {
+        KitFindFilesByName(FALSE);
+        FindTest::TearDown();
+    }
+};
+
+/* Below D:\n: a file with user.DOSATTRIB "system, read-only", a read-only
+ * file (mode 0444), a hidden-by-name file, a plain one, a hidden system
+ * folder, a link to the plain file and one to a file off the drive. */
+TEST_F(FindByNameTest, FilesByNameKeepOnlyWhatTheirNamesGive)
+{
+    m_tree.Write("outside.txt", "off the drive");
+    m_tree.Write("d/n/sysro", "12345");
+    m_tree.Write("d/n/readonly", "abc");
+    m_tree.Write("d/n/.dotfile", "hh");
+    m_tree.Write("d/n/plain", "pppp");
+    m_tree.Mkdir("d/n/sysdir");
+    chmod(P("d/n/readonly").c_str(), 0444);
+    ASSERT_EQ(symlink("plain", P("d/n/inlink").c_str()), 0);
+    ASSERT_EQ(symlink(P("outside.txt").c_str(), P("d/n/outlink").c_str()), 0);
+    if (!SetDosAttrib("d/n/sysro", "0x5"))
+        GTEST_SKIP() << "the temporary folder's file system keeps no user.* attributes";
+    ASSERT_TRUE(SetDosAttrib("d/n/sysdir", "0x6"));
+
+    const ULONG flEvery = FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM | FILE_READONLY;
+    const ULONG flDirs = FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM;
+    const struct {
+        const char *pszWhy;
+        BOOL fByName;
+        bool fOtherThread;      /* searched on a thread of its own, where it is off */
+        ULONG flAttr;
+        std::vector<Found> found;
+    } rows[] = {
+        {"by name: files keep their name's bits alone, folders stay whole", TRUE, false, flEvery,
+         {{".", FILE_DIRECTORY, 0, true},
+          {"..", FILE_DIRECTORY, 0, true},
+          {".dotfile", FILE_HIDDEN, 0, false},
+          {"inlink", FILE_NORMAL, 0, false},
+          {"plain", FILE_NORMAL, 0, false},
+          {"readonly", FILE_NORMAL, 0, false},
+          {"sysdir", FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM, 0, true},
+          {"sysro", FILE_NORMAL, 0, false}}},
+        {"by name, a mask that leaves system files out: whole", TRUE, false,
+         FILE_DIRECTORY | FILE_HIDDEN | FILE_READONLY,
+         {{".", FILE_DIRECTORY, 0, true},
+          {"..", FILE_DIRECTORY, 0, true},
+          {".dotfile", FILE_HIDDEN, 2, true},
+          {"inlink", FILE_NORMAL, 4, true},
+          {"plain", FILE_NORMAL, 4, true},
+          {"readonly", FILE_READONLY, 3, true}}},
+        {"by name, a mask that must have read-only: whole", TRUE, false,
+         MUST_HAVE_READONLY | FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM,
+         {{"readonly", FILE_READONLY, 3, true}, {"sysro", FILE_READONLY | FILE_SYSTEM, 5, true}}},
+        {"by name, the walk's folder pass", TRUE, false, MUST_HAVE_DIRECTORY | flDirs,
+         {{".", FILE_DIRECTORY, 0, true},
+          {"..", FILE_DIRECTORY, 0, true},
+          {"sysdir", FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM, 0, true}}},
+        {"on here, a search of another thread: whole", TRUE, true, FILE_HIDDEN | FILE_SYSTEM,
+         {{".dotfile", FILE_HIDDEN, 2, true},
+          {"inlink", FILE_NORMAL, 4, true},
+          {"plain", FILE_NORMAL, 4, true},
+          {"readonly", FILE_READONLY, 3, true},
+          {"sysro", FILE_READONLY | FILE_SYSTEM, 5, true}}},
+        {"off again: whole", FALSE, false, FILE_HIDDEN | FILE_SYSTEM,
+         {{".dotfile", FILE_HIDDEN, 2, true},
+          {"inlink", FILE_NORMAL, 4, true},
+          {"plain", FILE_NORMAL, 4, true},
+          {"readonly", FILE_READONLY, 3, true},
+          {"sysro", FILE_READONLY | FILE_SYSTEM, 5, true}}},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhy);
+        KitFindFilesByName(row.fByName);
+        std::vector<Found> found;
+        APIRET rc;
+        if (row.fOtherThread)
+            std::thread([&] { rc = FindAll("D:\\n\\*", row.flAttr, &found); }).join();
+        else
+            rc = FindAll("D:\\n\\*", row.flAttr, &found);
+        ASSERT_EQ(rc, NO_ERROR);
+        EXPECT_EQ(found, row.found);
+    }
+    /* The caller learns the way it replaces, to put it back. */
+    EXPECT_EQ(KitFindFilesByName(TRUE), FALSE);
+    EXPECT_EQ(KitFindFilesByName(FALSE), TRUE);
 }
 
 }  // namespace

@@ -128,6 +128,7 @@ protected:
     void TearDown() override
     {
         KitFindAhead(FALSE);
+        KitFindFilesByName(FALSE);
         HostViewShiftClock(0);
         HostFindAheadForce(-1);
         HostFixture::TearDown();
@@ -246,13 +247,70 @@ std::vector<std::string> FullSearch(const std::string &spec, ULONG flAttribute)
     return out;
 }
 
-/* The same as another thread makes it, which the search-ahead never answers. */
-std::vector<std::string> PlainFullSearch(const std::string &spec, ULONG flAttribute)
+/* The same as another thread makes it, which the search-ahead never
+ * answers, with its files by name or whole: what the search gives at this
+ * moment. */
+std::vector<std::string> FreshFullSearch(const std::string &spec, ULONG flAttribute, BOOL fByName)
 {
     std::vector<std::string> out;
-    std::thread th([&] { out = FullSearch(spec, flAttribute); });
+    std::thread th([&] {
+        KitFindFilesByName(fByName);
+        out = FullSearch(spec, flAttribute);
+    });
     th.join();
     return out;
+}
+
+std::vector<std::string> PlainFullSearch(const std::string &spec, ULONG flAttribute)
+{
+    return FreshFullSearch(spec, flAttribute, FALSE);
+}
+
+/* ---- Files listed by name ---------------------------------------------- */
+
+/* A listing made ahead for a walk whose files go by name holds no size:
+ * it answers only a search made by name, and a listing made whole only a
+ * whole one; the other way round the folder is searched afresh.  So too
+ * for a folder wide enough that its listing is shared out among threads. */
+TEST_F(FindAheadTest, ListingsServeOnlySearchesThatListFilesTheSameWay)
+{
+    m_tree.Write("d/X/a.txt", "aaa");
+    m_tree.Write("d/X/b.txt", "bbbbb");
+    m_tree.Mkdir("d/X/sub");
+    for (int i = 0; i < 1500; i++)
+        m_tree.Write("d/Flat/f" + std::to_string(i), std::string((size_t)i % 13 + 1, 'f'));
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    const struct {
+        const char *why;
+        BOOL fByNameAhead;          /* the walk's way while its folders are listed ahead */
+        BOOL fByNameAsked;          /* its way at the searches */
+    } rows[] = {
+        {"listed and searched by name: served", TRUE, TRUE},
+        {"listed by name, searched whole: afresh, with sizes", TRUE, FALSE},
+        {"listed whole, searched by name: afresh, without sizes", FALSE, TRUE},
+    };
+    for (const char *folder : {"D:\\X/*", "D:\\Flat/*"}) {
+        for (const auto &row : rows) {
+            SCOPED_TRACE(std::string(row.why) + ", " + folder);
+            std::vector<std::string> dirsNow = FreshFullSearch(folder, DIR_PASS, row.fByNameAsked);
+            std::vector<std::string> filesNow = FreshFullSearch(folder, FILE_PASS, row.fByNameAsked);
+            /* Not vacuous: by name a file has no size, whole it has. */
+            EXPECT_EQ(std::count_if(filesNow.begin(), filesNow.end(),
+                                    [](const std::string &e) { return e.find(" size 0 ") != std::string::npos; }),
+                      row.fByNameAsked ? (long)filesNow.size() - 1 : 0);
+
+            KitFindFilesByName(row.fByNameAhead);
+            unsigned long cServed = StartWalk("D:\\");
+            KitFindFilesByName(row.fByNameAsked);
+            EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsNow);
+            EXPECT_EQ(FullSearch(folder, FILE_PASS), filesNow);
+            EXPECT_EQ(Counts().cServed, cServed + (row.fByNameAhead == row.fByNameAsked ? 2 : 0));
+            KitFindAhead(FALSE);
+            KitFindFilesByName(FALSE);
+        }
+    }
 }
 
 /* ---- Links turned between the listing and the search ------------------ */

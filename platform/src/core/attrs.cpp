@@ -81,3 +81,17 @@ bool HostMatchesMask(ULONG attrFile, ULONG flAttribute)
         return false;
     return (attrFile & MASK_EXCLUDE_BITS & ~flMay) == 0;
 }
+
+/*
+ * HostMaskIgnoresFileBits - by HostMatchesMask's rule, a file's read-only,
+ * hidden, system and archived bits can exclude it only through a bit the
+ * mask must have or a hidden or system bit it leaves out; a mask that must
+ * have a folder lists no file, so a file's bits decide nothing there either.
+ */
+bool HostMaskIgnoresFileBits(ULONG flAttribute)
+{
+    ULONG flMust = (flAttribute >> 8) & MASK_ATTR_BITS;
+    if (flMust & FILE_DIRECTORY)
+        return true;
+    return flMust == 0 && (flAttribute & (FILE_HIDDEN | FILE_SYSTEM)) == (FILE_HIDDEN | FILE_SYSTEM);
+}

@@ -20,8 +20,16 @@
  * (HostFindAheadShare; none is started for it): reading the names is
  * quick, the stat and attribute query of each entry are the cost, and one
  * folder of 18,000 manual pages held the walk for 70 ms behind one lister.
+ *
+ * A thread that reads nothing of a file's entry but its name (a walk,
+ * KitFindFilesByName) has its files listed by name where no bit of a file
+ * can leave it out: a regular file its folder's read names as one costs no
+ * call of its own, so a folder of files costs its read and the sort.  Its
+ * folders and links are looked at as ever, since which of them are listed
+ * rests on their stat.
  */
 #include "findlist.h"
+#include "kitext.h"
 #include "kittune.h"
 
 #include <dirent.h>
@@ -51,6 +59,8 @@ static HostLock g_lockFind;
 static std::map<HDIR, std::unique_ptr<FindSearch>> &g_mapSearch =
     *new std::map<HDIR, std::unique_ptr<FindSearch>>;               /* under g_lockFind */
 static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_lockFind */
+/* KitFindFilesByName: this thread's searches list files by name. */
+static thread_local bool t_fFilesByName = false;
 
 /*
  * StatListable - the stat of an entry that the search may list, false for
@@ -106,25 +116,48 @@ static void FillEntry(const char *pszName, const struct stat &st, ULONG attr, Fi
     pEnt->tsCtime = st.st_ctim;
 }
 
+/* FillByName - one listed file by its name alone: the bits its name gives,
+ * and zero for all that a stat or user.DOSATTRIB would have told. */
+static void FillByName(const char *pszName, ULONG attr, FindEntry *pEnt)
+{
+    pEnt->sName = pszName;
+    memset(&pEnt->info, 0, sizeof pEnt->info);
+    pEnt->info.attrFile = attr;
+    pEnt->ino = 0;
+    pEnt->tsCtime = timespec{};
+}
+
 /*
  * LookAtEntry - true with the entry pszName of the folder open on fdDir
  * (pszEntryHost its host path, chType its type from the read or
  * DT_UNKNOWN) in *pEnt when a search for flAttribute lists it; *pfLink: it
  * is a link.  The one look a search takes at an entry, for a listing and
- * for a link looked at again when a listing is served.
+ * for a link looked at again when a listing is served.  With FIND_BY_NAMES
+ * a file gets its name's bits alone (FillByName), after the same verdict:
+ * a regular file by its type from the read needs no stat for it, anything
+ * else is stat'ed as ever.
  */
 static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, unsigned char chType,
                         const char *pszEntryHost, ULONG flAttribute, bool *pfNoXattr, bool *pfLink,
                         FindEntry *pEnt)
 {
     struct stat st;
+    bool fByName = (flAttribute & FIND_BY_NAMES) != 0;
+    bool fFile = true;
     *pfLink = false;
-    if (!StatListable(fdDir, pszName, chType, dir, pszEntryHost, flAttribute, &st, pfLink))
-        return false;
-    ULONG attr = HostAttributesAt(fdDir, pszEntryHost, pszName, &st, pfNoXattr);
+    if (!fByName || chType != DT_REG) {
+        if (!StatListable(fdDir, pszName, chType, dir, pszEntryHost, flAttribute, &st, pfLink))
+            return false;
+        fFile = !S_ISDIR(st.st_mode);
+    }
+    ULONG attr = fByName && fFile ? HostAttributeWord(pszName, false, true, 0)
+                                  : HostAttributesAt(fdDir, pszEntryHost, pszName, &st, pfNoXattr);
     if (!HostMatchesMask(attr, flAttribute))
         return false;
-    FillEntry(pszName, st, attr, pEnt);
+    if (fByName && fFile)
+        FillByName(pszName, attr, pEnt);
+    else
+        FillEntry(pszName, st, attr, pEnt);
     return true;
 }
 
@@ -162,7 +195,8 @@ struct FindShare {
 
 /*
  * LookAtShare - each name of the share that the search lists, with its
- * stat and attribute word, into its pFound in the folder's order.
+ * stat and attribute word (a file by name: its name's bits alone), into its
+ * pFound in the folder's order.
  */
 static void LookAtShare(FindShare *pShare)
 {
@@ -425,6 +459,27 @@ static HDIR AllocHandle(void)
     }
 }
 
+/* KitFindFilesByName - see kitext.h. */
+BOOL KitFindFilesByName(BOOL fOn)
+{
+    BOOL fWas = t_fFilesByName ? TRUE : FALSE;
+    t_fFilesByName = fOn != FALSE;
+    return fWas;
+}
+
+/*
+ * FindMaskOf - the mask a search of the calling thread for the caller's
+ * flAttribute is made for: its OS/2 bits, with FIND_BY_NAMES when the
+ * thread lists files by name and no bit of a file can leave it out.
+ */
+static ULONG FindMaskOf(ULONG flAttribute)
+{
+    ULONG flSearch = flAttribute & ~FIND_BY_NAMES;
+    if (t_fFilesByName && HostMaskIgnoresFileBits(flSearch))
+        flSearch |= FIND_BY_NAMES;
+    return flSearch;
+}
+
 /*
  * DosFindFirst - see doscalls.h.  *phdir is HDIR_SYSTEM (the one process-wide
  * search, replaced by each new search on it), HDIR_CREATE (a new handle,
@@ -452,9 +507,10 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
     *pcFileNames = 0;
 
     auto pSearch = std::make_unique<FindSearch>();
+    ULONG flSearch = FindMaskOf(flAttribute);
     APIRET rc;
-    if (!HostFindAheadTake(pszFileSpec, flAttribute, &pSearch->aEntry, &rc))
-        rc = HostListFolder(pszFileSpec, flAttribute, &pSearch->aEntry, nullptr, false, 1);
+    if (!HostFindAheadTake(pszFileSpec, flSearch, &pSearch->aEntry, &rc))
+        rc = HostListFolder(pszFileSpec, flSearch, &pSearch->aEntry, nullptr, false, 1);
     if (rc == NO_ERROR && pSearch->aEntry.empty())
         rc = ERROR_NO_MORE_FILES;
     if (rc == NO_ERROR) {

@@ -12,7 +12,12 @@
  * reaches the nodes.  A listing is a folder's whole content made once with
  * every attribute bit (HostListFolder, as the search itself makes it), so
  * it answers both of the walk's searches of that folder, each filtered by
- * its own mask.
+ * its own mask.  A walk whose searches list files by name
+ * (KitFindFilesByName) has its folders listed ahead by name too; a
+ * listing's mask says which way it was made (FIND_BY_NAMES), and it serves
+ * only a search made the same way: a file by name has no size or bits to
+ * give a whole search, and a whole one would give more than a search by
+ * name does.
  *
  * Workers take the waiting node that comes first in the walk's order, list
  * it and add its children as new waiting nodes.  At most AHEAD_WINDOW nodes,
@@ -35,8 +40,9 @@
  * itself, for that one search: a folder removed, changed or made
  * unreadable answers exactly as its search would now.  A node searched
  * afresh on the walk's first visit gets its children anew.  An entry's own
- * size and times are those of the listing; the walk takes neither from the
- * search (the files it records are sized when they are read).  The walk's
+ * size and times are those of the listing (none for a file listed by
+ * name); the walk takes neither from the search (the files it records are
+ * sized when they are read).  The walk's
  * second search of a folder is its last, so it takes the listing's entries
  * instead of copying them: a folder of a million files is held once.
  *
@@ -94,7 +100,7 @@ struct AheadNode {
     bool fCounted = false;              /* in the window (g_cAhead) */
     size_t cbCounted = 0;               /* its share of g_cbAhead */
     APIRET rc = NO_ERROR;
-    ULONG flListed = 0;                 /* the mask its listing was made for */
+    ULONG flListed = 0;                 /* the mask its listing was made for, FIND_BY_NAMES too */
     std::vector<FindEntry> aEntry;      /* the listing */
     FindFolder folder;
 };
@@ -130,6 +136,7 @@ static std::set<AheadNode *, AheadKeyLess> *g_psetWaiting = new std::set<AheadNo
 static unsigned g_cAhead = 0;
 static size_t g_cbAhead = 0;
 static unsigned g_cWide = 1;                /* shares one large folder may be cut into */
+static ULONG g_flByNames = 0;               /* FIND_BY_NAMES when the walk's last search had it */
 static unsigned g_cRoomWaiters = 0;        /* workers waiting for room in the window */
 static unsigned g_cBusy = 0;                /* workers listing now */
 static unsigned long g_cWorkerListings = 0;
@@ -355,11 +362,12 @@ static void AheadWorker(void *)
         g_cAhead++;
         g_cBusy++;
         std::string sFolder = pNode->sFolder;
+        ULONG flListed = FIND_ALL_ENTRIES | g_flByNames;
         hold.Release();
 
         std::vector<FindEntry> aEntry;
         FindFolder folder;
-        APIRET rc = ListNode(sFolder, FIND_ALL_ENTRIES, true, &aEntry, &folder);
+        APIRET rc = ListNode(sFolder, flListed, true, &aEntry, &folder);
 
         hold.Retake();
         g_cBusy--;
@@ -367,7 +375,7 @@ static void AheadWorker(void *)
         if (pNode->fDropped)
             delete pNode;
         else
-            StoreListing(pNode, rc, FIND_ALL_ENTRIES, &aEntry, folder, true);
+            StoreListing(pNode, rc, flListed, &aEntry, folder, true);
     }
 }
 
@@ -379,15 +387,16 @@ static bool AdmitsFiles(ULONG flAttribute)
 
 /*
  * StillValid - true when a listed node may answer a search for flAttribute:
- * its listing worked, and by the rule for views a stat of its folder now
- * shows the folder it was read from.  A search that admits folders also
+ * its listing worked, was made the way the search lists files (by name or
+ * whole), and by the rule for views a stat of its folder now shows the
+ * folder it was read from.  A search that admits folders also
  * needs each listed subfolder's own stamp to hold (a folder made hidden is
  * not entered).  On the walking thread, without the lock.
  */
 static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
 {
     const FindFolder &folder = pNode->folder;
-    if (pNode->rc != NO_ERROR || pNode->flListed != FIND_ALL_ENTRIES)
+    if (pNode->rc != NO_ERROR || pNode->flListed != (FIND_ALL_ENTRIES | (flAttribute & FIND_BY_NAMES)))
         return false;
     struct stat st;
     if (stat(folder.sHost.c_str(), &st) != 0)
@@ -523,6 +532,8 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     AheadNode *pNode = ReachNode(std::string(pszFileSpec, cch - 1), &fAgain);
     if (pNode == nullptr)
         return false;
+    /* The listers list the walk's folders as the walk searches now. */
+    g_flByNames = flAttribute & FIND_BY_NAMES;
     /* While a lister lists it, the walk helps with any large folder's
      * shares rather than wait idle. */
     while (pNode->state == AHEAD_LISTING) {
@@ -551,7 +562,7 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
      * whose listing did not hold is searched for this search alone, as it
      * is likely to change again (and a folder written just now would
      * otherwise be listed whole twice). */
-    ULONG flListed = fListed ? flAttribute : FIND_ALL_ENTRIES;
+    ULONG flListed = fListed ? flAttribute : FIND_ALL_ENTRIES | (flAttribute & FIND_BY_NAMES);
     std::vector<FindEntry> aEntry;
     FindFolder folder;
     APIRET rc = ListNode(pNode->sFolder, flListed, false, &aEntry, &folder);
@@ -605,6 +616,7 @@ static void AheadStop(void)
     g_psetWaiting->clear();
     g_cAhead = 0;
     g_cbAhead = 0;
+    g_flByNames = 0;
     g_fOn = false;
     g_fStop = false;
 }

@@ -18,11 +18,22 @@
 #include "host.h"
 
 /* Every attribute bit a search may ask for, and no "must have" bit: the
- * mask of a listing that serves any later search of the same folder. */
+ * mask of a listing that serves any later search of the same folder that
+ * lists its files the same way (FIND_BY_NAMES or not). */
 #define FIND_ALL_ENTRIES (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
 
+/* The layer's own bit of a search's mask, above every OS/2 bit (which
+ * HostMatchesMask alone reads): the files it lists are given by name
+ * (KitFindFilesByName), with no look at their stat or user.DOSATTRIB.
+ * DosFindFirst sets it, never its caller; a listing's mask carries it, so
+ * that a listing made by names serves only a search made by names. */
+#define FIND_BY_NAMES    0x00010000u
+
 /* One entry as the search hands it out, with what tells whether its own
- * attributes changed since (any change of them moves its change time). */
+ * attributes changed since (any change of them moves its change time).  A
+ * file listed by name has only its name and name's bits: its info is
+ * zero but for attrFile, and so are ino and tsCtime (no stamp is taken of
+ * a file; a folder's entry is always whole). */
 struct FindEntry {
     std::string sName;
     HostFileInfo info;
@@ -84,7 +95,8 @@ void HostViewShiftClock(long lSeconds);
  * HostListFolder - the entries of pszFileSpec's folder (the spec is a
  * folder part and a pattern, strlen < CCHMAXPATH) that match the pattern and
  * flAttribute, in search order, appended to *paEntry; the search's return
- * code (NO_ERROR even when nothing matched).  *pFolder, when not null, gets
+ * code (NO_ERROR even when nothing matched).  With FIND_BY_NAMES in
+ * flAttribute its files are given by name.  *pFolder, when not null, gets
  * the folder's host path and stamp and the names of its links (asLink);
  * valid only on NO_ERROR.  fLinksLater (only with pFolder): the links are
  * named there but not looked at and not among the entries, for a listing
