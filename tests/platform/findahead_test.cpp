@@ -462,13 +462,15 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
     ASSERT_EQ(mkfifo(P("d/Big/pipe").c_str(), 0644), 0);
     /* And one of files alone: every share lists every name it has, so
      * each share's entries already lie where the joined listing needs
-     * them. */
+     * them.  It comes first in the walk: after Big come Big's 750
+     * subfolders, which fill the window, and a budget of two has a single
+     * lister, which would reach nothing after them. */
     for (int i = 0; i < 1500; i++)
-        m_tree.Write("d/Flat/f" + std::to_string(i), std::string((size_t)i % 13, 'f'));
+        m_tree.Write("d/Alone/f" + std::to_string(i), std::string((size_t)i % 13, 'f'));
     MapDrive('D', "d");
     WaitUntilStill();
 
-    for (const char *folder : {"D:\\Big/*", "D:\\Flat/*"}) {
+    for (const char *folder : {"D:\\Big/*", "D:\\Alone/*"}) {
         SCOPED_TRACE(folder);
         std::vector<std::string> dirsAlone = PlainFullSearch(folder, DIR_PASS);
         std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);
