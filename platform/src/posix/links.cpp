@@ -229,9 +229,11 @@ static bool FloorRealPathOf(const std::string &sFloor, const struct stat &st, st
         if (!g_sFloorReal.empty() && g_sFloorName == pszFloor && HostSameFile(g_stFloor, st))
             sKept = g_sFloorReal;
     }
+    /* A floor that is its own real path (no link on its way) was checked
+     * by the caller's stat of it just now. */
     struct stat stKept;
-    if (!sKept.empty() &&
-        (!fCheckKept || (stat(sKept.c_str(), &stKept) == 0 && HostSameFile(stKept, st)))) {
+    if (!sKept.empty() && (!fCheckKept || sKept == pszFloor ||
+                           (stat(sKept.c_str(), &stKept) == 0 && HostSameFile(stKept, st)))) {
         *psReal = sKept;
         return true;
     }
