@@ -361,8 +361,8 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
 
 /*
  * HostListLinks - see findlist.h.  The folder is opened again and must be
- * the one listed (its identity); each link is looked at by the one look
- * every entry of a search gets.  The drive root's real path is checked
+ * the one listed, unchanged (its stamp); each link is looked at by the one
+ * look every entry of a search gets.  The drive root's real path is checked
  * once for the whole serve, not at each link: a root turned while the
  * links are looked at changes only which of them are listed, never what
  * is read, since every read is checked again on its own descriptor
@@ -376,9 +376,6 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
     int fdDir = open(folder.sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
         return false;
-    HostPath dir = folder.dir;
-    if (dir.chDrive != 0 && !HostFloorRealNow(dir.sFloor, &dir.sFloorReal))
-        dir.sFloorReal.clear();
     /* The folder as it was listed, stamp and all: then every name listed as
      * a link still is that link (a name removed, replaced or renamed over
      * moves the folder's times), and only where it leads is looked at. */
@@ -391,6 +388,9 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
         close(fdDir);
         return false;
     }
+    HostPath dir = folder.dir;
+    if (dir.chDrive != 0 && !HostFloorRealNow(dir.sFloor, &dir.sFloorReal))
+        dir.sFloorReal.clear();
     std::string sEntryHost = folder.sHost == "/" ? "/" : folder.sHost + "/";
     size_t cchDirPart = sEntryHost.size();
     bool fNoXattr = false;
