@@ -101,6 +101,11 @@ struct HostPath {
     bool fStat = false;         /* st holds stat(sHost), taken while resolving */
     int iStatErrno = 0;         /* else the errno of that stat, when one was made */
     struct stat st {};
+    std::string sFloorReal;     /* for a folder whose links are judged as one
+                                   run (a listing served): sFloor's real path,
+                                   checked at the start of the run
+                                   (HostFloorRealNow); "" checks it at each
+                                   link */
 };
 
 /*
@@ -135,6 +140,24 @@ int HostOpenNoLinks(const char *pszHost, int flOpen);
 
 /* True when pszHost, its links followed, is sFloor or lies below it. */
 bool HostRealUnder(const std::string &sFloor, const char *pszHost);
+
+/* sFloor's real path, its kept value checked to still name the floor's
+ * folder: for a run of links judged against one root (HostPath's
+ * sFloorReal).  False when the floor cannot be resolved. */
+bool HostFloorRealNow(const std::string &sFloor, std::string *psReal);
+
+/*
+ * HostLinkFileAt - the look at the link pszName of the folder open as fdDir
+ * (pszHost its host path; dir the folder as resolved, whose drive it must
+ * not leave): true when it ends at a regular file that lies under the
+ * drive's root (dir.sFloorReal when set, else dir.sFloor's real path taken
+ * now; off every drive, anywhere), with that file's stat in *pst.  False
+ * for a dangling link, a loop, a link to a folder or to anything else that
+ * is not a regular file.  A verdict on a listing only: whatever is read is
+ * checked again on its own descriptor (HostOpenRead).
+ */
+bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const HostPath &dir,
+                    struct stat *pst);
 
 /* True when the open folder fdDir is sFloor's folder or lies below it, as
  * it is now: the check of what was opened, so no link turned between a

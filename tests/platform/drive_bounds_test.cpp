@@ -201,6 +201,11 @@ TEST_F(DriveBoundsTest, LinksAreFollowedOnlyInsideTheDrive)
         {"dangling", "nowhere"},
         {"dir-in", "sub"},
         {"dir-out", P("outside-dir")},
+        {"chain-in", "in-relative"},
+        {"chain-out", "out-absolute"},
+        {"chain-out-dir", "dir-out/inner.txt"},
+        {"loop1", "loop2"},
+        {"loop2", "loop1"},
     };
     for (const Link &l : links)
         ASSERT_EQ(symlink(l.sTarget.c_str(), P(std::string("d/L/") + l.pszName).c_str()), 0)
@@ -210,8 +215,8 @@ TEST_F(DriveBoundsTest, LinksAreFollowedOnlyInsideTheDrive)
         ForcedWay forced(way);
         SCOPED_TRACE(way.pszWhy);
         EXPECT_EQ(Listed("D:\\L\\*"),
-                  std::vector<std::string>({".", "..", "file.txt", "in-absolute", "in-dotdot",
-                                            "in-relative", "sub"}));
+                  std::vector<std::string>({".", "..", "chain-in", "file.txt", "in-absolute",
+                                            "in-dotdot", "in-relative", "sub"}));
 
         struct Case {
             const char *pszPath;
@@ -228,6 +233,9 @@ TEST_F(DriveBoundsTest, LinksAreFollowedOnlyInsideTheDrive)
             {"D:\\L\\out-other-drive", ERROR_FILE_NOT_FOUND},
             {"D:\\L\\out-endless", ERROR_FILE_NOT_FOUND},
             {"D:\\L\\dangling", ERROR_FILE_NOT_FOUND},
+            {"D:\\L\\chain-in", NO_ERROR},
+            {"D:\\L\\chain-out", ERROR_FILE_NOT_FOUND},
+            {"D:\\L\\chain-out-dir", ERROR_FILE_NOT_FOUND},
             {"D:\\L\\dir-out\\inner.txt", ERROR_PATH_NOT_FOUND},
             {"D:\\L\\DIR-OUT\\Inner.txt", ERROR_PATH_NOT_FOUND},
         };

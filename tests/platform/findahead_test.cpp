@@ -29,9 +29,12 @@
 #include "kitext.h"
 #include "posix/findlist.h"
 #include "host_fixture.h"
+#include "open_ways.h"
 #include "support.h"
 
+using karvex_test::ForcedWay;
 using karvex_test::HostFixture;
+using karvex_test::kOpenWays;
 
 namespace {
 
@@ -394,6 +397,66 @@ TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
             return e.rfind(std::string(c.link) + " ", 0) == 0;
         });
         EXPECT_EQ(fListed, c.fListedAfter);
+    }
+}
+
+/* The links of a listing made ahead, served each way the layer can tell
+ * where a path ends: a chain of links is followed to its end, whichever
+ * drive that lies on; links to folders, dangling links and loops are
+ * never listed.  Between the listing and the serve the drive's root (a
+ * link) is turned to its folder's new name and an impostor takes the old
+ * one: an absolute link into the old place now leads off the drive, so the
+ * root's real path must be the one it has at the serve, not at the
+ * listing. */
+TEST_F(FindAheadTest, LinksServedAreJudgedByTheRootAsItIsAtTheServe)
+{
+    struct Link {
+        const char *pszName;            /* in zzz */
+        const char *pszTarget;          /* relative, or below the way's folder with a leading '/' */
+    };
+    const Link links[] = {
+        {"chain-in", "hop-in"},         {"hop-in", "../tgt/f"},
+        {"chain-out", "hop-out"},       {"hop-out", "/outside.txt"},
+        {"to-dir", "../tgt"},           {"dangling", "nowhere"},
+        {"loop1", "loop2"},             {"loop2", "loop1"},
+        {"to-old-place", "/first/tgt/f"},
+    };
+    const size_t cWays = sizeof kOpenWays / sizeof kOpenWays[0];
+    for (size_t i = 0; i < cWays; i++) {
+        std::string w = "w" + std::to_string(i);
+        m_tree.Write(w + "/outside.txt", "outside the drive");
+        m_tree.Write(w + "/first/tgt/f", "inside the drive");
+        m_tree.Write(w + "/first/zzz/plain.txt", "a file");
+        for (const Link &l : links) {
+            std::string sTarget = l.pszTarget[0] == '/' ? P(w) + l.pszTarget : l.pszTarget;
+            ASSERT_EQ(symlink(sTarget.c_str(), P(w + "/first/zzz/" + l.pszName).c_str()), 0);
+        }
+        ASSERT_EQ(symlink(P(w + "/first").c_str(), P(w + "/root").c_str()), 0);
+    }
+    WaitUntilStill();
+
+    const std::vector<std::string> before = {"chain-in", "hop-in", "plain.txt", "to-old-place"};
+    const std::vector<std::string> after = {"chain-in", "hop-in", "plain.txt"};
+    for (size_t i = 0; i < cWays; i++) {
+        ForcedWay forced(kOpenWays[i]);
+        SCOPED_TRACE(kOpenWays[i].pszWhy);
+        std::string w = "w" + std::to_string(i);
+        char chDrive = (char)('D' + i);
+        std::string root = std::string(1, chDrive) + ":\\";
+        MapDrive(chDrive, w + "/root");
+        EXPECT_EQ(PlainSearch(root + "zzz/*", FILE_PASS).names, before);
+
+        unsigned long cServed = StartWalk(root);
+        EXPECT_EQ(Search(root + "zzz/*", DIR_PASS).names, std::vector<std::string>({".", ".."}));
+        ASSERT_EQ(rename(P(w + "/first").c_str(), P(w + "/moved").c_str()), 0);
+        ASSERT_EQ(unlink(P(w + "/root").c_str()), 0);
+        ASSERT_EQ(symlink(P(w + "/moved").c_str(), P(w + "/root").c_str()), 0);
+        m_tree.Write(w + "/first/tgt/f", "impostor");
+        std::vector<std::string> fresh = PlainFullSearch(root + "zzz/*", FILE_PASS);
+        EXPECT_EQ(FullSearch(root + "zzz/*", FILE_PASS), fresh);
+        EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+        KitFindAhead(FALSE);
+        EXPECT_EQ(PlainSearch(root + "zzz/*", FILE_PASS).names, after);
     }
 }
 

@@ -99,9 +99,8 @@ static bool StatListable(int fdDir, const char *pszName, unsigned char chType, c
         return fWantDirs && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISDIR(pst->st_mode) && pst->st_dev == devDir;
     case DT_LNK:
-        /* Listed only when it ends at a regular file; a loop fails with ELOOP. */
-        return fWantFiles && fstatat(fdDir, pszName, pst, 0) == 0 && S_ISREG(pst->st_mode) &&
-               (dir.chDrive == 0 || HostRealUnder(dir.sFloor, pszHost));
+        /* Listed only when it ends at a regular file on the drive. */
+        return fWantFiles && HostLinkFileAt(fdDir, pszName, pszHost, dir, pst);
     default:
         return false;
     }
@@ -396,8 +395,13 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
 
 /*
  * HostListLinks - see findlist.h.  The folder is opened again and must be
- * the one listed (its identity); each link is looked at by the one look
- * every entry of a search gets.
+ * the one listed, unchanged (its stamp); each link is looked at by the one
+ * look every entry of a search gets.  The drive root's real path is checked
+ * once for the whole serve, not at each link: a root turned while the
+ * links are looked at changes only which of them are listed, never what
+ * is read, since every read is checked again on its own descriptor
+ * (HostOpenRead).  A root that cannot be resolved now leaves the path
+ * unset, and each link then fails its own check as it would alone.
  */
 bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry)
 {
@@ -406,12 +410,21 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
     int fdDir = open(folder.sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
         return false;
+    /* The folder as it was listed, stamp and all: then every name listed as
+     * a link still is that link (a name removed, replaced or renamed over
+     * moves the folder's times), and only where it leads is looked at. */
     struct stat stDir;
-    if (fstat(fdDir, &stDir) != 0 || stDir.st_dev != folder.view.stamp.dev ||
-        stDir.st_ino != folder.view.stamp.ino) {
+    FindStamp stampNow;
+    bool fAsListed = fstat(fdDir, &stDir) == 0;
+    if (fAsListed)
+        HostStampOf(&stDir, &stampNow);
+    if (!fAsListed || !HostSameStamp(stampNow, folder.view.stamp)) {
         close(fdDir);
         return false;
     }
+    HostPath dir = folder.dir;
+    if (dir.chDrive != 0 && !HostFloorRealNow(dir.sFloor, &dir.sFloorReal))
+        dir.sFloorReal.clear();
     std::string sEntryHost = folder.sHost == "/" ? "/" : folder.sHost + "/";
     size_t cchDirPart = sEntryHost.size();
     bool fNoXattr = false;
@@ -420,7 +433,7 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
         sEntryHost += sLink;
         bool fLink;
         FindEntry ent;
-        if (LookAtEntry(fdDir, folder.dir, sLink.c_str(), DT_UNKNOWN, sEntryHost.c_str(), flAttribute,
+        if (LookAtEntry(fdDir, dir, sLink.c_str(), DT_LNK, sEntryHost.c_str(), flAttribute,
                         &fNoXattr, &fLink, &ent))
             paEntry->push_back(std::move(ent));
     }

@@ -119,7 +119,8 @@ bool HostSameStamp(const FindStamp &a, const FindStamp &b);
  * HostListLinks - the entries a search for flAttribute lists now among the
  * links asLink of the folder listed into *pFolder, each looked at afresh as
  * HostListFolder looks at it, appended to *paEntry in search order;
- * false when the folder cannot be opened now.  In find.cpp.
+ * false when the folder cannot be opened now, or is no longer as listed
+ * (its stamp moved).  In find.cpp.
  */
 bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry);
 

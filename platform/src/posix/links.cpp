@@ -155,43 +155,43 @@ static bool FdRealPath(int fd, std::string *psReal)
     return true;
 }
 
-/*
- * ProcRealPath - the real path of pszHost through a descriptor of its own:
- * an open, FdRealPath and a close, where realpath reads every link of the
- * path one component at a time (a link in /usr/bin to a tool under
- * /usr/lib, itself a link, costs nine).  False when the path is not there
- * (*pfMissing) or /proc cannot say: realpath then decides.
- */
-static bool ProcRealPath(const char *pszHost, std::string *psReal, bool *pfMissing)
+/* The path with every link followed by realpath, which reads every link
+ * of the path one component at a time: the way of a host without /proc. */
+static bool RealPathByName(const char *pszHost, std::string *psReal)
 {
-    *pfMissing = false;
-    if (HostWithout() & HOST_WITHOUT_PROC)
-        return false;
-    int fd = open(pszHost, O_PATH | O_CLOEXEC);
-    if (fd < 0) {
-        *pfMissing = true;
-        return false;
-    }
-    bool fOk = FdRealPath(fd, psReal);
-    close(fd);
-    return fOk;
-}
-
-/* The path with every link followed, as a string; false when some part
- * of it is not there. */
-static bool RealPath(const char *pszHost, std::string *psReal)
-{
-    bool fMissing;
-    if (ProcRealPath(pszHost, psReal, &fMissing))
-        return true;
-    if (fMissing)
-        return false;
     char *pszReal = realpath(pszHost, nullptr);
     if (pszReal == nullptr)
         return false;
     psReal->assign(pszReal);
     free(pszReal);
     return true;
+}
+
+/*
+ * PlaceRealPath - the real path of the place open as fd (O_PATH), whose
+ * host path is pszHost: its name in /proc/self/fd, one readlink, where
+ * realpath would read every link of the path one component at a time (a
+ * link in /usr/bin to a tool under /usr/lib, itself a link, costs nine);
+ * where /proc cannot say, realpath of pszHost decides.
+ */
+static bool PlaceRealPath(int fd, const char *pszHost, std::string *psReal)
+{
+    return FdRealPath(fd, psReal) || RealPathByName(pszHost, psReal);
+}
+
+/* The path with every link followed, as a string; false when some part
+ * of it is not there.  Through a descriptor of its own (PlaceRealPath)
+ * where /proc can name it. */
+static bool RealPath(const char *pszHost, std::string *psReal)
+{
+    if (HostWithout() & HOST_WITHOUT_PROC)
+        return RealPathByName(pszHost, psReal);
+    int fd = open(pszHost, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool fOk = PlaceRealPath(fd, pszHost, psReal);
+    close(fd);
+    return fOk;
 }
 
 /*
@@ -229,9 +229,11 @@ static bool FloorRealPathOf(const std::string &sFloor, const struct stat &st, st
         if (!g_sFloorReal.empty() && g_sFloorName == pszFloor && HostSameFile(g_stFloor, st))
             sKept = g_sFloorReal;
     }
+    /* A floor that is its own real path (no link on its way) was checked
+     * by the caller's stat of it just now. */
     struct stat stKept;
-    if (!sKept.empty() &&
-        (!fCheckKept || (stat(sKept.c_str(), &stKept) == 0 && HostSameFile(stKept, st)))) {
+    if (!sKept.empty() && (!fCheckKept || sKept == pszFloor ||
+                           (stat(sKept.c_str(), &stKept) == 0 && HostSameFile(stKept, st)))) {
         *psReal = sKept;
         return true;
     }
@@ -274,6 +276,45 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost)
     if (!FloorRealPath(sFloor, &sRoot))
         return false;
     return sRoot == "/" || (RealPath(pszHost, &sReal) && RealIsUnder(sRoot, sReal));
+}
+
+/*
+ * HostFloorRealNow - see host.h.  The stat of the floor, and of the kept
+ * real path when there is one, as every single check makes them.
+ */
+bool HostFloorRealNow(const std::string &sFloor, std::string *psReal)
+{
+    return FloorRealPath(sFloor, psReal);
+}
+
+/*
+ * HostLinkFileAt - see host.h.  The link is opened as a place from its own
+ * folder, which follows it to its end (a loop fails with ELOOP, as a
+ * dangling link with ENOENT), and that one descriptor gives both the end's
+ * stat and its real path, so the two describe the same file: a stat
+ * through the name and a walk of the full path again would be two looks
+ * that a link turned in between could make disagree.  A folder, a device
+ * or a pipe at the end is refused on the stat, before any real path is
+ * asked for.
+ */
+bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const HostPath &dir,
+                    struct stat *pst)
+{
+    int fd = openat(fdDir, pszName, O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool fFile = fstat(fd, pst) == 0 && S_ISREG(pst->st_mode);
+    bool fUnder = fFile && dir.chDrive == 0;   /* off every drive: none to leave */
+    if (fFile && !fUnder) {
+        std::string sRootNow, sReal;
+        const std::string *psRoot = &dir.sFloorReal;
+        if (psRoot->empty())
+            psRoot = FloorRealPath(dir.sFloor, &sRootNow) ? &sRootNow : nullptr;
+        fUnder = psRoot != nullptr &&
+                 (*psRoot == "/" || (PlaceRealPath(fd, pszHost, &sReal) && RealIsUnder(*psRoot, sReal)));
+    }
+    close(fd);
+    return fUnder;
 }
 
 /* Most folders a climb by ".." may pass before it gives up: deeper than
