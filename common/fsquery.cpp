@@ -64,14 +64,16 @@ int PathNameIs(PCSZ pszPath, PCSZ pszName)
 {
     CHAR   szLast[CCHMAXPATH];
     CHAR   szWanted[CCHMAXPATH];
-    PCSZ   pszLast = pszPath;
-    PCSZ   psz;
+    PCSZ   pszEnd = pszPath + strlen(pszPath);
+    PCSZ   pszLast;
     size_t cch;
 
-    for (psz = pszPath; *psz != '\0'; psz++)
-        if (*psz == '\\' || *psz == '/' || *psz == ':')
-            pszLast = psz + 1;
-    cch = strlen(pszLast);
+    /* From the end back to the last separator: a walk's paths are long
+     * and their last names short. */
+    for (pszLast = pszEnd; pszLast != pszPath; pszLast--)
+        if (pszLast[-1] == '\\' || pszLast[-1] == '/' || pszLast[-1] == ':')
+            break;
+    cch = (size_t)(pszEnd - pszLast);
     if (cch != strlen(pszName) || cch >= sizeof(szLast))
         return 0;
     memcpy(szLast, pszLast, cch + 1);
