@@ -134,6 +134,7 @@ protected:
         KitFindFilesByName(FALSE);
         HostViewShiftClock(0);
         HostFindAheadForce(-1);
+        HostFindWarmForce(-1);
         HostFixture::TearDown();
     }
 };
@@ -310,6 +311,39 @@ TEST_F(FindAheadTest, ListingsServeOnlySearchesThatListFilesTheSameWay)
             EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsNow);
             EXPECT_EQ(FullSearch(folder, FILE_PASS), filesNow);
             EXPECT_EQ(Counts().cServed, cServed + (row.fByNameAhead == row.fByNameAsked ? 2 : 0));
+            KitFindAhead(FALSE);
+            KitFindFilesByName(FALSE);
+        }
+    }
+}
+
+/* A folder read from the device has its files stat'ed by the lister that
+ * lists it by name, only to bring their inodes in: the listing served is
+ * the same either way, and the stats are made only when that is asked. */
+TEST_F(FindAheadTest, FilesOfAFolderReadFromTheDeviceAreWarmedNotChanged)
+{
+    for (int i = 0; i < 40; i++)
+        m_tree.Write("d/X/f" + std::to_string(i), std::string((size_t)i, 'f'));
+    for (int i = 0; i < 1500; i++)
+        m_tree.Write("d/Flat/f" + std::to_string(i), std::string((size_t)i % 13 + 1, 'f'));
+    m_tree.Mkdir("d/X/sub");
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    for (const char *folder : {"D:\\X/*", "D:\\Flat/*"}) {
+        std::vector<std::string> filesNow = FreshFullSearch(folder, FILE_PASS, TRUE);
+        for (int iForced : {0, 1}) {
+            SCOPED_TRACE(std::string(folder) + (iForced ? ", warmed" : ", not warmed"));
+            HostFindWarmForce(iForced);
+            unsigned long cWarmedBefore = HostFindWarmedCount();
+            KitFindFilesByName(TRUE);
+            unsigned long cServed = StartWalk("D:\\");
+            EXPECT_EQ(FullSearch(folder, FILE_PASS), filesNow);
+            EXPECT_EQ(Counts().cServed, cServed + 1) << "the listing made ahead answered";
+            if (iForced)
+                EXPECT_GE(HostFindWarmedCount() - cWarmedBefore, filesNow.size() - 2);
+            else
+                EXPECT_EQ(HostFindWarmedCount(), cWarmedBefore);
             KitFindAhead(FALSE);
             KitFindFilesByName(FALSE);
         }

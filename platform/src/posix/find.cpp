@@ -37,9 +37,11 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -190,7 +192,46 @@ struct FindShare {
     size_t cFound;
     std::vector<std::string> *pasLink;  /* null, or where its links' names go */
     bool fLinksLater;                   /* with pasLink: links named, not looked at */
+    bool fWarmInodes;                   /* files by name from the device: stat each anyway */
 };
+
+/* HostFindWarmForce's word: -1 by the read's time, 0 never, 1 always. */
+static std::atomic<int> g_iWarmForced{-1};
+static std::atomic<unsigned long> g_cWarmed{0};    /* files stat'ed only to warm their inodes */
+
+/*
+ * ListedFromDevice - whether the read of a folder's cbRead bytes of entries,
+ * begun at tsStart (CLOCK_MONOTONIC), came from the device rather than the
+ * cache, by the rule the readers of files go by (KitReadFromDevice).  Files
+ * listed by name cost a listing no stat; a cold drive then reads each
+ * file's inode inside its reader's open, where the stats of the listers
+ * ahead of the walk used to read them while the readers read data (100,000
+ * small files, cold: 2.0 s by stats, 2.35 s by name, 2.03 s by name with
+ * the stats of a folder read from the device).
+ */
+static bool ListedFromDevice(const struct timespec &tsStart, ULONGLONG cbRead)
+{
+    int iForced = g_iWarmForced.load(std::memory_order_relaxed);
+    if (iForced >= 0)
+        return iForced == 1;
+    struct timespec tsNow;
+    clock_gettime(CLOCK_MONOTONIC, &tsNow);
+    long long llMicro = (long long)(tsNow.tv_sec - tsStart.tv_sec) * 1000000 +
+                        (tsNow.tv_nsec - tsStart.tv_nsec) / 1000;
+    return KitReadFromDevice(llMicro < 0 ? 0 : (ULONGLONG)llMicro, cbRead) != FALSE;
+}
+
+/* HostFindWarmForce - see findlist.h. */
+void HostFindWarmForce(int iForced)
+{
+    g_iWarmForced.store(iForced);
+}
+
+/* HostFindWarmedCount - see findlist.h. */
+unsigned long HostFindWarmedCount(void)
+{
+    return g_cWarmed.load(std::memory_order_relaxed);
+}
 
 /*
  * LookAtShare - each name of the share that the search lists, with its
@@ -211,6 +252,14 @@ static void LookAtShare(FindShare *pShare)
         if (pShare->fLinksLater && name.chType == DT_LNK) {
             pShare->pasLink->push_back(name.sName);
             continue;
+        }
+        if (pShare->fWarmInodes && name.chType == DT_REG) {
+            /* Its answer is not used: the stat only brings the file's inode
+             * in from the device here, ahead of the walk, where the reader's
+             * open would wait for it one file at a time. */
+            struct stat stWarm;
+            (void)fstatat(pShare->fdDir, name.sName.c_str(), &stWarm, AT_SYMLINK_NOFOLLOW);
+            g_cWarmed.fetch_add(1, std::memory_order_relaxed);
         }
         sEntryHost.resize(cchDirPart);
         sEntryHost += name.sName;
@@ -239,7 +288,7 @@ static void LookAtShareOf(void *pv, size_t iShare)
  */
 static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindName> &aName,
                         ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound,
-                        std::vector<std::string> *pasLink, bool fLinksLater)
+                        std::vector<std::string> *pasLink, bool fLinksLater, bool fWarmInodes)
 {
     size_t cShares = 1;
     if (cWide > 1 && aName.size() >= FIND_WIDE_ENTRIES)
@@ -253,7 +302,7 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
         size_t iFrom = aName.size() * i / cShares;
         aShare[i] = FindShare{fdDir, &dir, &aName, iFrom, aName.size() * (i + 1) / cShares, flAttribute,
                               paFound->data() + iFrom, 0, pasLink != nullptr ? &aasLink[i] : nullptr,
-                              pasLink != nullptr && fLinksLater};
+                              pasLink != nullptr && fLinksLater, fWarmInodes};
     }
     if (cShares == 1)
         LookAtShare(&aShare[0]);
@@ -356,8 +405,17 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         pFolder->asLink.clear();
     }
 
+    /* A lister's listing by name times its read of the folder: one that
+     * came from the device (ListedFromDevice) has its files' inodes there
+     * too. */
+    bool fTimed = fLinksLater && (flAttribute & FIND_BY_NAMES) != 0;
+    struct timespec tsStart = {0, 0};
+    ULONGLONG cbRead = 0;
+    if (fTimed)
+        clock_gettime(CLOCK_MONOTONIC, &tsStart);
     std::vector<FindName> aName;
     while (struct dirent *pEnt = readdir(pDir)) {
+        cbRead += pEnt->d_reclen;
         const char *pszName = pEnt->d_name;
         if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
             continue;
@@ -365,9 +423,10 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
             continue;
         aName.push_back(FindName{pszName, pEnt->d_type});
     }
+    bool fWarmInodes = fTimed && ListedFromDevice(tsStart, cbRead);
     std::vector<FindEntry> aFound, aDot;
     LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound,
-                pFolder != nullptr ? &pFolder->asLink : nullptr, fLinksLater);
+                pFolder != nullptr ? &pFolder->asLink : nullptr, fLinksLater, fWarmInodes);
     std::vector<FindName>().swap(aName);
     if (!dir.fDriveRoot) {
         AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, &aDot);

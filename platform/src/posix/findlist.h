@@ -161,6 +161,14 @@ struct HostFindAheadCounts {
  * the next KitFindAhead.  In findahead.cpp. */
 void HostFindAheadForce(int iForced);
 
+/* HostFindWarmForce - for the tests: whether a lister's listing by name
+ * stats its regular files anyway, to bring their inodes in from the
+ * device: 1 always, 0 never, -1 when the folder's read came from the
+ * device (the default).  HostFindWarmedCount - the files so stat'ed in the
+ * process so far.  In find.cpp. */
+void HostFindWarmForce(int iForced);
+unsigned long HostFindWarmedCount(void);
+
 /* HostFindAheadQuery - the counts, and with pasAhead the folders listed
  * ahead in the walk's order.  In findahead.cpp. */
 void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead);
