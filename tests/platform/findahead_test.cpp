@@ -128,6 +128,15 @@ bool SetDosAttrib(const std::string &host, const char *pszValue)
 
 class FindAheadTest : public HostFixture {
 protected:
+    /* On one processor the budget leaves no lister: the search-ahead is
+     * then forced on, with its one lister outside the budget, so that
+     * what these tests look at is there on every machine. */
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        if (KitThreadBudget() == 1)
+            HostFindAheadForce(1);
+    }
     void TearDown() override
     {
         KitFindAhead(FALSE);
