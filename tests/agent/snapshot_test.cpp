@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <string.h>
 #include <zlib.h>
@@ -308,8 +307,7 @@ TEST_P(SnapshotJob, HiddenDirectoryNotEnteredHiddenFileAndCommaRecorded)
 TEST_P(SnapshotJob, SystemDirectoryNotEntered)
 {
     tree.Write("c/SYSDIR/inner.txt", "system dir");
-    const char attr[] = "0x4";
-    if (setxattr(tree.Path("c/SYSDIR").c_str(), "user.DOSATTRIB", attr, sizeof(attr) - 1, 0) != 0)
+    if (!karvex_test::SetDosAttrib(tree.Path("c/SYSDIR"), "0x4"))
         GTEST_SKIP() << "no user extended attributes on " << tree.Root();
 
     RunResult r = Driver({});
@@ -356,7 +354,7 @@ TEST_P(SnapshotJob, WhatACapsuleLeavesOutIsNamedAndCounted)
         t.Mkdir("work");
         if (c.attr != nullptr) {
             std::string top = std::string(c.rel).substr(0, std::string(c.rel).find('/'));
-            if (setxattr(t.Path("c/" + top).c_str(), "user.DOSATTRIB", c.attr, strlen(c.attr), 0) != 0) {
+            if (!karvex_test::SetDosAttrib(t.Path("c/" + top), c.attr)) {
                 ADD_FAILURE() << "no user extended attributes on " << t.Root();
                 continue;
             }

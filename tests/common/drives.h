@@ -11,7 +11,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <sys/xattr.h>
 
 #include <string>
 
@@ -33,11 +32,9 @@ protected:
         unsetenv("OS2_DRIVE_U");
     }
 
-    /* Gives a host entry the OS/2 attribute bits in user.DOSATTRIB; false
-     * when the file system keeps no extended attributes. */
     static bool SetDosAttrib(const std::string &hostPath, const char *pszBits)
     {
-        return setxattr(hostPath.c_str(), "user.DOSATTRIB", pszBits, strlen(pszBits), 0) == 0;
+        return karvex_test::SetDosAttrib(hostPath, pszBits);
     }
 };
 

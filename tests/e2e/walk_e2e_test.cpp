@@ -17,7 +17,6 @@
 
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,11 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/* Sets user.DOSATTRIB; false where the file system keeps no such thing. */
-bool SetDosAttrib(const std::string &host, const char *pszValue)
-{
-    return setxattr(host.c_str(), "user.DOSATTRIB", pszValue, strlen(pszValue), 0) == 0;
-}
+using karvex_test::SetDosAttrib;
 
 /*
  * The boot drive under c/ of a tree: more folders than the search-ahead's

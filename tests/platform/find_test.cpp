@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,7 +87,7 @@ protected:
      * the temporary folder keeps no user attributes. */
     bool SetDosAttrib(const std::string &rel, const char *pszValue)
     {
-        if (setxattr(P(rel).c_str(), "user.DOSATTRIB", pszValue, strlen(pszValue), 0) == 0)
+        if (karvex_test::SetDosAttrib(P(rel), pszValue))
             return true;
         EXPECT_TRUE(errno == ENOTSUP || errno == EPERM) << strerror(errno);
         return false;

@@ -12,7 +12,6 @@
 #include <errno.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,10 +120,7 @@ void WaitUntilStill()
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
-bool SetDosAttrib(const std::string &host, const char *pszValue)
-{
-    return setxattr(host.c_str(), "user.DOSATTRIB", pszValue, strlen(pszValue), 0) == 0;
-}
+using karvex_test::SetDosAttrib;
 
 class FindAheadTest : public HostFixture {
 protected:

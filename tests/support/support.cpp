@@ -9,6 +9,7 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -80,6 +81,11 @@ void WriteFile(const std::string &hostPath, const std::string &content)
     out.write(content.data(), (std::streamsize)content.size());
     if (!out)
         throw std::runtime_error("cannot write " + hostPath);
+}
+
+bool SetDosAttrib(const std::string &hostPath, const char *pszBits)
+{
+    return setxattr(hostPath.c_str(), "user.DOSATTRIB", pszBits, strlen(pszBits), 0) == 0;
 }
 
 std::string BinPath(const std::string &name)

@@ -38,6 +38,10 @@ private:
 std::string ReadFile(const std::string &hostPath);
 void WriteFile(const std::string &hostPath, const std::string &content);
 
+/* Gives a host entry the OS/2 attribute bits in user.DOSATTRIB, in its text
+ * form ("0x4"); false when the file system keeps no user attributes. */
+bool SetDosAttrib(const std::string &hostPath, const char *pszBits);
+
 struct RunOptions {
     std::vector<std::string> argv;          /* argv[0] is the program's path */
     std::vector<std::string> env;           /* "NAME=value" set, "NAME" removed */
