@@ -199,7 +199,9 @@ static bool RealPath(const char *pszHost, std::string *psReal)
  * link it meets against the same floor, and a stat tells whether sFloor
  * still names that folder (a root link turned elsewhere names another), where
  * resolving the floor again costs three calls.  The kept path is itself
- * stat'ed before it is used: the folder may have been renamed and the root
+ * stat'ed before it is used (unless it is the floor's own path, which the
+ * caller's stat of the floor checked, or the caller proves its conclusion
+ * otherwise, FloorRealPathOf's fCheckKept): the folder may have been renamed and the root
  * link turned to its new place, and then the old path names another folder
  * or none, and a link into the old place must not pass for one into the
  * drive.  Links are few, so one lock.
@@ -214,7 +216,7 @@ static int StatFloor(const std::string &sFloor, struct stat *pst)
     return stat(sFloor.empty() ? "." : sFloor.c_str(), pst);
 }
 
-/* FloorRealPath with st, the floor's stat, taken by the caller just now.
+/* HostFloorRealNow with st, the floor's stat, taken by the caller just now.
  * With fCheckKept false the kept path is handed out on the floor's stat
  * alone: only for a caller that proves what it concludes from it by other
  * means (OpenThroughLinks opens the file again beneath the root's
@@ -250,7 +252,11 @@ static bool FloorRealPathOf(const std::string &sFloor, const struct stat &st, st
     return true;
 }
 
-static bool FloorRealPath(const std::string &sFloor, std::string *psReal)
+/*
+ * HostFloorRealNow - see host.h.  The stat of the floor, and of the kept
+ * real path when there is one, as every single check makes them.
+ */
+bool HostFloorRealNow(const std::string &sFloor, std::string *psReal)
 {
     struct stat st;
     return StatFloor(sFloor, &st) == 0 && FloorRealPathOf(sFloor, st, psReal);
@@ -273,18 +279,9 @@ static bool RealIsUnder(const std::string &sRoot, const std::string &sReal)
 bool HostRealUnder(const std::string &sFloor, const char *pszHost)
 {
     std::string sRoot, sReal;
-    if (!FloorRealPath(sFloor, &sRoot))
+    if (!HostFloorRealNow(sFloor, &sRoot))
         return false;
     return sRoot == "/" || (RealPath(pszHost, &sReal) && RealIsUnder(sRoot, sReal));
-}
-
-/*
- * HostFloorRealNow - see host.h.  The stat of the floor, and of the kept
- * real path when there is one, as every single check makes them.
- */
-bool HostFloorRealNow(const std::string &sFloor, std::string *psReal)
-{
-    return FloorRealPath(sFloor, psReal);
 }
 
 /*
@@ -309,7 +306,7 @@ bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const H
         std::string sRootNow, sReal;
         const std::string *psRoot = &dir.sFloorReal;
         if (psRoot->empty())
-            psRoot = FloorRealPath(dir.sFloor, &sRootNow) ? &sRootNow : nullptr;
+            psRoot = HostFloorRealNow(dir.sFloor, &sRootNow) ? &sRootNow : nullptr;
         fUnder = psRoot != nullptr &&
                  (*psRoot == "/" || (PlaceRealPath(fd, pszHost, &sReal) && RealIsUnder(*psRoot, sReal)));
     }
@@ -567,7 +564,7 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
         fd = open(szProc, HOST_READ_FLAGS);
         if (fd < 0)
             iErr = errno;
-    } else if (iErr == 0 && fd < 0) {
+    } else if (iErr == 0) {
         fd = openat(fdDir, sName.c_str(), HOST_READ_FLAGS | O_NOFOLLOW);
         if (fd < 0)
             iErr = errno == ELOOP ? ENOENT : errno;
@@ -608,7 +605,7 @@ int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, 
     if (errno != ELOOP)
         return -1;
     if (!fOnDrive)
-        return OpenThroughLinks(sFloor, nullptr, AT_FDCWD, pszHost, pst);
+        return OpenThroughLinks(sFloor, nullptr, -1, pszHost, pst);
     /* One stat of the root for the rest: the kept descriptor and the kept
      * real path are both checked against it. */
     struct stat stFloor;

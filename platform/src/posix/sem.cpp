@@ -1,6 +1,6 @@
 /*
  * sem.cpp - event and mutex semaphores (DosCreateEventSem to
- * DosCloseMutexSem) on the layer's lock and condition (host.h).
+ * DosCloseMutexSem) on the layer's lock and condition (hostlock.h).
  *
  * A semaphore is a record of its own: a lock and a condition for an
  * event, a lock with its owner and count for a mutex semaphore.  Records
@@ -123,7 +123,7 @@ static void CloseRecord(HostSem *p)
     g_aulFree.push_back(p->iRecord);
 }
 
-/* HostDeadline - see host.h. */
+/* HostDeadline - see hostlock.h. */
 struct timespec HostDeadline(ULONG ulTimeout)
 {
     struct timespec ts;
