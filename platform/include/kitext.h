@@ -71,8 +71,7 @@ BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead);
  * the form "<folder>*" are then answered from those listings while their
  * folders are unchanged and their files were listed as the search lists
  * them (by name or whole, KitFindFilesByName), and made afresh otherwise,
- * so every search gives
- * what it gives without the search-ahead.  Other threads' searches, and
+ * so every search gives what it gives without the search-ahead.  Other threads' searches, and
  * other patterns, are never touched.  The listers come out of the thread
  * budget (one per AHEAD_BUDGET_PER_LISTER of it, at most AHEAD_MAX_LISTERS,
  * fewer when less is free); with none to be had it stays off.

@@ -82,6 +82,9 @@
  * between processors) per half window, not per folder the walk takes. */
 #define AHEAD_REFILL             (AHEAD_WINDOW / 2)
 
+/* A lister's own frames, as FILESUMS_STACK is a worker's. */
+#define AHEAD_STACK              (64u << 10)
+
 /* A folder this large is looked at by several threads, in shares of this
  * many names at least: reading the names is quick, the stat and attribute
  * query of each are the cost (on /usr from 512 and 256: 1.06x of the

@@ -383,6 +383,8 @@ ULONG HostNextThreadOrdinal(void);
 
 /* Milliseconds since the host started, wrapping at 32 bits (QSV_MS_COUNT);
  * the clock of DosTmrQueryTime (posix/timer.cpp). */
+/* Microseconds of the monotonic clock, since the host started (timer.cpp). */
+ULONGLONG HostMicroseconds(void);
 ULONG HostMsCount(void);
 
 #endif /* KARVEX_HOST_H */

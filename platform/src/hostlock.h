@@ -97,7 +97,6 @@ public:
     {
         return pthread_cond_timedwait(&m_cond, &hold.m_lock.m_mtx, ptsEnd) == 0;
     }
-    void WakeOne() { pthread_cond_signal(&m_cond); }
     void WakeAll() { pthread_cond_broadcast(&m_cond); }
 
 private:

@@ -24,7 +24,9 @@
  * A thread that reads nothing of a file's entry but its name (a walk,
  * KitFindFilesByName) has its files listed by name where no bit of a file
  * can leave it out: a regular file its folder's read names as one costs no
- * call of its own, so a folder of files costs its read and the sort.  Its
+ * call of its own, so a folder of files costs its read and the sort (but
+ * for a lister's folder whose read came from the device, ListedFromDevice,
+ * whose files it stats only to bring their inodes in).  Its
  * folders and links are looked at as ever, since which of them are listed
  * rests on their stat.
  */
@@ -37,7 +39,6 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,7 +202,7 @@ static std::atomic<unsigned long> g_cWarmed{0};    /* files stat'ed only to warm
 
 /*
  * ListedFromDevice - whether the read of a folder's cbRead bytes of entries,
- * begun at tsStart (CLOCK_MONOTONIC), came from the device rather than the
+ * begun at ullStart (HostMicroseconds), came from the device rather than the
  * cache, by the rule the readers of files go by (KitReadFromDevice).  Files
  * listed by name cost a listing no stat; a cold drive then reads each
  * file's inode inside its reader's open, where the stats of the listers
@@ -209,16 +210,12 @@ static std::atomic<unsigned long> g_cWarmed{0};    /* files stat'ed only to warm
  * small files, cold: 2.0 s by stats, 2.35 s by name, 2.03 s by name with
  * the stats of a folder read from the device).
  */
-static bool ListedFromDevice(const struct timespec &tsStart, ULONGLONG cbRead)
+static bool ListedFromDevice(ULONGLONG ullStart, ULONGLONG cbRead)
 {
     int iForced = g_iWarmForced.load(std::memory_order_relaxed);
     if (iForced >= 0)
         return iForced == 1;
-    struct timespec tsNow;
-    clock_gettime(CLOCK_MONOTONIC, &tsNow);
-    long long llMicro = (long long)(tsNow.tv_sec - tsStart.tv_sec) * 1000000 +
-                        (tsNow.tv_nsec - tsStart.tv_nsec) / 1000;
-    return KitReadFromDevice(llMicro < 0 ? 0 : (ULONGLONG)llMicro, cbRead) != FALSE;
+    return KitReadFromDevice(HostMicroseconds() - ullStart, cbRead) != FALSE;
 }
 
 /* HostFindWarmForce - see findlist.h. */
@@ -409,10 +406,8 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
      * came from the device (ListedFromDevice) has its files' inodes there
      * too. */
     bool fTimed = fLinksLater && (flAttribute & FIND_BY_NAMES) != 0;
-    struct timespec tsStart = {0, 0};
+    ULONGLONG ullStart = fTimed ? HostMicroseconds() : 0;
     ULONGLONG cbRead = 0;
-    if (fTimed)
-        clock_gettime(CLOCK_MONOTONIC, &tsStart);
     std::vector<FindName> aName;
     while (struct dirent *pEnt = readdir(pDir)) {
         cbRead += pEnt->d_reclen;
@@ -423,7 +418,15 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
             continue;
         aName.push_back(FindName{pszName, pEnt->d_type});
     }
-    bool fWarmInodes = fTimed && ListedFromDevice(tsStart, cbRead);
+    bool fWarmInodes = fTimed && ListedFromDevice(ullStart, cbRead);
+    /* The links this listing looks at are judged against one check of the
+     * drive root's real path, as a serve's are (HostListLinks): the verdict
+     * decides only what is listed, and every read is checked again on its
+     * own descriptor.  Failing it, each link checks the root itself. */
+    if (dir.chDrive != 0 &&
+        std::any_of(aName.begin(), aName.end(), [](const FindName &n) { return n.chType == DT_LNK; }) &&
+        !(fLinksLater && pFolder != nullptr) && !HostFloorRealNow(dir.sFloor, &dir.sFloorReal))
+        dir.sFloorReal.clear();
     std::vector<FindEntry> aFound, aDot;
     LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound,
                 pFolder != nullptr ? &pFolder->asLink : nullptr, fLinksLater, fWarmInodes);

@@ -83,7 +83,6 @@
 #include "kitext.h"
 #include "kittune.h"
 
-#define AHEAD_STACK         (64u << 10)     /* a lister's own frames */
 #define AHEAD_DIR_MASK      (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)  /* the folders a walk enters */
 
 enum AheadState { AHEAD_WAITING, AHEAD_LISTING, AHEAD_LISTED };

@@ -9,8 +9,8 @@
 
 #define TMR_FREQ 1000000u           /* ticks a second */
 
-/* Microseconds of the monotonic clock, since the host started. */
-static ULONGLONG MonotonicMicroseconds(void)
+/* HostMicroseconds - see host.h. */
+ULONGLONG HostMicroseconds(void)
 {
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -20,7 +20,7 @@ static ULONGLONG MonotonicMicroseconds(void)
 /* HostMsCount - see host.h. */
 ULONG HostMsCount(void)
 {
-    return (ULONG)(MonotonicMicroseconds() / (TMR_FREQ / 1000u));
+    return (ULONG)(HostMicroseconds() / (TMR_FREQ / 1000u));
 }
 
 /* DosTmrQueryFreq - see doscalls.h. */
@@ -37,7 +37,7 @@ APIRET DosTmrQueryTime(PQWORD pqwTmrTime)
 {
     if (pqwTmrTime == nullptr)
         return ERROR_INVALID_PARAMETER;
-    ULONGLONG ull = MonotonicMicroseconds();
+    ULONGLONG ull = HostMicroseconds();
     pqwTmrTime->ulLo = (ULONG)(ull & 0xFFFFFFFFu);
     pqwTmrTime->ulHi = (ULONG)(ull >> 32);
     return NO_ERROR;
