@@ -17,7 +17,6 @@
 #include "capsule.h"
 #include "crt.h"
 #include "fsquery.h"
-#include "filesums.h"
 #include "kitext.h"
 #include "ignore.h"
 #include "log.h"

@@ -30,8 +30,6 @@ void NoteNoComparison(PCSZ pszPath, PCSZ pszWhy);
 /* The same for a file that did not open or could not be read: "could not
  * be read (<the system's text for iErr>)". */
 void NoteUnreadable(PCSZ pszPath, int iErr);
-/* TRUE once a note says no file could be compared. */
-BOOL NothingCompared(void);
 /* Prints the run's last line and returns its status: "Success." and 0 when
  * fReportWhole and files were compared, else 1, with "No file was compared:
  * <path> <reason>." when that is the cause. */

@@ -6,8 +6,7 @@
  * or lists no capsule, a capsule file list that cannot be read) still
  * writes every page, but a clean changed-files page would then read as a
  * sound system.  The check that finds the cause notes it here; the run's
- * last line names it and the status is 1.  Later checks that depend on a
- * comparison ask NothingCompared.
+ * last line names it and the status is 1.
  */
 #include <stdio.h>
 #include <string.h>
@@ -48,15 +47,6 @@ void NoteUnreadable(PCSZ pszPath, int iErr)
     else
         snprintf(szWhy, sizeof szWhy, "could not be read");
     NoteNoComparison(pszPath, szWhy);
-}
-
-/*
- * NothingCompared - TRUE once a check has noted that no file could be
- * compared.
- */
-BOOL NothingCompared(void)
-{
-    return fNothingCompared;
 }
 
 /*

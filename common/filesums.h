@@ -10,9 +10,10 @@
  * order and on the caller's own thread, so the caller writes its lines in
  * the callback and they come out in the order of its walk or its CSV.
  * A file is opened, sized and summed the same way in either mode below
- * (SumFile in filesums.cpp).
+ * (SumFile in fileread.cpp).
  *
- * With one thread (KARVEX_THREADS=1, or one processor) this is the
+ * With one thread (KARVEX_THREADS=1, one processor, or a budget with no
+ * thread free when the first entry comes) this is the
  * design's sequential path: FileSumsQueue reads the file at once and calls
  * back before it returns.  With more, worker threads read the files while
  * the caller goes on, and the callback comes from a later FileSumsQueue,

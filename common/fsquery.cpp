@@ -1,8 +1,8 @@
 /*
  * fsquery.cpp - PathIsFile, PathIsDir, QueryFileSize: one DosQueryPathInfo
- * each, every failure folded into 0 so that no caller handles error codes.
+ * each, every failure folded into 0 so that no caller handles error codes;
+ * and PathNameIs, which asks the file system nothing.
  */
-#include <stdio.h>
 #include <string.h>
 
 #include "doscalls.h"

@@ -78,12 +78,16 @@ static IGNOREEXTRA IgnoreReadExtra(void)
 }
 
 /*
- * IgnoreListMatch - see ignore.h.  The path is lower-cased into a
+ * IgnoreListMatch - the first entry of the ignore list that the relative
+ * path pszRel holds, compared after lower-casing pszRel; NULL when none
+ * does.  pszRel is the directory's path below the drive's root
+ * ("var/log"), at most CCHMAXPATH bytes with the terminator.  Safe to call
+ * from any thread.  The path is lower-cased into a
  * CCHMAXPATH buffer first, so the entries match in any letter case.  The
  * variable is read at the first call; the initialisation of a local static
  * is done once even when two threads get there together.
  */
-PCSZ IgnoreListMatch(PCSZ pszRel)
+static PCSZ IgnoreListMatch(PCSZ pszRel)
 {
     static const IGNOREEXTRA extra = IgnoreReadExtra();
     CHAR   szRel[CCHMAXPATH];

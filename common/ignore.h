@@ -17,12 +17,6 @@
 #define IGNORE_ENV_NAME "KARVEX_IGNORE"
 #define IGNORE_ENV_SEP  ';'
 
-/* The first entry of the ignore list that the relative path pszRel holds,
- * compared after lower-casing pszRel; NULL when none does.  pszRel is the
- * directory's path below the drive's root ("var/log"), at most CCHMAXPATH
- * bytes with the terminator.  Safe to call from any thread. */
-PCSZ IgnoreListMatch(PCSZ pszRel);
-
 /* TRUE when the ignore list leaves out the folder pszSource, the walker's
  * full path of it without a trailing separator (its first three
  * characters, the drive and the root backslash, are not matched); such a

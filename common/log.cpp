@@ -14,8 +14,8 @@
 const ULONG ulLogMaxLevel = 1;
 const HFILE hfLog = 2;
 
-/* LogLeftOut's lines since the last reset; the file sums' callback may
- * leave a file out on a thread other than the walk's. */
+/* LogLeftOut's lines since the last reset; a word that guards nothing but
+ * itself, so that any thread may count a line. */
 static std::atomic<long> cLeftOut(0);
 
 /* One prefix character per level; levels past the end get a space. */

@@ -54,7 +54,7 @@ int RCopy(PSZ szSource, PSZ szTarget);
  * searched.  RCopy says nothing when its own root cannot be searched (the
  * root is its caller's), and a walk that met nothing looks like a walk of
  * an empty drive: a caller whose answer would then be a clean one asks
- * this before and after its walk. */
+ * this before or after its walk. */
 APIRET RCopySearchRoot(PCSZ pszDrive);
 
 /* 0 when the target is a directory or nothing is there, -1 when it exists
