@@ -330,6 +330,18 @@ static BOOL CompleteSlot(SLOT *pSlot)
 }
 
 /*
+ * EndWork - under the lock, after DoWork: the bound on file readers gives
+ * back the place a whole file took, and a slot now complete is marked done.
+ * CompleteSlot's answer, FALSE when nothing was completed.
+ */
+static BOOL EndWork(const WORK *pWork, BOOL fComplete)
+{
+    if (!pWork->fPiece && pWork->fBounded)
+        s.cFileReaders--;
+    return fComplete ? CompleteSlot(pWork->pSlot) : FALSE;
+}
+
+/*
  * WorkerThread - takes and reads work until FileSumsEnd; with none, goes
  * on the idle stack and waits for its event.  A worker that takes work
  * while much more waits wakes the next idle one, so the workers awake grow
@@ -370,10 +382,7 @@ static void WorkerThread(ULONG ulWorker)
             if (!work.fPiece && fComplete)
                 fFromDisk = CameFromDevice(TimerNow() - ullStart, ulFreq, work.pSlot->sum.llSize);
             Lock();
-            if (!work.fPiece && work.fBounded)
-                s.cFileReaders--;
-            if (fComplete)
-                fPostDone = CompleteSlot(work.pSlot);
+            fPostDone = EndWork(&work, fComplete);
         } else {
             DosWaitEventSem(hevWake, SEM_INDEFINITE_WAIT);
             Lock();
@@ -478,10 +487,7 @@ static void HandBackOldest(void)
             ulWake = NO_WORKER;
             BOOL fComplete = DoWork(&work, abCallerBuf);
             Lock();
-            if (!work.fPiece && work.fBounded)
-                s.cFileReaders--;
-            if (fComplete)
-                CompleteSlot(work.pSlot);
+            EndWork(&work, fComplete);
             continue;
         }
         ULONG cPosts;
