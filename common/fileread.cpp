@@ -1,9 +1,9 @@
 /*
  * fileread.cpp - how the file sums read one file, in either mode (SumFile):
- *   - It is opened with DosOpen for reading.  Only a regular file opens:
- *     the host layer refuses a folder, pipe, socket or device found under
- *     the name, at once and without waiting.  That is the one "regular
- *     files only" rule.
+ *   - It is opened for reading with KitOpenRead, DosOpen's own open.
+ *     Only a regular file opens: the host layer refuses a folder, pipe,
+ *     socket or device found under the name, at once and without waiting.
+ *     That is the one "regular files only" rule.
  *   - It is read through that one handle from its first byte to its end,
  *     and its size is the number of bytes read: the size and the CRC
  *     describe the same bytes, whatever happens to the file while it is
@@ -12,7 +12,10 @@
  *     there, and its return code comes back in ulRc: the bytes before it
  *     are not the file, and a size and CRC of them would later pass for a
  *     change.  The size is never asked before the read, so no file is sized
- *     at one moment and read at another.
+ *     at one moment and read at another.  Where the open saw the file end
+ *     is only a witness: a read that comes back short exactly there has
+ *     met the end, and the read that would only say so is not made (a
+ *     short read anywhere else, as a network drive may give, reads on).
  *   - A file that does not open has CRC 0, the open's return code in ulRc
  *     and, when the caller wants sizes, the size a path query gives (a file
  *     that may be listed but not read keeps its true size).
@@ -40,27 +43,34 @@
 #include "doscalls.h"
 #include "dosfile.h"
 #include "fsquery.h"
+#include "kitext.h"
 
 /*
- * OpenToRead - the file as a read-only handle; DosOpen's code, NO_ERROR
- * when it opened.
+ * OpenToRead - the file as a read-only handle, and where the open saw it
+ * end (-1 when unknown); the open's code, NO_ERROR when it opened.
  */
-static APIRET OpenToRead(PCSZ pszPath, ULONG fsHints, HFILE *phf)
+static APIRET OpenToRead(PCSZ pszPath, ULONG fsHints, HFILE *phf, LONGLONG *pllEndAtOpen)
 {
-    ULONG ulAction;
+    return KitOpenRead(pszPath, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | fsHints, phf,
+                       pllEndAtOpen);
+}
 
-    return DosOpen(pszPath, phf, &ulAction, 0, FILE_NORMAL,
-                   OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
-                   OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE | fsHints, NULL);
+/* How far the end the open saw lies past llHere, or -1 when it is not
+ * known or already passed. */
+static LONGLONG LeftAtOpen(LONGLONG llEndAtOpen, LONGLONG llHere)
+{
+    return llEndAtOpen >= llHere ? llEndAtOpen - llHere : -1;
 }
 
 /*
  * SumHandle - continues ulCrc over at most cbMax bytes from the handle's
  * place, or to end of file when fToEnd, adding the bytes read to *pcbRead.
- * A read that fails ends the sum and leaves its code in *prc, which is
- * otherwise not touched.  pbBuf holds FILESUMS_BUFFER bytes.
+ * llLeftAtOpen is how far from that place the open saw the end (-1: not
+ * known): a read short of what it asked that ends exactly there ends the
+ * sum.  A read that fails ends the sum and leaves its code in *prc, which
+ * is otherwise not touched.  pbBuf holds FILESUMS_BUFFER bytes.
  */
-static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd,
+static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd, LONGLONG llLeftAtOpen,
                        unsigned char *pbBuf, ULONGLONG *pcbRead, APIRET *prc)
 {
     ULONGLONG cbDone = 0;
@@ -79,6 +89,8 @@ static ULONG SumHandle(HFILE hf, ULONG ulCrc, ULONGLONG cbMax, BOOL fToEnd,
             break;
         ulCrc = Crc32Update(ulCrc, pbBuf, cb);
         cbDone += cb;
+        if (cb < cbWant && llLeftAtOpen >= 0 && cbDone == (ULONGLONG)llLeftAtOpen)
+            break;
     }
     *pcbRead += cbDone;
     return ulCrc;
@@ -105,30 +117,33 @@ static APIRET EndOfOpenFile(HFILE hf, LONGLONG llHere, LONGLONG *pllEnd)
 BOOL SumFile(PCSZ pszPath, BOOL fSizes, struct _SLOT *pSplit, unsigned char *pbBuf, FILESUM *pSum)
 {
     HFILE hf;
+    LONGLONG llEndAtOpen;
     ULONGLONG cbRead = 0;
     APIRET rc = NO_ERROR;
 
     pSum->ulCrc = 0;
     pSum->llSize = 0;
-    pSum->ulRc = OpenToRead(pszPath, 0, &hf);
+    pSum->ulRc = OpenToRead(pszPath, 0, &hf, &llEndAtOpen);
     pSum->fOpened = pSum->ulRc == NO_ERROR;
     if (!pSum->fOpened) {
         if (fSizes)
             pSum->llSize = QueryFileSize(pszPath);
         return TRUE;
     }
-    ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, pbBuf, &cbRead, &rc);
+    ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, llEndAtOpen, pbBuf, &cbRead, &rc);
     if (pSplit != NULL && cbRead == FILESUMS_BUFFER) {
         LONGLONG llEnd = -1;
         rc = EndOfOpenFile(hf, (LONGLONG)cbRead, &llEnd);
         if (rc == NO_ERROR && llEnd >= FILESUMS_SPLIT && OfferPieces(pSplit, llEnd)) {
-            ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE, pbBuf, &cbRead, &rc);
+            ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE,
+                              LeftAtOpen(llEndAtOpen, (LONGLONG)cbRead), pbBuf, &cbRead, &rc);
             DosClose(hf);
             return FinishPiece(pSplit, 0, ulCrc, cbRead, rc);
         }
     }
     if (cbRead == FILESUMS_BUFFER && rc == NO_ERROR)
-        ulCrc = SumHandle(hf, ulCrc, 0, TRUE, pbBuf, &cbRead, &rc);
+        ulCrc = SumHandle(hf, ulCrc, 0, TRUE, LeftAtOpen(llEndAtOpen, (LONGLONG)cbRead), pbBuf,
+                          &cbRead, &rc);
     DosClose(hf);
     pSum->ulCrc = ulCrc;
     pSum->llSize = (LONGLONG)cbRead;
@@ -143,15 +158,18 @@ APIRET SumPiece(PCSZ pszPath, ULONG iPiece, BOOL fLast, unsigned char *pbBuf, UL
                 ULONGLONG *pcbRead)
 {
     HFILE hf;
+    LONGLONG llEndAtOpen;
+    LONGLONG llStart = (LONGLONG)iPiece * FILESUMS_PIECE;
 
     *pulCrc = 0;
     *pcbRead = 0;
-    APIRET rc = OpenToRead(pszPath, OPEN_FLAGS_SEQUENTIAL, &hf);
+    APIRET rc = OpenToRead(pszPath, OPEN_FLAGS_SEQUENTIAL, &hf, &llEndAtOpen);
     if (rc != NO_ERROR)
         return rc;
-    rc = DosSetFilePtrL(hf, (LONGLONG)iPiece * FILESUMS_PIECE, FILE_BEGIN, NULL);
+    rc = DosSetFilePtrL(hf, llStart, FILE_BEGIN, NULL);
     if (rc == NO_ERROR)
-        *pulCrc = SumHandle(hf, 0, FILESUMS_PIECE, fLast, pbBuf, pcbRead, &rc);
+        *pulCrc = SumHandle(hf, 0, FILESUMS_PIECE, fLast, LeftAtOpen(llEndAtOpen, llStart), pbBuf,
+                            pcbRead, &rc);
     DosClose(hf);
     return rc;
 }

@@ -55,6 +55,17 @@ ULONG KitReadersAtOnce(void);
  */
 BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead);
 
+/*
+ * KitOpenRead - DosOpen of an existing file for reading (fsOpenMode as
+ * DosOpen takes it, read-only), that also gives in *pllEndAtOpen where the
+ * file ended when it was opened, as the open's own check of the file found
+ * it: -1 when that is not known.  The file may grow or shrink after; the
+ * end is only a witness that a read which stopped short there stopped at
+ * the end, so that the read that would only say so can be left out.  It is
+ * never a file's size.  Plain OS/2: DosOpen, and -1.
+ */
+APIRET KitOpenRead(PCSZ pszFileName, ULONG fsOpenMode, HFILE *phf, LONGLONG *pllEndAtOpen);
+
 /* ---- The walk's searches ------------------------------------------------- */
 
 /*

@@ -7,9 +7,11 @@
  * read of the file fails with EIO, whichever descriptor reads it.
  *
  * The rows cover the reads of the file sums: the first read, one after a
- * whole buffer, and a file large enough to be read in pieces by several
- * workers (FILESUMS_SPLIT is 32 MiB), failing in its first piece and in a
- * later one.
+ * whole buffer, a first read that gives back less than the file before the
+ * next one fails (a short read that is not the end must not end the file),
+ * and a file large enough to be read in pieces by several workers
+ * (FILESUMS_SPLIT is 32 MiB), failing in its first piece and in a later
+ * one.
  */
 #include <gtest/gtest.h>
 
@@ -39,6 +41,7 @@ struct Row {
 
 const Row kRows[] = {
     {"the first read fails", 9, 0},
+    {"a read stops short partway through a small file", 9000, 5000},
     {"a read after a whole buffer fails", 300 << 10, (256 << 10) + 100},
     {"a large file fails in its first piece", 40 << 20, 1 << 20},
     {"a large file fails in a later piece", 40 << 20, 36LL << 20},

@@ -1,6 +1,6 @@
 /*
- * File handles: DosOpen opens for reading exactly what CrtFopen "rb" opens
- * (names in any case, folders refused), DosRead hands back the bytes and 0
+ * File handles: DosOpen and KitOpenRead open for reading exactly what
+ * CrtFopen "rb" opens (names in any case, folders refused), DosRead hands back the bytes and 0
  * at the end, DosSetFilePtrL moves and reports the place, and what reading
  * does not need is refused.
  */
@@ -15,6 +15,7 @@
 
 #include "dosfile.h"
 #include "host_fixture.h"
+#include "kitext.h"
 #include "open_ways.h"
 
 using karvex_test::ForcedWay;
@@ -64,8 +65,9 @@ protected:
 
 }  // namespace
 
-/* Rows from the layer's own rules; each is also opened as a stream, and the
- * two must agree, whichever way the layer opens (its fallbacks forced). */
+/* Rows from the layer's own rules; each is also opened as a stream and
+ * with KitOpenRead, and all must agree, whichever way the layer opens (its
+ * fallbacks forced): KitOpenRead's end at the open is the bytes there. */
 TEST_F(DosFileTest, OpensWhatAStreamOpens)
 {
     struct { const char *pszPath; APIRET rc; const char *pszWhy; } cases[] = {
@@ -99,6 +101,13 @@ TEST_F(DosFileTest, OpensWhatAStreamOpens)
             if (rc == NO_ERROR) {
                 EXPECT_EQ(ReadAll(hf, 4096), sStream) << "the same bytes both ways";
                 EXPECT_EQ(DosClose(hf), (APIRET)NO_ERROR);
+            }
+            HFILE hfKit = 0;
+            LONGLONG llEnd = 99;
+            EXPECT_EQ(KitOpenRead(c.pszPath, kOpenMode, &hfKit, &llEnd), c.rc);
+            EXPECT_EQ(llEnd, rc == NO_ERROR ? (LONGLONG)sStream.size() : -1);
+            if (rc == NO_ERROR) {
+                EXPECT_EQ(DosClose(hfKit), (APIRET)NO_ERROR);
             }
         }
     }
@@ -163,6 +172,12 @@ TEST_F(DosFileTest, RefusesWhatReadingDoesNotNeed)
         ULONG ulAction;
         EXPECT_EQ(DosOpen("D:\\new", &hf, &ulAction, 0, FILE_NORMAL, c.fsFlags, c.fsMode, nullptr),
                   (APIRET)ERROR_INVALID_PARAMETER);
+        LONGLONG llEnd = 0;
+        if (c.fsMode != kOpenMode) {
+            EXPECT_EQ(KitOpenRead("D:\\Sub\\Data.BIN", c.fsMode, &hf, &llEnd),
+                      (APIRET)ERROR_INVALID_PARAMETER);
+            EXPECT_EQ(llEnd, -1);
+        }
     }
     struct stat st;
     EXPECT_NE(stat(P("d/new").c_str(), &st), 0) << "nothing was created";

@@ -1,6 +1,6 @@
 /*
- * dosfile.cpp - DosOpen (existing files, for reading), DosRead,
- * DosSetFilePtrL and DosClose on host descriptors.
+ * dosfile.cpp - DosOpen (existing files, for reading) and KitOpenRead,
+ * DosRead, DosSetFilePtrL and DosClose on host descriptors.
  *
  * A handle is the host descriptor's number, as DosWrite takes it.  A file
  * opens through a handle exactly when it opens as a "rb" stream: the same
@@ -8,6 +8,7 @@
  */
 #include "dosfile.h"
 #include "host.h"
+#include "kitext.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -34,6 +35,40 @@ static APIRET OpenReadError(int iErr)
 }
 
 /*
+ * OpenRead - the open DosOpen and KitOpenRead share: pszFileName for
+ * reading, *pst the open's own check of the descriptor.
+ */
+static APIRET OpenRead(PCSZ pszFileName, ULONG fsOpenMode, PHFILE phf, struct stat *pst)
+{
+    /* The path as written first: one lookup where a stream's open takes a
+     * stat and then the open.  Only a name that is not there as written, or
+     * one that the open cannot vouch for on its drive, needs the full
+     * resolution, which gives each the code it has always had. */
+    HostLexical lex;
+    APIRET rc = HostLexPath(pszFileName, &lex);
+    if (rc != NO_ERROR)
+        return rc;
+    int fd = HostOpenRead(lex.sFloor, lex.chDrive != 0, HostLexJoined(lex).c_str(), pst);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EXDEV)) {
+        HostPath path;
+        rc = HostResolvePath(pszFileName, &path);
+        if (rc != NO_ERROR)
+            return rc;
+        if (!path.fStat)
+            return HostMissingError(path);
+        if (S_ISDIR(path.st.st_mode))
+            return ERROR_ACCESS_DENIED;
+        fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), pst);
+    }
+    if (fd < 0)
+        return OpenReadError(errno);
+    if ((fsOpenMode & OPEN_FLAGS_SEQUENTIAL) && pst->st_size > DOSOPEN_HINT_MIN)
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    *phf = (HFILE)fd;
+    return NO_ERROR;
+}
+
+/*
  * DosOpen - see dosfile.h.  Only opening an existing file to read it.
  */
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
@@ -47,36 +82,29 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
     if ((fsOpenFlags & DOSOPEN_ACTION_MASK) != OPEN_ACTION_OPEN_IF_EXISTS ||
         (fsOpenMode & DOSOPEN_ACCESS_MASK) != OPEN_ACCESS_READONLY)
         return ERROR_INVALID_PARAMETER;
-
-    /* The path as written first: one lookup where a stream's open takes a
-     * stat and then the open.  Only a name that is not there as written, or
-     * one that the open cannot vouch for on its drive, needs the full
-     * resolution, which gives each the code it has always had. */
-    HostLexical lex;
-    APIRET rc = HostLexPath(pszFileName, &lex);
-    if (rc != NO_ERROR)
-        return rc;
     struct stat st;
-    int fd = HostOpenRead(lex.sFloor, lex.chDrive != 0, HostLexJoined(lex).c_str(), &st);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EXDEV)) {
-        HostPath path;
-        rc = HostResolvePath(pszFileName, &path);
-        if (rc != NO_ERROR)
-            return rc;
-        if (!path.fStat)
-            return HostMissingError(path);
-        if (S_ISDIR(path.st.st_mode))
-            return ERROR_ACCESS_DENIED;
-        fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), &st);
-    }
-    if (fd < 0)
-        return OpenReadError(errno);
-    if ((fsOpenMode & OPEN_FLAGS_SEQUENTIAL) && st.st_size > DOSOPEN_HINT_MIN)
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    *phf = (HFILE)fd;
-    if (pulAction != nullptr)
+    APIRET rc = OpenRead(pszFileName, fsOpenMode, phf, &st);
+    if (rc == NO_ERROR && pulAction != nullptr)
         *pulAction = FILE_EXISTED;
-    return NO_ERROR;
+    return rc;
+}
+
+/*
+ * KitOpenRead - see kitext.h.  The size is the one the open's check of the
+ * descriptor read, so it costs nothing.
+ */
+APIRET KitOpenRead(PCSZ pszFileName, ULONG fsOpenMode, HFILE *phf, LONGLONG *pllEndAtOpen)
+{
+    if (pszFileName == nullptr || phf == nullptr || pllEndAtOpen == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *pllEndAtOpen = -1;
+    if ((fsOpenMode & DOSOPEN_ACCESS_MASK) != OPEN_ACCESS_READONLY)
+        return ERROR_INVALID_PARAMETER;
+    struct stat st;
+    APIRET rc = OpenRead(pszFileName, fsOpenMode, phf, &st);
+    if (rc == NO_ERROR)
+        *pllEndAtOpen = (LONGLONG)st.st_size;
+    return rc;
 }
 
 /*
