@@ -243,6 +243,13 @@ bool HostWildMatch(const char *pszPattern, const char *pszName);
  * are kept while it is unchanged; safe from any thread. */
 bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *psFound);
 
+/* True only when the names kept of host folder sDir ("" for the working
+ * directory) answer for it now by the rule for views and hold no name
+ * equal to pszName under folding, so that none is there as written either;
+ * false when they say otherwise or nothing kept answers.  One stat of the
+ * folder; it never reads the folder. */
+bool HostFoldKeptAbsent(const std::string &sDir, const char *pszName);
+
 /* How many folders HostFoldLookup has read in full so far (for the tests
  * that show what the kept names spare). */
 unsigned long HostFoldReads(void);

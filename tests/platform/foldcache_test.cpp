@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crt.h"
 #include "doscalls.h"
 #include "host.h"
 #include "posix/findlist.h"
@@ -237,6 +238,47 @@ TEST_F(FoldCacheTest, FolderOnAFileSystemWithAnotherClockIsNeverKept)
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(Found("S:\\kernel\\Missing" + std::to_string(i)), "");
     EXPECT_EQ(HostFoldReads() - cBefore, 5u);
+}
+
+/* A walk checks a relative name for every folder it enters, nearly always
+ * one the working directory does not hold: while that directory's names
+ * are kept, such a name is answered from them with no read, and each
+ * change to the directory shows at the next check. */
+TEST_F(FoldCacheTest, RelativeNamesAnsweredFromTheWorkingDirectorysKeptNames)
+{
+    struct Case {
+        const char *why;
+        std::function<void(const std::string &w)> change;   /* w: the working directory */
+        const char *pszAsked;
+        bool fThere;
+    };
+    const Case cases[] = {
+        {"a file created in another case",
+         [](const std::string &w) { karvex_test::WriteFile(w + "/Found.txt", "x"); }, "FOUND.TXT", true},
+        {"a folder made", [](const std::string &w) { ASSERT_EQ(mkdir((w + "/Sub").c_str(), 0777), 0); },
+         "sub", true},
+        {"the file removed", [](const std::string &w) { ASSERT_EQ(unlink((w + "/Found.txt").c_str()), 0); },
+         "found.txt", false},
+    };
+    m_tree.Mkdir("w");
+    char szWas[4096];
+    ASSERT_NE(getcwd(szWas, sizeof szWas), nullptr);
+    ASSERT_EQ(chdir(P("w").c_str()), 0);
+    NextTick();
+    CRTSTAT st;
+    EXPECT_EQ(CrtStat("Missing", &st), -1);     /* reads and keeps the directory */
+    unsigned long cBefore = HostFoldReads();
+    for (int i = 0; i < 50; i++)
+        EXPECT_EQ(CrtStat(("Missing" + std::to_string(i) + "/deeper").c_str(), &st), -1);
+    EXPECT_EQ(HostFoldReads() - cBefore, 0u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        NextTick();
+        c.change(P("w"));
+        EXPECT_EQ(CrtStat(c.pszAsked, &st), c.fThere ? 0 : -1);
+        EXPECT_EQ(CrtStat(c.pszAsked, &st), c.fThere ? 0 : -1) << "asked again";
+    }
+    ASSERT_EQ(chdir(szWas), 0);
 }
 
 /* Only the last few folders are kept: the least recently used gives way. */

@@ -317,6 +317,25 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
     return fFound;
 }
 
+/* HostFoldKeptAbsent - see host.h.  A folder being read is not waited for:
+ * the caller then looks as it would without the kept names. */
+bool HostFoldKeptAbsent(const std::string &sDir, const char *pszName)
+{
+    struct stat st;
+    if (!g_fOn.load(std::memory_order_relaxed) || stat(sDir.empty() ? "." : sDir.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+        return false;
+    FindStamp stamp;
+    HostStampOf(&st, &stamp);
+    HostHold hold(g_lockFold);
+    FoldFolder *pKept = FindKept(stamp);
+    if (pKept == nullptr)
+        return false;
+    pKept->ullUsed = ++g_ullTick;
+    std::string sFound;
+    return SearchKept(*pKept, pszName, &sFound) == FOLD_ABSENT;
+}
+
 /* HostFoldCacheForce - see host.h. */
 void HostFoldCacheForce(bool fOn)
 {

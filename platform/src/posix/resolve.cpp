@@ -191,13 +191,16 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath)
  * that directory is the floor, and on a drive the walk from the root reaches
  * it through the names getcwd gives, which are exact and hold no link, and
  * no ".." can climb out of it.  One lstat and the folded names' check
- * instead of a real path for every mapped root.
+ * instead of a real path for every mapped root; while the directory's
+ * names are kept and answer, their one stat alone.
  */
 bool HostRelativeAbsent(PCSZ pszPath)
 {
     std::string sFirst;
     if (!HostLexRelativeFirst(pszPath, &sFirst))
         return false;
+    if (HostFoldKeptAbsent(std::string(), sFirst.c_str()))
+        return true;
     struct stat st;
     if (lstat(sFirst.c_str(), &st) == 0 || errno != ENOENT)
         return false;
