@@ -54,6 +54,9 @@ struct CrtStream {
                                            OFF_UNKNOWN after an append */
     bool fAppend = false;
     bool fLfCrWritten = false;          /* the CR of a LF went out, its LF did not */
+
+    /* Text writing: the chunk with its CRs, kept from chunk to chunk. */
+    std::vector<char> abOut;
 };
 
 #define OFF_UNKNOWN ((off64_t)-1)
@@ -199,15 +202,26 @@ static ssize_t TextWrite(void *pvCookie, const char *pb, size_t cb)
     auto fnCrBefore = [pb, fFirstCrSent](size_t i) {
         return pb[i] == '\n' && !(i == 0 && fFirstCrSent);
     };
-    std::vector<char> abOut(cb * 2);
+    /* Stdio hands over a whole buffer of lines at a time: the runs between
+     * LFs are copied as they are. */
+    if (ps->abOut.size() < cb * 2)
+        ps->abOut.resize(cb * 2);
+    char *pbOut = ps->abOut.data();
     size_t cbOut = 0;
-    for (size_t i = 0; i < cb; i++) {
-        if (fnCrBefore(i))
-            abOut[cbOut++] = '\r';
-        abOut[cbOut++] = pb[i];
+    for (size_t i = 0; i < cb;) {
+        const char *pchLf = (const char *)memchr(pb + i, '\n', cb - i);
+        size_t iLf = pchLf != nullptr ? (size_t)(pchLf - pb) : cb;
+        memcpy(pbOut + cbOut, pb + i, iLf - i);
+        cbOut += iLf - i;
+        if (pchLf == nullptr)
+            break;
+        if (fnCrBefore(iLf))
+            pbOut[cbOut++] = '\r';
+        pbOut[cbOut++] = '\n';
+        i = iLf + 1;
     }
     size_t cbDone;
-    bool fOk = WriteAll(ps->fd, abOut.data(), cbOut, &cbDone);
+    bool fOk = WriteAll(ps->fd, pbOut, cbOut, &cbDone);
     int iErr = errno;
     size_t cIn = cb;
     if (!fOk) {
