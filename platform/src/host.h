@@ -102,10 +102,13 @@ struct HostPath {
     int iStatErrno = 0;         /* else the errno of that stat, when one was made */
     struct stat st {};
     std::string sFloorReal;     /* for a folder whose links are judged as one
-                                   run (a listing served): sFloor's real path,
-                                   checked at the start of the run
-                                   (HostFloorRealNow); "" checks it at each
+                                   run (a listing, a listing served): sFloor's
+                                   real path, checked at the start of the run
+                                   (HostFloorRunStart); "" checks it at each
                                    link */
+    int fdFloorRun = -1;        /* with sFloorReal: the run's own descriptor
+                                   of sFloor's folder, from the same check, or
+                                   -1; closed by HostFloorRunEnd */
 };
 
 /*
@@ -141,20 +144,27 @@ int HostOpenNoLinks(const char *pszHost, int flOpen);
 /* True when pszHost, its links followed, is sFloor or lies below it. */
 bool HostRealUnder(const std::string &sFloor, const char *pszHost);
 
-/* sFloor's real path, its kept value checked to still name the floor's
- * folder: for a run of links judged against one root (HostPath's
- * sFloorReal).  False when the floor cannot be resolved. */
-bool HostFloorRealNow(const std::string &sFloor, std::string *psReal);
+/*
+ * HostFloorRunStart - the one check of the drive root for a run of links
+ * judged together (a listing, a serve of one): pDir->sFloorReal and
+ * pDir->fdFloorRun from one stat of pDir->sFloor.  False, with both unset,
+ * when the root cannot be resolved now; each link then checks the root
+ * itself.  Nothing for a folder off every drive.  HostFloorRunEnd closes
+ * the descriptor once no link of the run (on any thread) is looked at.
+ */
+bool HostFloorRunStart(HostPath *pDir);
+void HostFloorRunEnd(HostPath *pDir);
 
 /*
  * HostLinkFileAt - the look at the link pszName of the folder open as fdDir
  * (pszHost its host path; dir the folder as resolved, whose drive it must
  * not leave): true when it ends at a regular file that lies under the
- * drive's root (dir.sFloorReal when set, else dir.sFloor's real path taken
- * now; off every drive, anywhere), with that file's stat in *pst.  False
- * for a dangling link, a loop, a link to a folder or to anything else that
- * is not a regular file.  A verdict on a listing only: whatever is read is
- * checked again on its own descriptor (HostOpenRead).
+ * drive's root (in a run, beneath dir.fdFloorRun or under dir.sFloorReal;
+ * else under dir.sFloor's real path taken now; off every drive, anywhere),
+ * with that file's stat in *pst.  False for a dangling link, a loop, a link
+ * to a folder or to anything else that is not a regular file.  A verdict
+ * on a listing only: whatever is read is checked again on its own
+ * descriptor (HostOpenRead).
  */
 bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const HostPath &dir,
                     struct stat *pst);

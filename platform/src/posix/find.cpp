@@ -420,16 +420,17 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     }
     bool fWarmInodes = fTimed && ListedFromDevice(ullStart, cbRead);
     /* The links this listing looks at are judged against one check of the
-     * drive root's real path, as a serve's are (HostListLinks): the verdict
-     * decides only what is listed, and every read is checked again on its
-     * own descriptor.  Failing it, each link checks the root itself. */
+     * drive root, as a serve's are (HostListLinks): the verdict decides
+     * only what is listed, and every read is checked again on its own
+     * descriptor.  Failing it, each link checks the root itself. */
     if (dir.chDrive != 0 &&
         std::any_of(aName.begin(), aName.end(), [](const FindName &n) { return n.chType == DT_LNK; }) &&
-        !(fLinksLater && pFolder != nullptr) && !HostFloorRealNow(dir.sFloor, &dir.sFloorReal))
-        dir.sFloorReal.clear();
+        !(fLinksLater && pFolder != nullptr))
+        HostFloorRunStart(&dir);
     std::vector<FindEntry> aFound, aDot;
     LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound,
                 pFolder != nullptr ? &pFolder->asLink : nullptr, fLinksLater, fWarmInodes);
+    HostFloorRunEnd(&dir);
     std::vector<FindName>().swap(aName);
     if (!dir.fDriveRoot) {
         AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, &aDot);
@@ -458,12 +459,12 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
 /*
  * HostListLinks - see findlist.h.  The folder is opened again and must be
  * the one listed, unchanged (its stamp); each link is looked at by the one
- * look every entry of a search gets.  The drive root's real path is checked
- * once for the whole serve, not at each link: a root turned while the
- * links are looked at changes only which of them are listed, never what
- * is read, since every read is checked again on its own descriptor
- * (HostOpenRead).  A root that cannot be resolved now leaves the path
- * unset, and each link then fails its own check as it would alone.
+ * look every entry of a search gets.  The drive root is checked once for
+ * the whole serve (HostFloorRunStart), not at each link: a root turned
+ * while the links are looked at changes only which of them are listed,
+ * never what is read, since every read is checked again on its own
+ * descriptor (HostOpenRead).  A root that cannot be resolved now leaves the
+ * run unset, and each link then fails its own check as it would alone.
  */
 bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry)
 {
@@ -485,8 +486,7 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
         return false;
     }
     HostPath dir = folder.dir;
-    if (dir.chDrive != 0 && !HostFloorRealNow(dir.sFloor, &dir.sFloorReal))
-        dir.sFloorReal.clear();
+    HostFloorRunStart(&dir);
     std::string sEntryHost = folder.sHost == "/" ? "/" : folder.sHost + "/";
     size_t cchDirPart = sEntryHost.size();
     bool fNoXattr = false;
@@ -499,6 +499,7 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
                         &fNoXattr, &fLink, &ent))
             paEntry->push_back(std::move(ent));
     }
+    HostFloorRunEnd(&dir);
     close(fdDir);
     return true;
 }

@@ -216,7 +216,7 @@ static int StatFloor(const std::string &sFloor, struct stat *pst)
     return stat(sFloor.empty() ? "." : sFloor.c_str(), pst);
 }
 
-/* HostFloorRealNow with st, the floor's stat, taken by the caller just now.
+/* FloorRealNow with st, the floor's stat, taken by the caller just now.
  * With fCheckKept false the kept path is handed out on the floor's stat
  * alone: only for a caller that proves what it concludes from it by other
  * means (OpenThroughLinks opens the file again beneath the root's
@@ -253,10 +253,12 @@ static bool FloorRealPathOf(const std::string &sFloor, const struct stat &st, st
 }
 
 /*
- * HostFloorRealNow - see host.h.  The stat of the floor, and of the kept
- * real path when there is one, as every single check makes them.
+ * FloorRealNow - sFloor's real path, its kept value checked to still name
+ * the floor's folder: the stat of the floor, and of the kept real path
+ * when there is one, as every single check makes them.  False when the
+ * floor cannot be resolved.
  */
-bool HostFloorRealNow(const std::string &sFloor, std::string *psReal)
+static bool FloorRealNow(const std::string &sFloor, std::string *psReal)
 {
     struct stat st;
     return StatFloor(sFloor, &st) == 0 && FloorRealPathOf(sFloor, st, psReal);
@@ -279,16 +281,53 @@ static bool RealIsUnder(const std::string &sRoot, const std::string &sReal)
 bool HostRealUnder(const std::string &sFloor, const char *pszHost)
 {
     std::string sRoot, sReal;
-    if (!HostFloorRealNow(sFloor, &sRoot))
+    if (!FloorRealNow(sFloor, &sRoot))
         return false;
     return sRoot == "/" || (RealPath(pszHost, &sReal) && RealIsUnder(sRoot, sReal));
 }
 
+static int RootDirFd(const std::string &sFloor, const struct stat &st);
+static const char *BelowRoot(const std::string &sRoot, const char *pszHost);
+
+/* HostFloorRunStart - see host.h.  The descriptor is the run's own, not
+ * the thread's kept one: a run's links may be looked at by several
+ * threads, and the thread that started it may open a file of another
+ * drive meanwhile. */
+bool HostFloorRunStart(HostPath *pDir)
+{
+    pDir->sFloorReal.clear();
+    pDir->fdFloorRun = -1;
+    if (pDir->chDrive == 0)
+        return true;
+    struct stat st;
+    if (StatFloor(pDir->sFloor, &st) != 0 || !FloorRealPathOf(pDir->sFloor, st, &pDir->sFloorReal)) {
+        pDir->sFloorReal.clear();
+        return false;
+    }
+    int fdRoot = RootDirFd(pDir->sFloor, st);
+    if (fdRoot >= 0)
+        pDir->fdFloorRun = fcntl(fdRoot, F_DUPFD_CLOEXEC, 0);
+    return true;
+}
+
+/* HostFloorRunEnd - see host.h. */
+void HostFloorRunEnd(HostPath *pDir)
+{
+    if (pDir->fdFloorRun >= 0)
+        close(pDir->fdFloorRun);
+    pDir->fdFloorRun = -1;
+}
+
 /*
- * HostLinkFileAt - see host.h.  The link is opened as a place from its own
- * folder, which follows it to its end (a loop fails with ELOOP, as a
- * dangling link with ENOENT), and that one descriptor gives both the end's
- * stat and its real path, so the two describe the same file: a stat
+ * HostLinkFileAt - see host.h.  In a run with the root's descriptor, the
+ * link is opened as a place beneath it by its path below the root: the
+ * kernel follows it only while it stays beneath, so a link that opens so
+ * ends on the drive, and its stat is all that is asked.  A link the
+ * kernel will not follow so (an absolute target, a climb out even to come
+ * back, no openat2) is looked at the careful way: opened as a place from
+ * its own folder, which follows it to its end (a loop fails with ELOOP, as
+ * a dangling link with ENOENT), and that one descriptor gives both the
+ * end's stat and its real path, so the two describe the same file: a stat
  * through the name and a walk of the full path again would be two looks
  * that a link turned in between could make disagree.  A folder, a device
  * or a pipe at the end is refused on the stat, before any real path is
@@ -297,6 +336,17 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost)
 bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const HostPath &dir,
                     struct stat *pst)
 {
+    const char *pszBelow = dir.fdFloorRun >= 0 ? BelowRoot(dir.sFloor, pszHost) : nullptr;
+    if (pszBelow != nullptr) {
+        int fdBeneath = OpenBeneath(dir.fdFloorRun, pszBelow, O_PATH | O_CLOEXEC);
+        if (fdBeneath >= 0) {
+            bool fFile = fstat(fdBeneath, pst) == 0 && S_ISREG(pst->st_mode);
+            close(fdBeneath);
+            return fFile;
+        }
+        if (errno != ELOOP)
+            return false;
+    }
     int fd = openat(fdDir, pszName, O_PATH | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -306,7 +356,7 @@ bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const H
         std::string sRootNow, sReal;
         const std::string *psRoot = &dir.sFloorReal;
         if (psRoot->empty())
-            psRoot = HostFloorRealNow(dir.sFloor, &sRootNow) ? &sRootNow : nullptr;
+            psRoot = FloorRealNow(dir.sFloor, &sRootNow) ? &sRootNow : nullptr;
         fUnder = psRoot != nullptr &&
                  (*psRoot == "/" || (PlaceRealPath(fd, pszHost, &sReal) && RealIsUnder(*psRoot, sReal)));
     }
