@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,59 @@ static inline ULONG HostClamp32(ULONGLONG ull)
 /* Name order of the directory search: bytes compared after folding ASCII
  * A-Z to a-z, ties broken by the raw bytes.  <0, 0, >0 as strcmp. */
 int HostNameCompare(const char *pszA, const char *pszB);
+
+/* The first 16 bytes of a name after folding, a shorter name padded with
+ * zeros, as two numbers compared in turn: where two names' keys differ,
+ * they order the names as HostNameCompare does. */
+struct HostNameKey {
+    uint64_t ullHigh, ullLow;
+};
+HostNameKey HostNameKeyOf(const char *pszName);
+
+/*
+ * HostSortByName - sorts *pa in search order (HostNameCompare of the names
+ * fnName gives), by the names' keys first: a sort that compares names and
+ * moves whole entries touches every entry's memory about twenty times over
+ * in a folder of a million; this one compares small keys in a row of their
+ * own, names only where keys tie, and moves each entry once.
+ */
+template <class T, class FN>
+void HostSortByName(std::vector<T> *pa, FN fnName)
+{
+    struct Item {
+        HostNameKey key;
+        uint32_t iFrom;
+    };
+    std::vector<T> &a = *pa;
+    std::vector<Item> aItem(a.size());
+    for (size_t i = 0; i < a.size(); i++)
+        aItem[i] = Item{HostNameKeyOf(fnName(a[i])), (uint32_t)i};
+    std::sort(aItem.begin(), aItem.end(), [&a, &fnName](const Item &x, const Item &y) {
+        if (x.key.ullHigh != y.key.ullHigh)
+            return x.key.ullHigh < y.key.ullHigh;
+        if (x.key.ullLow != y.key.ullLow)
+            return x.key.ullLow < y.key.ullLow;
+        return HostNameCompare(fnName(a[x.iFrom]), fnName(a[y.iFrom])) < 0;
+    });
+    /* Each cycle of the order moves its entries once; a place done points
+     * at itself. */
+    for (size_t i = 0; i < a.size(); i++) {
+        if (aItem[i].iFrom == i)
+            continue;
+        T held = std::move(a[i]);
+        size_t j = i;
+        for (;;) {
+            size_t k = aItem[j].iFrom;
+            aItem[j].iFrom = (uint32_t)j;
+            if (k == i) {
+                a[j] = std::move(held);
+                break;
+            }
+            a[j] = std::move(a[k]);
+            j = k;
+        }
+    }
+}
 
 /* True when the names differ at most in the case of ASCII letters. */
 bool HostNameEqualFold(const char *pszA, const char *pszB);

@@ -226,14 +226,45 @@ TEST(DosAttribParse, TextAndBinaryForms)
  * 0x7F after ASCII. */
 TEST_F(FindTest, NameOrderIgnoresCaseAndBreaksTiesByBytes)
 {
-    const char *apszNames[] = {"b2", "Z", "a", "_a", "Ab", "A", "B", "\xc3\xa9t\xc3\xa9", "0"};
+    const char *apszNames[] = {"b2", "Z", "a", "_a", "Ab", "A", "B", "\xc3\xa9t\xc3\xa9", "0",
+                               /* alike in their first 16 bytes after folding, or all of them */
+                               "SameFirstSixteen", "samefirstsixteen", "SAMEFIRSTSIXTEEN_b",
+                               "samefirstsixteen_A", "samefirstsixteeN"};
     for (const char *pszName : apszNames)
         m_tree.Write(std::string("d/o/") + pszName, "x");
     std::vector<Found> found;
     ASSERT_EQ(FindAll("D:\\o\\*", FILE_NORMAL, &found), NO_ERROR);
-    const std::vector<std::string> expected = {"0", "_a", "A", "a", "Ab", "B", "b2", "Z",
-                                               "\xc3\xa9t\xc3\xa9"};
+    const std::vector<std::string> expected = {"0", "_a", "A", "a", "Ab", "B", "b2",
+                                               "SameFirstSixteen", "samefirstsixteeN",
+                                               "samefirstsixteen", "samefirstsixteen_A",
+                                               "SAMEFIRSTSIXTEEN_b", "Z", "\xc3\xa9t\xc3\xa9"};
     EXPECT_EQ(Names(found), expected);
+}
+
+/* The sort by keys gives HostNameCompare's order whatever the names: many
+ * drawn from few bytes, so that prefixes, case ties, keys alike and names
+ * alike all come up, against a plain sort by the comparison itself. */
+TEST(NameSort, KeysOrderAsTheComparisonDoes)
+{
+    const char achBytes[] = {'a', 'A', 'b', 'B', '_', '0', '.', '\xc3', '\xa9', 'z'};
+    unsigned uSeed = 12345;
+    auto fnNext = [&uSeed](unsigned uBound) {
+        uSeed = uSeed * 1103515245u + 12345u;
+        return (uSeed >> 8) % uBound;
+    };
+    std::vector<std::string> asNames;
+    for (int i = 0; i < 20000; i++) {
+        std::string s(fnNext(3) == 0 ? "aaaaAAAAaaaaAAAA" : "");
+        for (unsigned k = fnNext(22); k > 0; k--)
+            s += achBytes[fnNext(sizeof achBytes)];
+        asNames.push_back(s);
+    }
+    std::vector<std::string> asExpected = asNames;
+    std::sort(asExpected.begin(), asExpected.end(), [](const std::string &a, const std::string &b) {
+        return HostNameCompare(a.c_str(), b.c_str()) < 0;
+    });
+    HostSortByName(&asNames, [](const std::string &s) { return s.c_str(); });
+    EXPECT_EQ(asNames, asExpected);
 }
 
 /* "." and ".." come first in every folder but a drive's root. */

@@ -44,6 +44,17 @@ int HostNameCompare(const char *pszA, const char *pszB)
     return iFold != 0 ? iFold : strcmp(pszA, pszB);
 }
 
+/* HostNameKeyOf - see host.h.  Byte i of the name is byte 7 - i of the
+ * first number (i < 8), so that the numbers compare as the bytes do. */
+HostNameKey HostNameKeyOf(const char *pszName)
+{
+    uint64_t aull[2] = {0, 0};
+    const unsigned char *p = (const unsigned char *)pszName;
+    for (unsigned i = 0; i < 16 && p[i] != '\0'; i++)
+        aull[i / 8] |= (uint64_t)FoldAscii(p[i]) << (56 - 8 * (i % 8));
+    return HostNameKey{aull[0], aull[1]};
+}
+
 /*
  * HostNameHashFold - a 64-bit hash of the name's bytes after folding (FNV-1a,
  * its bits mixed once more so that every bit depends on every byte): names

@@ -163,16 +163,6 @@ static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, uns
     return true;
 }
 
-/* The name of an entry or of a link, for the one sort of both. */
-static const char *EntryName(const FindEntry &ent)
-{
-    return ent.sName.c_str();
-}
-static const char *EntryName(const std::string &s)
-{
-    return s.c_str();
-}
-
 /* A name as the folder's read gave it, and its type there. */
 struct FindName {
     std::string sName;
@@ -438,12 +428,9 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     }
     closedir(pDir);
 
-    auto fnNameLess = [](const auto &a, const auto &b) {
-        return HostNameCompare(EntryName(a), EntryName(b)) < 0;
-    };
-    std::sort(aFound.begin(), aFound.end(), fnNameLess);
+    HostSortByName(&aFound, [](const FindEntry &ent) { return ent.sName.c_str(); });
     if (pFolder != nullptr)
-        std::sort(pFolder->asLink.begin(), pFolder->asLink.end(), fnNameLess);
+        HostSortByName(&pFolder->asLink, [](const std::string &s) { return s.c_str(); });
     /* The dots go in front within the room LookAtNames left, so that a
      * large folder is never copied. */
     aFound.insert(aFound.begin(), std::make_move_iterator(aDot.begin()), std::make_move_iterator(aDot.end()));

@@ -252,9 +252,7 @@ static bool ReadAndKeep(const char *pszDir, const char *pszName, FoldFolder *pFo
         pFolder->cbKept > FOLD_CACHE_BYTES)
         return fFound;
     const char *pbNames = pFolder->abNames.data();
-    std::sort(pFolder->aoSorted.begin(), pFolder->aoSorted.end(), [pbNames](uint32_t a, uint32_t b) {
-        return HostNameCompare(pbNames + a, pbNames + b) < 0;
-    });
+    HostSortByName(&pFolder->aoSorted, [pbNames](uint32_t o) { return pbNames + o; });
     KeepFolder(pFolder);
     return fFound;
 }
