@@ -242,7 +242,10 @@ HostNameKey HostNameKeyOf(const char *pszName);
  * fnName gives), by the names' keys first: a sort that compares names and
  * moves whole entries touches every entry's memory about twenty times over
  * in a folder of a million; this one compares small keys in a row of their
- * own, names only where keys tie, and moves each entry once.
+ * own, names only where keys tie, and moves each entry once, into a row
+ * made in order.  Its reads of the entries are in no order (a folder lists
+ * in the order of its hashes), so each is asked for a few moves ahead of
+ * its turn rather than waited for.
  */
 template <class T, class FN>
 void HostSortByName(std::vector<T> *pa, FN fnName)
@@ -262,24 +265,15 @@ void HostSortByName(std::vector<T> *pa, FN fnName)
             return x.key.ullLow < y.key.ullLow;
         return HostNameCompare(fnName(a[x.iFrom]), fnName(a[y.iFrom])) < 0;
     });
-    /* Each cycle of the order moves its entries once; a place done points
-     * at itself. */
-    for (size_t i = 0; i < a.size(); i++) {
-        if (aItem[i].iFrom == i)
-            continue;
-        T held = std::move(a[i]);
-        size_t j = i;
-        for (;;) {
-            size_t k = aItem[j].iFrom;
-            aItem[j].iFrom = (uint32_t)j;
-            if (k == i) {
-                a[j] = std::move(held);
-                break;
-            }
-            a[j] = std::move(a[k]);
-            j = k;
-        }
+    const size_t cAhead = 16;
+    std::vector<T> aSorted;
+    aSorted.reserve(a.size());
+    for (size_t i = 0; i < aItem.size(); i++) {
+        if (i + cAhead < aItem.size())
+            __builtin_prefetch(&a[aItem[i + cAhead].iFrom]);
+        aSorted.push_back(std::move(a[aItem[i].iFrom]));
     }
+    a.swap(aSorted);
 }
 
 /* True when the names differ at most in the case of ASCII letters. */

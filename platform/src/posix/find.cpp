@@ -409,6 +409,10 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         aName.push_back(FindName{pszName, pEnt->d_type});
     }
     bool fWarmInodes = fTimed && ListedFromDevice(ullStart, cbRead);
+    /* In search order before they are looked at, so that the entries (and
+     * the links named) come out in it, each made in its place: the names
+     * are a third of the entries' size to move about. */
+    HostSortByName(&aName, [](const FindName &n) { return n.sName.c_str(); });
     /* The links this listing looks at are judged against one check of the
      * drive root, as a serve's are (HostListLinks): the verdict decides
      * only what is listed, and every read is checked again on its own
@@ -428,9 +432,6 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     }
     closedir(pDir);
 
-    HostSortByName(&aFound, [](const FindEntry &ent) { return ent.sName.c_str(); });
-    if (pFolder != nullptr)
-        HostSortByName(&pFolder->asLink, [](const std::string &s) { return s.c_str(); });
     /* The dots go in front within the room LookAtNames left, so that a
      * large folder is never copied. */
     aFound.insert(aFound.begin(), std::make_move_iterator(aDot.begin()), std::make_move_iterator(aDot.end()));
