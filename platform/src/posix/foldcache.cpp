@@ -59,8 +59,9 @@ struct FoldFolder {
     unsigned long long ullUsed = 0;     /* for evicting the least recently used */
 };
 
-/* What the kept folder says of a name. */
-enum FoldAnswer { FOLD_ABSENT, FOLD_FOUND, FOLD_UNSURE };
+/* What the kept folder says of a name; FOLD_NOT_KEPT: no kept folder
+ * serves. */
+enum FoldAnswer { FOLD_ABSENT, FOLD_FOUND, FOLD_UNSURE, FOLD_NOT_KEPT };
 
 static HostLock g_lockFold;
 static HostCond g_condRead;                 /* a read has ended */
@@ -135,6 +136,34 @@ static FoldFolder *FindKept(const FindStamp &stampNow)
         if (HostViewServes(folder.view, folder.view.stamp, stampNow))
             return &folder;
     return nullptr;
+}
+
+/* AskKept - what the kept folder that serves the folder whose stamp is now
+ * stampNow says of pszName (SearchKept), its use noted; FOLD_NOT_KEPT when
+ * none serves.  Under g_lockFold. */
+static FoldAnswer AskKept(const FindStamp &stampNow, const char *pszName, std::string *psFound)
+{
+    FoldFolder *pKept = FindKept(stampNow);
+    if (pKept == nullptr)
+        return FOLD_NOT_KEPT;
+    pKept->ullUsed = ++g_ullTick;
+    return SearchKept(*pKept, pszName, psFound);
+}
+
+/* The folder sDir names ("" the working directory), as the lookups stat it. */
+static const char *FolderName(const std::string &sDir)
+{
+    return sDir.empty() ? "." : sDir.c_str();
+}
+
+/* The stamp of the folder pszDir now; false when it is no folder. */
+static bool FolderStampNow(const char *pszDir, FindStamp *pStamp)
+{
+    struct stat st;
+    if (stat(pszDir, &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    HostStampOf(&st, pStamp);
+    return true;
 }
 
 /*
@@ -264,14 +293,12 @@ static bool ReadAndKeep(const char *pszDir, const char *pszName, FoldFolder *pFo
  */
 bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *psFound)
 {
-    const char *pszDir = sDir.empty() ? "." : sDir.c_str();
-    struct stat st;
-    if (stat(pszDir, &st) != 0 || !S_ISDIR(st.st_mode))
+    const char *pszDir = FolderName(sDir);
+    FindStamp stamp;
+    if (!FolderStampNow(pszDir, &stamp))
         return false;
     if (!g_fOn.load(std::memory_order_relaxed))
         return ScanFolder(pszDir, pszName, psFound);
-    FindStamp stamp;
-    HostStampOf(&st, &stamp);
     std::vector<FindStamp> &aReading = FoldersBeingRead();
     auto fnBeingRead = [&aReading, &stamp] {
         return std::any_of(aReading.begin(), aReading.end(),
@@ -283,10 +310,8 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
         g_condRead.Wait(hold);
         fWaited = true;
     }
-    FoldFolder *pKept = FindKept(stamp);
-    if (pKept != nullptr) {
-        pKept->ullUsed = ++g_ullTick;
-        FoldAnswer answer = SearchKept(*pKept, pszName, psFound);
+    FoldAnswer answer = AskKept(stamp, pszName, psFound);
+    if (answer != FOLD_NOT_KEPT) {
         hold.Release();
         if (answer == FOLD_UNSURE)
             return ScanFolder(pszDir, pszName, psFound);
@@ -319,19 +344,12 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
  * the caller then looks as it would without the kept names. */
 bool HostFoldKeptAbsent(const std::string &sDir, const char *pszName)
 {
-    struct stat st;
-    if (!g_fOn.load(std::memory_order_relaxed) || stat(sDir.empty() ? "." : sDir.c_str(), &st) != 0 ||
-        !S_ISDIR(st.st_mode))
-        return false;
     FindStamp stamp;
-    HostStampOf(&st, &stamp);
-    HostHold hold(g_lockFold);
-    FoldFolder *pKept = FindKept(stamp);
-    if (pKept == nullptr)
+    if (!g_fOn.load(std::memory_order_relaxed) || !FolderStampNow(FolderName(sDir), &stamp))
         return false;
-    pKept->ullUsed = ++g_ullTick;
     std::string sFound;
-    return SearchKept(*pKept, pszName, &sFound) == FOLD_ABSENT;
+    HostHold hold(g_lockFold);
+    return AskKept(stamp, pszName, &sFound) == FOLD_ABSENT;
 }
 
 /* HostFoldCacheForce - see host.h. */
