@@ -96,6 +96,13 @@
  * each costs a little bookkeeping and a join. */
 #define FIND_WIDE_MAX_SHARES     64
 
+/* HostSortByName gathers a listing's entries into their order, each asked
+ * of memory this many moves before its turn: the entries lie in the
+ * folder's hash order, and moving them with each fetch waited for was two
+ * thirds of the listing's own time in a folder of a million names.  More
+ * fetches in flight than the processor keeps gain nothing. */
+#define SORT_FETCH_AHEAD         16
+
 /* ---- Folded names kept for the case-insensitive lookup (foldcache.cpp) -- */
 
 /* Folders kept, and the bytes of them all: a check that misses names asks

@@ -26,6 +26,7 @@
 
 #include "doscalls.h"
 #include "hostlock.h"
+#include "kittune.h"
 
 /* ---- Drives (posix/drives.cpp) ------------------------------------------ */
 
@@ -148,12 +149,12 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost);
 /*
  * HostFloorRunStart - the one check of the drive root for a run of links
  * judged together (a listing, a serve of one): pDir->sFloorReal and
- * pDir->fdFloorRun from one stat of pDir->sFloor.  False, with both unset,
- * when the root cannot be resolved now; each link then checks the root
- * itself.  Nothing for a folder off every drive.  HostFloorRunEnd closes
- * the descriptor once no link of the run (on any thread) is looked at.
+ * pDir->fdFloorRun from one stat of pDir->sFloor.  Both stay unset when
+ * the root cannot be resolved now; each link then checks the root itself.
+ * Nothing for a folder off every drive.  HostFloorRunEnd closes the
+ * descriptor once no link of the run (on any thread) is looked at.
  */
-bool HostFloorRunStart(HostPath *pDir);
+void HostFloorRunStart(HostPath *pDir);
 void HostFloorRunEnd(HostPath *pDir);
 
 /*
@@ -265,12 +266,11 @@ void HostSortByName(std::vector<T> *pa, FN fnName)
             return x.key.ullLow < y.key.ullLow;
         return HostNameCompare(fnName(a[x.iFrom]), fnName(a[y.iFrom])) < 0;
     });
-    const size_t cAhead = 16;
     std::vector<T> aSorted;
     aSorted.reserve(a.size());
     for (size_t i = 0; i < aItem.size(); i++) {
-        if (i + cAhead < aItem.size())
-            __builtin_prefetch(&a[aItem[i + cAhead].iFrom]);
+        if (i + SORT_FETCH_AHEAD < aItem.size())
+            __builtin_prefetch(&a[aItem[i + SORT_FETCH_AHEAD].iFrom]);
         aSorted.push_back(std::move(a[aItem[i].iFrom]));
     }
     a.swap(aSorted);
@@ -446,10 +446,11 @@ ULONG HostThreadOrdinal(void);
 void HostSetThreadOrdinal(ULONG ulOrdinal);
 ULONG HostNextThreadOrdinal(void);
 
-/* Milliseconds since the host started, wrapping at 32 bits (QSV_MS_COUNT);
- * the clock of DosTmrQueryTime (posix/timer.cpp). */
-/* Microseconds of the monotonic clock, since the host started (timer.cpp). */
+/* Microseconds of the monotonic clock, since the host started: the clock
+ * of DosTmrQueryTime (posix/timer.cpp). */
 ULONGLONG HostMicroseconds(void);
+
+/* Milliseconds since the host started, wrapping at 32 bits (QSV_MS_COUNT). */
 ULONG HostMsCount(void);
 
 #endif /* KARVEX_HOST_H */

@@ -293,21 +293,20 @@ static const char *BelowRoot(const std::string &sRoot, const char *pszHost);
  * the thread's kept one: a run's links may be looked at by several
  * threads, and the thread that started it may open a file of another
  * drive meanwhile. */
-bool HostFloorRunStart(HostPath *pDir)
+void HostFloorRunStart(HostPath *pDir)
 {
     pDir->sFloorReal.clear();
     pDir->fdFloorRun = -1;
     if (pDir->chDrive == 0)
-        return true;
+        return;
     struct stat st;
     if (StatFloor(pDir->sFloor, &st) != 0 || !FloorRealPathOf(pDir->sFloor, st, &pDir->sFloorReal)) {
         pDir->sFloorReal.clear();
-        return false;
+        return;
     }
     int fdRoot = RootDirFd(pDir->sFloor, st);
     if (fdRoot >= 0)
         pDir->fdFloorRun = fcntl(fdRoot, F_DUPFD_CLOEXEC, 0);
-    return true;
 }
 
 /* HostFloorRunEnd - see host.h. */
