@@ -321,6 +321,32 @@ TEST(AnalyserAddedArgument, WhatTheCapsuleLeavesToCompare)
     }
 }
 
+/* The files held only in another case wait for the walk's end in a set of
+ * their own; when it cannot be kept, their verdicts are not given, and the
+ * run says so rather than end as one that found nothing more. */
+TEST(AnalyserAddedArgument, TwinsThatCannotBeHeldAreNamed)
+{
+    AnalyserEnv env;
+    WriteCapsule(env.driveC, LayOutCapsuledDrive(env.driveC) + "[END]\r\n");
+    env.driveC.Write("os2/dll/NLS.DLL", "x");
+    env.driveC.Write("os2/dll/EVIL.DLL", "x");
+    env.program = "os2karvex_nomem";
+    env.moreEnv = {"KARVEX_TEST_NOMEM_AFTER=1"};     /* the capsule's names only */
+    AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
+    EXPECT_EQ(out.run.exitStatus, 1);
+    ASSERT_NE(out.reportDir, "");
+    EXPECT_EQ(out.Page("karvex-added.html"),
+              AddedPage("ADDED: c:\\os2/dll/EVIL.DLL\n"
+                        "The files named in the capsule only in another case could not all be held in "
+                        "memory: some of them may be missing here.\n"));
+    const std::string last = MaskTimes("Not every added file was looked for: the files the capsule's file "
+                                       "list " + kCsvPathShown +
+                                       " names only in another case could not be held in memory.\n");
+    ASSERT_GE(out.console.size(), last.size());
+    EXPECT_EQ(out.console.substr(out.console.size() - last.size()), last);
+    EXPECT_EQ(out.console.find("Success."), std::string::npos);
+}
+
 /* Run from a folder of the analysed drive, the report being written there
  * is not listed; a file put there earlier is. */
 TEST(AnalyserAddedArgument, OwnReportNotListed)
