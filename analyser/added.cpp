@@ -6,7 +6,13 @@
  * drive is walked as the agent walks it for a capsule - the same walker,
  * the same hidden-folder rule, the ignore list, the same names a record can
  * hold - and every file the set does not name is an ADDED line of
- * karvex-added.html, in walk order.  The kit's own folders are not walked:
+ * karvex-added.html, in walk order.  Names are held as written: on this
+ * host a file beside a recorded one, differing only in case, is a file of
+ * its own (a planted DLL), while a file renamed in case alone is none.
+ * Which of the two a file is rests on whether the recorded spelling is on
+ * the drive too, which the walk knows only at its end, wherever in it the
+ * twins stand; so such files are decided then, and their ADDED lines
+ * follow the others.  The kit's own folders are not walked:
  * the capsule store (later capsules are no change of the system; the log
  * names it as left out) and the report this run is writing.
  */
@@ -27,10 +33,15 @@ BOOL fAddedWanted;
 
 /* The CSV's names, gathered by the change detection. */
 static NAMESET setCapsule;
+/* Files the capsule names only in another case, in walk order, each below
+ * the root; decided after the walk. */
+static NAMESET setTwinFound;
 static BOOL fCsvRead;               /* the CSV opened and was read */
 static BOOL fCsvEnded;              /* ... to its end line */
-/* Why no file was looked for; empty when the walk ran. */
+/* Why no file, or not every one, was looked for; empty when the walk ran
+ * whole.  The lead says which of the two. */
 static CHAR szAddedFault[320];
+static PCSZ pszAddedFaultLead = "No added files were looked for";
 
 /* The kit's folders on the drive, by identity, so that any spelling of
  * their paths is known. */
@@ -126,8 +137,19 @@ static int IsLeftOutOfAdded(PSZ pszSource)
 }
 
 /*
- * NoteAddedFile - the walk's per-file action: "ADDED: " and the escaped full
- * path for a file whose path below the root the set does not hold.  A name
+ * WriteAddedLine - "ADDED: " and the escaped full path.
+ */
+static void WriteAddedLine(PCSZ pszFullPath)
+{
+    PagePuts(pfAdded, "ADDED: ");
+    HtmlWriteEscaped(pfAdded, pszFullPath);
+    PagePuts(pfAdded, "\n");
+}
+
+/*
+ * NoteAddedFile - the walk's per-file action: an ADDED line for a file whose
+ * path below the root the set holds in no case; one it holds only in
+ * another case waits for the walk's end (WriteAddedTwins).  A name
  * no record can hold was never in a capsule: it is not reported, and the
  * log's left-out line says so, as for a capsule.  pszSource is the walker's
  * buffer (CCHMAXPATH bytes, the root "x:\" first); pszTarget is not used.
@@ -142,12 +164,38 @@ static USHORT NoteAddedFile(PSZ pszSource, PSZ pszTarget)
         LogLeftOut("the CSV cannot hold its name", pszSource, strlen(pszSource), NULL);
         return 0;
     }
-    if (NameSetHas(&setCapsule, pszRel))
-        return 0;
-    PagePuts(pfAdded, "ADDED: ");
-    HtmlWriteEscaped(pfAdded, pszSource);
-    PagePuts(pfAdded, "\n");
+    switch (NameSetMeet(&setCapsule, pszRel)) {
+    case NAMESET_EXACT:
+        break;
+    case NAMESET_TWIN:
+        NameSetAdd(&setTwinFound, pszRel);
+        break;
+    default:
+        WriteAddedLine(pszSource);
+        break;
+    }
     return 0;
+}
+
+/*
+ * WriteAddedTwins - after the walk, an ADDED line for each file the capsule
+ * named only in another case, in walk order, when every record of its name
+ * names a file met on the drive: it stands beside them.  When a record's
+ * own spelling was not met, the file is that record's, renamed in case.
+ * The full path is szDrive's root and the kept path, as the walk gave it.
+ */
+static void WriteAddedTwins(void)
+{
+    CHAR  szFullPath[CCHMAXPATH];
+    ULONG ib = 0;
+    PCSZ  pszRel;
+
+    while ((pszRel = NameSetNext(&setTwinFound, &ib)) != NULL) {
+        if (!NameSetTwinsMet(&setCapsule, pszRel))
+            continue;
+        snprintf(szFullPath, sizeof szFullPath, "%s\\%s", szDrive, pszRel);
+        WriteAddedLine(szFullPath);
+    }
 }
 
 /*
@@ -175,6 +223,7 @@ static void WalkAddedFiles(PCSZ pszReportDir)
     RCopy(szAddedSource, szAddedTarget);
     KitFindAhead(FALSE);
     RCopySetVariant(NULL);
+    WriteAddedTwins();
 }
 
 /*
@@ -224,25 +273,36 @@ int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir)
         iResult = 1;
     } else {
         WalkAddedFiles(pszReportDir);
+        if (setTwinFound.fFailed) {
+            PagePuts(pfAdded, "The files named in the capsule only in another case could not all be "
+                              "held in memory: some of them may be missing here.\n");
+            pszAddedFaultLead = "Not every added file was looked for";
+            snprintf(szAddedFault, sizeof szAddedFault,
+                     "the files the capsule's file list %s names only in another case could not be "
+                     "held in memory", pszCsvPath);
+            iResult = 1;
+        }
         if (!fCsvEnded)
             PagePuts(pfAdded, "The capsule's file list has no end line: it is cut short, and files "
                               "its capsule held may be listed here as added.\n");
     }
     PagePuts(pfAdded, "</PRE>\n");
     NameSetFree(&setCapsule);
+    NameSetFree(&setTwinFound);
     return iResult;
 }
 
 /*
  * AddedRunEnd - the end of a run that asked for the added files: 0 when
- * they were looked for (or not asked for); 1 when they could not be, after
- * one console line naming the CSV and why.  The run then ends with status
- * 1 and without "Success.", as a run that compared nothing.
+ * they were looked for (or not asked for); 1 when they could not be, or
+ * not all of them, after one console line naming the CSV and why.  The
+ * run then ends with status 1 and without "Success.", as a run that
+ * compared nothing.
  */
 int AddedRunEnd(void)
 {
     if (!fAddedWanted || szAddedFault[0] == '\0')
         return 0;
-    printf("No added files were looked for: %s.\n", szAddedFault);
+    printf("%s: %s.\n", pszAddedFaultLead, szAddedFault);
     return 1;
 }

@@ -88,8 +88,8 @@ void InitCsvState(CSVSTATE *pState);
 /* Handles one record of at least one field: field-count rule, progress,
  * the file queued to the file sums (filesums.h), whose callback writes the
  * page lines to pfChanged in record order.  Between FileSumsBegin and
- * FileSumsEnd (CheckChangedFiles). */
-void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec);
+ * FileSumsEnd (CheckChangedFiles).  TRUE when its file was queued. */
+BOOL HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec);
 /* Fills pfChanged from the CSV; 0 when it was read to its end, 1 when it did
  * not open.  A CSV that gives no file to compare is noted as no comparison. */
 int CheckChangedFiles(PCSZ pszCsvPath);

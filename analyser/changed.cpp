@@ -85,8 +85,9 @@ static void WriteVerdict(const FILESUM *pSum)
  * fields than the record holds, a full path that would not fit - is reported
  * with a WRONG DATA line, unless the field-count rule already wrote one,
  * and is neither opened nor reported as changed or missing.
+ * Returns TRUE when the record's file was queued for comparison.
  */
-void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
+BOOL HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
 {
     CHAR szFullPath[CSV_FULLPATH_MAX];
     BOOL fWrongDataQueued = FALSE;
@@ -114,9 +115,27 @@ void HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
     if (pRec->cFields < 3 || pRec->fOverrun || !fPathFits) {
         if (!fWrongDataQueued)
             QueueWrongData(pRec);
-        return;
+        return FALSE;
     }
     FileSumsQueue(szFullPath, CapsuleParseCrc(CsvField(pRec, 2)));
+    return TRUE;
+}
+
+/*
+ * IsBlankLine - a line of white space only, as an editor leaves between
+ * records: no record, and no sign of damage either.
+ */
+static BOOL IsBlankLine(const CHAR *pchLine, size_t cchLine)
+{
+    size_t i;
+
+    for (i = 0; i < cchLine; i++) {
+        CHAR ch = pchLine[i];
+
+        if (ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n')
+            return FALSE;
+    }
+    return TRUE;
 }
 
 /*
@@ -178,9 +197,12 @@ static size_t ReadCsvLine(CSVREAD *pRead, PSZ pszLine, size_t cbLine)
  * compared: the page and the console say so rather than show a list that
  * looks clean.  A CSV that does not open, whose read failed before its
  * first record or that holds neither a record nor the end line gave no
- * file to compare: that is noted for the run's end.  A CSV of the end line
- * alone is the capsule of a drive without a file, and its comparison a
- * real one.
+ * file to compare: that is noted for the run's end; so is a CSV whose
+ * every record is malformed, or whose lines are neither records, blank nor
+ * the end line, since its WRONG DATA lines over a list of no compared file
+ * would otherwise end as a sound system.  A CSV of the end line alone
+ * (blank lines aside) is the capsule of a drive without a file, and its
+ * comparison a real one.
  * Returns 0 when the CSV was read to its end, 1 when it did not open.
  */
 int CheckChangedFiles(PCSZ pszCsvPath)
@@ -191,6 +213,8 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     CSVSTATE state;
     BOOL fEnded = FALSE;
     LONG cRecords = 0;
+    LONG cCompared = 0;
+    LONG cMalformed = 0;                /* lines neither record, blank nor the end */
     FILE *pfCsv;
 
     PagePuts(pfChanged, "<P>  CSV: [");
@@ -219,12 +243,17 @@ int CheckChangedFiles(PCSZ pszCsvPath)
 
         if (cchLine == 0)
             break;
-        if (CapsuleIsEndLine(szLine, cchLine))
+        BOOL fEndLine = CapsuleIsEndLine(szLine, cchLine);
+
+        if (fEndLine)
             fEnded = TRUE;
         if (ParseCsvLine(szLine, cchLine, &rec) > 0) {
-            HandleCsvRecord(&state, &rec);
+            if (HandleCsvRecord(&state, &rec))
+                cCompared++;
             cRecords++;
             AddedNoteRecord(&rec);
+        } else if (!fEndLine && !IsBlankLine(szLine, cchLine)) {
+            cMalformed++;
         }
     }
     int iErr = ferror(pfCsv) ? errno : 0;
@@ -233,6 +262,8 @@ int CheckChangedFiles(PCSZ pszCsvPath)
         NoteUnreadable(pszCsvPath, iErr);
     else if (cRecords == 0 && !fEnded)
         NoteNoComparison(pszCsvPath, "holds no record and no end line");
+    else if (cCompared == 0 && (cRecords > 0 || cMalformed > 0))
+        NoteNoComparison(pszCsvPath, "holds no well-formed record");
     AddedNoteCsvRead(fEnded);
 
     if (!fEnded) {

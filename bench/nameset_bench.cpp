@@ -7,8 +7,8 @@
  * Prints the bytes the set allocated, the bytes of the names themselves
  * (what the CSV's first fields hold, terminators counted), the growth of
  * the peak resident memory while the set was built, and the time to add
- * every name and to look every one up in another case (the added walk's
- * look-up).  Usage: nameset_bench [N]
+ * every name and to look every one up as the added walk does (as written,
+ * marking it met).  Usage: nameset_bench [N]
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,12 +32,10 @@ static long PeakKiB(void)
     return ru.ru_maxrss;
 }
 
-/* The i-th file's path as a capsule of the workload records it, in
- * upper case when fUpper (the walk's spelling may differ in case). */
-static void NameOf(long i, int fUpper, char *psz, size_t cch)
+/* The i-th file's path as a capsule of the workload records it. */
+static void NameOf(long i, char *psz, size_t cch)
 {
-    snprintf(psz, cch, fUpper ? "DIR%03ld/SUB%02ld/FILE%07ld.BIN" : "dir%03ld/sub%02ld/file%07ld.bin",
-             (i / 100) % 200, i % 100, i);
+    snprintf(psz, cch, "dir%03ld/sub%02ld/file%07ld.bin", (i / 100) % 200, i % 100, i);
 }
 
 int main(int argc, char **argv)
@@ -54,7 +52,7 @@ int main(int argc, char **argv)
     /* What making the names costs alone, taken off both figures below. */
     t0 = Now();
     for (long i = 0; i < cNames; i++) {
-        NameOf(i, 0, szName, sizeof szName);
+        NameOf(i, szName, sizeof szName);
         ulSink += (unsigned char)szName[20];
     }
     tMake = Now() - t0;
@@ -63,7 +61,7 @@ int main(int argc, char **argv)
     kibBefore = PeakKiB();
     t0 = Now();
     for (long i = 0; i < cNames; i++) {
-        NameOf(i, 0, szName, sizeof szName);
+        NameOf(i, szName, sizeof szName);
         cbNames += (long)strlen(szName) + 1;
         if (!NameSetAdd(&set, szName)) {
             fprintf(stderr, "nameset_bench: name %ld could not be kept\n", i);
@@ -72,8 +70,8 @@ int main(int argc, char **argv)
     }
     t1 = Now();
     for (long i = 0; i < cNames; i++) {
-        NameOf(i, 1, szName, sizeof szName);
-        cFound += NameSetHas(&set, szName) ? 1 : 0;
+        NameOf(i, szName, sizeof szName);
+        cFound += NameSetMeet(&set, szName) == NAMESET_EXACT ? 1 : 0;
     }
     t2 = Now();
 

@@ -68,6 +68,25 @@ struct TreeCase {
     std::string csvMore = "";                       /* records before the sound drive's */
 };
 
+/* Each case on a capsuled drive changed after its capsule, run with
+ * --added: the page's lines, the log, "Success.". */
+void RunTreeCases(const std::vector<TreeCase> &cases)
+{
+    for (const TreeCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        AnalyserEnv env;
+        std::string csv = c.csvMore + LayOutCapsuledDrive(env.driveC) + "[END]\r\n";
+        WriteCapsule(env.driveC, csv);
+        c.change(env.driveC);
+        AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
+        EXPECT_EQ(out.run.exitStatus, 0);
+        ASSERT_NE(out.reportDir, "");
+        EXPECT_EQ(out.Page("karvex-added.html"), AddedPage(c.added));
+        EXPECT_EQ(LogLines(MaskTimes(out.run.err)), LogLines(kStoreLine + c.log));
+        EXPECT_EQ(out.console.substr(out.console.size() - 9), "Success.\n");
+    }
+}
+
 TEST_P(AnalyserAdded, TreesAgainstTheCapsule)
 {
     const std::string t = "* DD Mon HH:MM:SS ";
@@ -112,19 +131,49 @@ TEST_P(AnalyserAdded, TreesAgainstTheCapsule)
              d.Write("apps/os2karvex/evil.exe", "x");
          }, "ADDED: c:\\apps/os2karvex/evil.exe\n", ""},
     };
-    for (const TreeCase &c : cases) {
-        SCOPED_TRACE(c.why);
-        AnalyserEnv env;
-        std::string csv = c.csvMore + LayOutCapsuledDrive(env.driveC) + "[END]\r\n";
-        WriteCapsule(env.driveC, csv);
-        c.change(env.driveC);
-        AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
-        EXPECT_EQ(out.run.exitStatus, 0);
-        ASSERT_NE(out.reportDir, "");
-        EXPECT_EQ(out.Page("karvex-added.html"), AddedPage(c.added));
-        EXPECT_EQ(LogLines(MaskTimes(out.run.err)), LogLines(kStoreLine + c.log));
-        EXPECT_EQ(out.console.substr(out.console.size() - 9), "Success.\n");
-    }
+    RunTreeCases(cases);
+}
+
+/* On this host two names that differ in case are two files: one beside a
+ * recorded file is new (a DLL planted to be loaded instead), while a
+ * recorded file renamed in case alone is not.  Which file of the pair the
+ * walk meets first must not matter, and the twins' lines follow the
+ * walk's. */
+TEST_P(AnalyserAdded, CaseTwinsAgainstTheCapsule)
+{
+    auto write = [](std::vector<std::string> rels) {
+        return [rels](const TempTree &d) {
+            for (const std::string &rel : rels)
+                d.Write(rel, "x");
+        };
+    };
+    RunTreeCases({
+        {"a twin beside a recorded file", write({"os2/dll/NLS.DLL"}), "ADDED: c:\\os2/dll/NLS.DLL\n", ""},
+        {"a twin beside a recorded file, after it in walk order", write({"os2/dll/TWIN.DLL", "os2/dll/twin.dll"}),
+         "ADDED: c:\\os2/dll/twin.dll\n", "", Record("os2/dll/TWIN.DLL", "x")},
+        {"a twin beside a recorded file, before it in walk order", write({"os2/dll/twin.dll", "os2/dll/TWIN.DLL"}),
+         "ADDED: c:\\os2/dll/TWIN.DLL\n", "", Record("os2/dll/twin.dll", "x")},
+        {"a twin folder beside a recorded one", write({"OS2/DLL/nls.dll"}), "ADDED: c:\\OS2/DLL/nls.dll\n", ""},
+        {"a twin folder beside a recorded one, the other way round",
+         write({"OS2/DLL/TWIN.DLL", "os2/dll/TWIN.DLL"}), "ADDED: c:\\os2/dll/TWIN.DLL\n", "",
+         Record("OS2/DLL/TWIN.DLL", "x")},
+        {"twins both recorded", write({"os2/dll/NLS.DLL"}), "", "", Record("os2/dll/NLS.DLL", "x")},
+        {"a case-only rename", [](const TempTree &d) {
+             fs::rename(d.Path("os2/dll/nls.dll"), d.Path("os2/dll/NLS.DLL"));
+         }, "", ""},
+        {"a folder renamed in case only", [](const TempTree &d) {
+             fs::rename(d.Path("os2"), d.Path("OS2"));
+         }, "", ""},
+        {"two spellings recorded, one gone and a third in its place: that one's rename",
+         [](const TempTree &d) {
+             fs::remove(d.Path("os2/dll/NLS.DLL"));
+             d.Write("os2/dll/Nls.Dll", "x");
+         }, "", "", Record("os2/dll/NLS.DLL", "x")},
+        {"a twin's line after the walk's lines", [](const TempTree &d) {
+             d.Write("os2/dll/NLS.DLL", "x");
+             d.Write("STARTUP.CMD", "x");
+         }, "ADDED: c:\\STARTUP.CMD\nADDED: c:\\os2/dll/NLS.DLL\n", ""},
+    });
 }
 
 void LayOutGoldenDrive(AnalyserEnv &env)
@@ -270,6 +319,32 @@ TEST(AnalyserAddedArgument, WhatTheCapsuleLeavesToCompare)
             EXPECT_EQ(out.console.substr(out.console.size() - 9), "Success.\n");
         }
     }
+}
+
+/* The files held only in another case wait for the walk's end in a set of
+ * their own; when it cannot be kept, their verdicts are not given, and the
+ * run says so rather than end as one that found nothing more. */
+TEST(AnalyserAddedArgument, TwinsThatCannotBeHeldAreNamed)
+{
+    AnalyserEnv env;
+    WriteCapsule(env.driveC, LayOutCapsuledDrive(env.driveC) + "[END]\r\n");
+    env.driveC.Write("os2/dll/NLS.DLL", "x");
+    env.driveC.Write("os2/dll/EVIL.DLL", "x");
+    env.program = "os2karvex_nomem";
+    env.moreEnv = {"KARVEX_TEST_NOMEM_AFTER=1"};     /* the capsule's names only */
+    AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
+    EXPECT_EQ(out.run.exitStatus, 1);
+    ASSERT_NE(out.reportDir, "");
+    EXPECT_EQ(out.Page("karvex-added.html"),
+              AddedPage("ADDED: c:\\os2/dll/EVIL.DLL\n"
+                        "The files named in the capsule only in another case could not all be held in "
+                        "memory: some of them may be missing here.\n"));
+    const std::string last = MaskTimes("Not every added file was looked for: the files the capsule's file "
+                                       "list " + kCsvPathShown +
+                                       " names only in another case could not be held in memory.\n");
+    ASSERT_GE(out.console.size(), last.size());
+    EXPECT_EQ(out.console.substr(out.console.size() - last.size()), last);
+    EXPECT_EQ(out.console.find("Success."), std::string::npos);
 }
 
 /* Run from a folder of the analysed drive, the report being written there

@@ -28,7 +28,12 @@ struct RecordCase {
     std::string csv;                                            /* as on disk */
     std::string lines;                                          /* page lines inside PRE */
     std::string progress;                                       /* console, "\r" ended */
+    /* Why no file was compared, after the CSV's path; "" for a run that
+     * compared and ends with "Success." */
+    std::string noneCompared = "";
 };
+
+const std::string kNoWellFormed = " holds no well-formed record";
 
 void RunRecordCases(const std::vector<RecordCase> &cases)
 {
@@ -40,8 +45,14 @@ void RunRecordCases(const std::vector<RecordCase> &cases)
             env.driveC.Write(f.first, f.second);
         WriteCapsule(env.driveC, c.csv);
         AnalyserOutcome out = RunAnalyser(env, {"c:"});
-        EXPECT_EQ(out.run.exitStatus, 0);
-        EXPECT_EQ(out.console, ConsoleRun(1, c.progress));
+        if (c.noneCompared.empty()) {
+            EXPECT_EQ(out.run.exitStatus, 0);
+            EXPECT_EQ(out.console, ConsoleRun(1, c.progress));
+        } else {
+            EXPECT_EQ(out.run.exitStatus, 1);
+            EXPECT_EQ(out.console,
+                      MaskTimes(ConsoleRun(1, c.progress, "", NoneCompared(kCsvPathShown + c.noneCompared))));
+        }
         ASSERT_NE(out.reportDir, "");
         EXPECT_EQ(out.Page("karvex-changed.html"), ChangedPage(kCsvPathShown, c.lines));
     }
@@ -99,13 +110,38 @@ TEST_P(AnalyserChangedFiles, RecordsThatCannotBeComparedAreReportedNotOpened)
     const std::string longName(600, 'n');
     RunRecordCases({
         {"two fields first: the rule sets the reference, our line reports it", {},
-         "\"nofile\",\"5\"\r\n[END]\r\n", "WRONG DATA: 5 = 2\n", "nofile\r"},
+         "\"nofile\",\"5\"\r\n[END]\r\n", "WRONG DATA: 5 = 2\n", "nofile\r", kNoWellFormed},
         {"one field amid three: one line only, empty second field", {{"a.txt", "a"}},
          Record("a.txt", "a") + "\"nofile\"\r\n" + Record("a.txt", "a") + "[END]\r\n",
          "WRONG DATA:  = 1\nWRONG DATA: 1 = 3\n", "a.txt\r"},
-        {"more than 128 fields", {}, many + "\r\n[END]\r\n", "WRONG DATA: 2 = 130\n", "nofile\r"},
+        {"more than 128 fields", {}, many + "\r\n[END]\r\n", "WRONG DATA: 2 = 130\n", "nofile\r",
+         kNoWellFormed},
         {"full path past 512 bytes", {},
-         "\"" + longName + "\",\"1\",\"0\"\r\n[END]\r\n", "WRONG DATA: 1 = 3\n", longName + "\r"},
+         "\"" + longName + "\",\"1\",\"0\"\r\n[END]\r\n", "WRONG DATA: 1 = 3\n", longName + "\r",
+         kNoWellFormed},
+    });
+}
+
+/* A CSV whose every line is malformed compared no file: its WRONG DATA
+ * lines stand on the page, but the run must not end as a sound system.  One
+ * compared file amid malformed records is a comparison, whatever it found. */
+TEST_P(AnalyserChangedFiles, MalformedRecordsAloneCompareNothing)
+{
+    const std::string kA = "\"a.txt\"\r\n";
+    RunRecordCases({
+        {"one field three times", {{"a.txt", "a"}}, kA + kA + kA + "[END]\r\n",
+         "WRONG DATA:  = 1\nWRONG DATA:  = 1\nWRONG DATA:  = 1\n", "a.txt\r", kNoWellFormed},
+        {"unquoted garbage and the end line", {{"a.txt", "a"}},
+         "a.txt,1,97\r\nPK\x03\x04 not a capsule\r\n[END]\r\n", "", "", kNoWellFormed},
+        {"garbage after the end line of an empty capsule", {},
+         "[END]\r\nleft over\r\n", "", "", kNoWellFormed},
+        {"the end line and blank lines: a drive without a file", {}, "\r\n[END]\r\n \t\r\n", "", ""},
+        {"malformed records and one unchanged file", {{"a.txt", "a"}},
+         kA + "garbage\r\n" + Record("a.txt", "a") + "\"b.txt\",\"1\"\r\n[END]\r\n",
+         "WRONG DATA:  = 1\nWRONG DATA: 1 = 3\nWRONG DATA: 1 = 2\n", "a.txt\r"},
+        {"malformed records and one missing file", {},
+         kA + Record("gone.txt", "g") + "[END]\r\n",
+         "WRONG DATA:  = 1\nWRONG DATA: 1 = 3\nMISSING: c:\\gone.txt\n", "a.txt\r"},
     });
 }
 
@@ -117,7 +153,7 @@ TEST_P(AnalyserChangedFiles, LinesAreSplitAsOneReadAtATimeWouldSplitThem)
     const std::string longName(1500, 'n');
     RunRecordCases({
         {"a line past the read limit comes in two pieces", {},
-         "\"" + longName + "\",\"1\",\"0\"\r\n[END]\r\n", "WRONG DATA: 0 = 2\n", ",\r"},
+         "\"" + longName + "\",\"1\",\"0\"\r\n[END]\r\n", "WRONG DATA: 0 = 2\n", ",\r", kNoWellFormed},
         {"a NUL inside a field", {{"a.txt", "a"}},
          std::string("\"a\0b\",\"1\",\"0\"\r\n", 15) + Record("a.txt", "a") + "[END]\r\n",
          "WRONG DATA: 1 = 3\n", "a\r"},
