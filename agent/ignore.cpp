@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "console.h"
 #include "ignore.h"
 #include "snapshot.h"
 
@@ -28,6 +29,6 @@ int IsIgnoredDir(PSZ szSource)
         szRel[i] = (CHAR)tolower((unsigned char)pszRel[i]);
     szRel[i] = '\0';
 
-    printf("ignore? {%s}\n", szRel);
+    ConsolePrintName("ignore? {%s}\n", szRel);
     return IgnoreListLeavesOut(szSource) ? 1 : 0;
 }

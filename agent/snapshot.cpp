@@ -16,17 +16,22 @@
  * Every capsule directory is new: DosCreateDir refuses a name that exists,
  * which makes the creation the one test that two jobs (two processes on one
  * store, the window and a --collect, a clock set back) cannot both pass.  A
- * job that finds its name taken waits for the next second, as the
- * analyser's report does; when the name is still taken after
- * SNAPSHOT_NAME_WAIT_MS (the clock is behind the newest capsule) the job is
- * refused.  So no capsule is ever written twice, no name is listed twice,
+ * job that finds its name taken waits for the next second, and for the one
+ * after, as long as the names ahead are taken by other jobs: ten jobs
+ * started in one second take ten seconds' names.  Only a clock behind the
+ * newest listed capsule is refused at once, since its names may all be
+ * taken for as long as it is behind, and so is a clock that does not move.
+ * So no capsule is ever written twice, no name is listed twice,
  * and each job's CSV, crcdata.new until it is whole and then crcdata.csv,
  * is its own.  A job that fails removes its crcdata.new, and a list line
  * that could not be appended whole is cut back off the list, so the next
  * name is not glued to a broken one.  The job records none of the files it
  * is writing (its new CSV, the list it is about to append to): their
  * records would be stale before the job ends, and every later report would
- * show them changed.
+ * show them changed.  Another job's crcdata.new in a capsule store (one
+ * running on the same store, or one that was killed) is left out with the
+ * left-out line: it is renamed when that job ends, and its record would
+ * make the next report call it missing.
  *
  * The job's state is process-wide and the walker uses the single system
  * search handle, so one job runs at a time: a job started while another
@@ -43,6 +48,7 @@
 #include "crt.h"
 #include "doscalls.h"
 #include "capsule.h"
+#include "console.h"
 #include "filesums.h"
 #include "kitext.h"
 #include "fsquery.h"
@@ -66,11 +72,11 @@ static std::atomic<bool> fJobRunning(false);
 /* The name the CSV is written under until it is whole. */
 #define SNAPSHOT_CSV_TEMP_NAME "crcdata.new"
 
-/* How long a job waits out a capsule name that is taken, in steps of
- * SNAPSHOT_RETRY_MS: a job in the same second as another waits for the next
- * second; a clock set back by more than this is refused rather than waited
- * out.  The wait is counted in the steps slept, not read off the clock that
- * is in question. */
+/* A job whose name is taken reads the clock every SNAPSHOT_RETRY_MS until
+ * the name changes; a name that the clock still shows after
+ * SNAPSHOT_NAME_WAIT_MS of steps means a clock that does not move, and the
+ * job is refused.  The wait is counted in the steps slept, not read off the
+ * clock that is in question. */
 #define SNAPSHOT_NAME_WAIT_MS   5000
 #define SNAPSHOT_RETRY_MS       50
 
@@ -190,6 +196,51 @@ static int IsOwnCapsuleFile(PCSZ pszSource)
 }
 
 /*
+ * IsCapsuleName - 1 when pchName's first cchName characters are a capsule
+ * name, "YYYYMMDD-HHMMSS" in digits.
+ */
+static int IsCapsuleName(const CHAR *pchName, size_t cchName)
+{
+    size_t i;
+
+    if (cchName != CAPSULE_NAME_LEN || pchName[8] != '-')
+        return 0;
+    for (i = 0; i < cchName; i++)
+        if (i != 8 && (pchName[i] < '0' || pchName[i] > '9'))
+            return 0;
+    return 1;
+}
+
+/*
+ * IsUnfinishedCapsuleCsv - 1 when pszSource (a full path of at most
+ * CCHMAXPATH bytes) is a crcdata.new in a capsule directory of a capsule
+ * store: ...\OS2KARVEX\YYYYMMDD-HHMMSS\crcdata.new, in any case and with
+ * either separator.  Only a file of that name costs more than a compare of
+ * lengths.  A crcdata.new anywhere else is an ordinary file.
+ */
+static int IsUnfinishedCapsuleCsv(PCSZ pszSource)
+{
+    CHAR   szFolder[CCHMAXPATH];
+    size_t cch;
+    size_t ibName;
+
+    if (!PathNameIs(pszSource, SNAPSHOT_CSV_TEMP_NAME))
+        return 0;
+    snprintf(szFolder, sizeof(szFolder), "%s", pszSource);
+    cch = strlen(szFolder) - strlen(SNAPSHOT_CSV_TEMP_NAME);
+    if (cch == 0)
+        return 0;
+    szFolder[--cch] = '\0';          /* the separator before the name */
+    for (ibName = cch; ibName > 0; ibName--)
+        if (szFolder[ibName - 1] == '\\' || szFolder[ibName - 1] == '/')
+            break;
+    if (ibName == 0 || !IsCapsuleName(szFolder + ibName, cch - ibName))
+        return 0;
+    szFolder[ibName - 1] = '\0';
+    return PathNameIs(szFolder, CAPSULE_STORE_DIR);
+}
+
+/*
  * BootDriveExists - 1 unless the system says that szBootDrive is no drive
  * at all (ERROR_INVALID_DRIVE): unmapped, or its folder gone.  Any other
  * answer leaves the question to the search of its root.
@@ -255,7 +306,8 @@ static void WriteRecord(const FILESUM *pSum)
  * walk order (none for a file that cannot be read, WriteRecord).  A path
  * of three characters or less has no record.  A name the CSV cannot hold
  * (CapsuleCanHoldName) has none either, and the log's left-out line says
- * so.
+ * so.  Another job's crcdata.new (IsUnfinishedCapsuleCsv) has none, and is
+ * named on standard error.
  * The job's own files are passed over without a line.  szSource is the
  * walker's buffer of CCHMAXPATH bytes; szTarget is not used.  Always 0.
  */
@@ -264,9 +316,13 @@ USHORT RecordFile(PSZ szSource, PSZ szTarget)
     (void)szTarget;
     if (IsOwnCapsuleFile(szSource))
         return 0;
-    printf("%s\n", szSource);
+    ConsolePrintName("%s\n", szSource);
     if (strlen(szSource) <= 3)
         return 0;
+    if (IsUnfinishedCapsuleCsv(szSource)) {
+        LogLeftOut("another job's unfinished capsule", szSource, strlen(szSource), NULL);
+        return 0;
+    }
     if (!CapsuleCanHoldName(szSource + 3)) {
         LogLeftOut("the CSV cannot hold its name", szSource, strlen(szSource), NULL);
         return 0;
@@ -423,34 +479,79 @@ static void FormCapsuleName(void)
 }
 
 /*
+ * ReadNewestListed - the last capsule name of the store's list into
+ * pszNewest (cbNewest >= CAPSULE_NAME_LEN + 1 bytes): the capsule the
+ * analyser takes as the latest.  Lines of any other form, a part of a line
+ * another job is appending among them, are passed over; "" when the list
+ * names none or cannot be read.
+ */
+static void ReadNewestListed(PSZ pszNewest, size_t cbNewest)
+{
+    CHAR  szListPath[CCHMAXPATH];
+    CHAR  szLine[CAPSULE_NAME_LEN + 8];
+    FILE *pf;
+    int   cch;
+
+    pszNewest[0] = '\0';
+    cch = snprintf(szListPath, sizeof(szListPath), "%s\\" CAPSULE_LIST_NAME, szStoreDir);
+    if (cch < 0 || (size_t)cch >= sizeof(szListPath))
+        return;
+    pf = CrtFopen(szListPath, "r");
+    if (pf == NULL)
+        return;
+    while (fgets(szLine, sizeof(szLine), pf) != NULL) {
+        size_t cchLine = strcspn(szLine, "\n");
+        if (IsCapsuleName(szLine, cchLine) && cbNewest > CAPSULE_NAME_LEN) {
+            memcpy(pszNewest, szLine, CAPSULE_NAME_LEN);
+            pszNewest[CAPSULE_NAME_LEN] = '\0';
+        }
+    }
+    fclose(pf);
+}
+
+/*
  * CreateCapsuleDir - creates a new capsule directory named by the clock,
  * leaving its name in szCapsuleName and its path in szCapsuleDir.  A name
  * that is taken (DosCreateDir refuses it, and a directory or file of that
  * name is there) is never used: the clock is read again every
- * SNAPSHOT_RETRY_MS until the name changes, for SNAPSHOT_NAME_WAIT_MS in
- * all.  Returns DosCreateDir's code for the last name tried, NO_ERROR when
- * it was created; *pfTaken is TRUE when the wait ran out on a taken name.
+ * SNAPSHOT_RETRY_MS until the name changes, and the next name is tried, for
+ * as long as names are taken by other jobs.  Two names are refused instead:
+ * one behind the newest listed capsule (pszNewest, cbNewest bytes, gets its
+ * name; the clock is behind, and may be for hours), and one the clock
+ * still shows after SNAPSHOT_NAME_WAIT_MS (the clock does not move).
+ * Returns DosCreateDir's code for the last name tried, NO_ERROR when it was
+ * created; *pulRefused says which refusal ended the wait, if any.
  */
-static APIRET CreateCapsuleDir(BOOL *pfTaken)
+#define NAME_FREE    0
+#define NAME_BEHIND  1                  /* the clock is behind the newest capsule */
+#define NAME_STUCK   2                  /* the clock does not move */
+
+static APIRET CreateCapsuleDir(PULONG pulRefused, PSZ pszNewest, size_t cbNewest)
 {
     CHAR   szTaken[sizeof(szCapsuleName)];
-    ULONG  msWaited = 0;
+    ULONG  msWaited;
     APIRET rc;
 
-    *pfTaken = FALSE;
+    *pulRefused = NAME_FREE;
     FormCapsuleName();
     for (;;) {
         rc = DosCreateDir(szCapsuleDir, NULL);
         if (rc != ERROR_ACCESS_DENIED || (!PathIsDir(szCapsuleDir) && !PathIsFile(szCapsuleDir)))
             return rc;
+        /* Asked again for every taken name: the jobs ahead list theirs
+         * meanwhile, and none of theirs is ahead of a clock that is right. */
+        ReadNewestListed(pszNewest, cbNewest);
+        if (strcmp(szCapsuleName, pszNewest) < 0) {
+            *pulRefused = NAME_BEHIND;
+            return rc;
+        }
         snprintf(szTaken, sizeof(szTaken), "%s", szCapsuleName);
-        while (strcmp(szCapsuleName, szTaken) == 0) {
+        for (msWaited = 0; strcmp(szCapsuleName, szTaken) == 0; msWaited += SNAPSHOT_RETRY_MS) {
             if (msWaited >= SNAPSHOT_NAME_WAIT_MS) {
-                *pfTaken = TRUE;
+                *pulRefused = NAME_STUCK;
                 return rc;
             }
             DosSleep(SNAPSHOT_RETRY_MS);
-            msWaited += SNAPSHOT_RETRY_MS;
             FormCapsuleName();
         }
     }
@@ -481,8 +582,9 @@ static int JobCanStart(void)
     }
     rc = AgentCreateStore();
     if (rc != NO_ERROR) {
+        CHAR szShown[CONSOLE_NAME_SIZE];
         printf("Snapshot refused: the capsule store %s could not be created (rc %u)\n",
-               szStoreDir, (unsigned)rc);
+               ConsoleName(szStoreDir, szShown, sizeof(szShown)), (unsigned)rc);
         return 0;
     }
     return 1;
@@ -495,12 +597,14 @@ static int JobCanStart(void)
  * says whether it was listed, with the files recorded and left out.  pArg
  * is not looked at.  Refused with a console line while another job runs,
  * when there is no boot drive or no store (JobCanStart), and when the
- * capsule name stays taken.
+ * capsule name is taken and the clock is behind the newest capsule or does
+ * not move (CreateCapsuleDir).
  */
 void SnapshotThread(void *pArg)
 {
+    CHAR   szNewest[CAPSULE_NAME_LEN + 1];
     APIRET rc;
-    BOOL   fTaken;
+    ULONG  ulRefused;
     bool   fIdle = false;
 
     (void)pArg;
@@ -518,16 +622,20 @@ void SnapshotThread(void *pArg)
     szCapsuleFault[0] = '\0';
     cCapsuleRecords = 0;
     LogLeftOutReset();
-    rc = CreateCapsuleDir(&fTaken);
-    if (fTaken) {
-        printf("Snapshot refused: the capsule name %s is still taken after %u seconds; "
-               "the clock is behind the newest capsule\n",
-               szCapsuleName, (unsigned)(SNAPSHOT_NAME_WAIT_MS / 1000));
+    rc = CreateCapsuleDir(&ulRefused, szNewest, sizeof(szNewest));
+    if (ulRefused != NAME_FREE) {
+        if (ulRefused == NAME_BEHIND)
+            printf("Snapshot refused: the capsule name %s is taken; "
+                   "the clock is behind the newest capsule %s\n", szCapsuleName, szNewest);
+        else
+            printf("Snapshot refused: the capsule name %s is still taken after %u seconds; "
+                   "the clock does not move\n",
+                   szCapsuleName, (unsigned)(SNAPSHOT_NAME_WAIT_MS / 1000));
         fflush(stdout);
         fJobRunning.store(false);
         return;
     }
-    printf("Creating new directory: %s\n", szCapsuleDir);
+    ConsolePrintName("Creating new directory: %s\n", szCapsuleDir);
     if (rc != NO_ERROR) {
         CHAR szWhy[64];
         snprintf(szWhy, sizeof(szWhy), "the capsule directory could not be created (rc %u)",

@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "capsule.h"
+#include "console.h"
 #include "doscalls.h"
 #include "fsquery.h"
 #include "log.h"
@@ -47,7 +48,7 @@ APIRET AgentCreateStore(void)
 
     if (PathIsDir(szStoreDir))
         return NO_ERROR;
-    printf("Creating new directory: %s\n", szStoreDir);
+    ConsolePrintName("Creating new directory: %s\n", szStoreDir);
     rc = DosCreateDir(szStoreDir, NULL);
     if (rc != NO_ERROR && PathIsDir(szStoreDir))
         rc = NO_ERROR;
@@ -66,6 +67,7 @@ APIRET AgentCreateStore(void)
  */
 void AgentMakeStore(void)
 {
+    CHAR   szShown[CONSOLE_NAME_SIZE];
     APIRET rc;
 
     CapsuleAgentStoreDir(szStoreDir, sizeof szStoreDir, szHome);
@@ -76,7 +78,7 @@ void AgentMakeStore(void)
     rc = AgentCreateStore();
     if (rc != NO_ERROR)
         LogMsg(0, "The capsule store %s could not be created (rc %u); no capsule can be stored",
-               szStoreDir, (unsigned)rc);
+               ConsoleName(szStoreDir, szShown, sizeof szShown), (unsigned)rc);
 }
 
 /* AgentCheckBootDrive - logs that no capsule can be taken when the system

@@ -15,6 +15,7 @@
 
 #include "analyser.h"
 #include "capsule.h"
+#include "console.h"
 #include "crt.h"
 #include "filesums.h"
 #include "kittune.h"
@@ -106,7 +107,7 @@ BOOL HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
     fPathFits = cch >= 0 && (size_t)cch < sizeof szFullPath;
 
     if (pState->cProgress >= CSV_PROGRESS_EVERY) {
-        printf("%s\r", CsvField(pRec, 0));
+        ConsolePrintName("%s\r", CsvField(pRec, 0));
         fflush(stdout);
         pState->cProgress = 0;
     }

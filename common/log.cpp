@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "console.h"
 #include "log.h"
 
 const ULONG ulLogMaxLevel = 1;
@@ -94,13 +95,29 @@ void LogMsg(ULONG ulLevel, PCSZ pszFormat, ...)
 
 /*
  * LogLeftOut - see log.h.  The path comes last: names may hold anything,
- * parentheses and colons too.
+ * parentheses and colons too, and it is shown as the console shows names
+ * (ConsoleName).  Folder and name are joined first in room for a whole
+ * path and a whole name, since a path too long is one reason to be here.
  */
 void LogLeftOut(PCSZ pszWhy, PCSZ pszPath, size_t cchPath, PCSZ pszName)
 {
+    CHAR szPath[CCHMAXPATH + CCHMAXPATHCOMP];
+    CHAR szShown[CONSOLE_NAME_SIZE];
+
     cLeftOut.fetch_add(1);
-    LogMsg(1, "Left out (%s): %.*s%s", pszWhy, (int)cchPath, pszPath,
-           pszName != NULL ? pszName : "");
+    snprintf(szPath, sizeof(szPath), "%.*s%s", (int)cchPath, pszPath,
+             pszName != NULL ? pszName : "");
+    LogMsg(1, "Left out (%s): %s", pszWhy, ConsoleName(szPath, szShown, sizeof(szShown)));
+}
+
+/* LogMsgName - see log.h.  A dropped level costs no scan. */
+void LogMsgName(ULONG ulLevel, PCSZ pszFormat, PCSZ pszName)
+{
+    CHAR szShown[CONSOLE_NAME_SIZE];
+
+    if (ulLevel > ulLogMaxLevel)
+        return;
+    LogMsg(ulLevel, pszFormat, ConsoleName(pszName, szShown, sizeof(szShown)));
 }
 
 /* LogLeftOutReset - the count of left-out lines starts again from 0. */

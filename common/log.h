@@ -19,6 +19,10 @@ extern const HFILE hfLog;           /* 2, standard error */
  * keeps its first 1,021 characters and still ends in CR LF. */
 void LogMsg(ULONG ulLevel, PCSZ pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
+/* LogMsg of a format whose one "%s" is a name, shown as the console shows
+ * names (ConsoleName); the copy is made in this call's frame. */
+void LogMsgName(ULONG ulLevel, PCSZ pszFormat, PCSZ pszName);
+
 /* The one line for a file or folder that a walk leaves out, whatever the
  * reason, so a user finds every loss in one place and one form: level 1,
  * "Left out (<pszWhy>): <path>", the path being the first cchPath bytes of

@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "console.h"
 #include "cptext.h"
 #include "crt.h"
 #include "doscalls.h"
@@ -240,7 +241,7 @@ static void RCopyNoteSubdir(RCOPYLEVEL *pLevel, PDIRLIST *ppHead, PDIRLIST *ppTa
     if (RCopyPassOver(pLevel))
         return;
     if (varWalk.fTraceDirs)
-        printf("Found directory: %s\n", pszName);
+        ConsolePrintName("Found directory: %s\n", pszName);
     if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0 ||
         !(pLevel->pffb->attrFile & FILE_DIRECTORY))
         return;
@@ -392,11 +393,11 @@ int CheckTargetDir(PCSZ szPath)
 
     if (CrtStat(szDir, &st) != 0) {
         if (varWalk.fShowMissingTarget)
-            printf(CPTEXT_MISSING_TARGET, szDir);
+            ConsolePrintName(CPTEXT_MISSING_TARGET, szDir);
         return 0;
     }
     if (!PathIsDir(szDir)) {
-        LogMsg(1, "stat(%s) - no directory", szDir);
+        LogMsgName(1, "stat(%s) - no directory", szDir);
         return -1;
     }
     return 0;

@@ -500,32 +500,44 @@ TEST_P(SnapshotJob, TwoJobsMakeTwoCapsules)
     }
 }
 
-/* A name that stays taken (a clock set back behind the newest capsule) is
- * waited out for five seconds and then refused: the job writes nothing and
- * --collect fails.  Taken for less, the first free name is used.  The
- * clock is the test's (karvex_agent_clock), so the seconds cost no time. */
+/* A taken name is waited out for as long as the names ahead are taken by
+ * jobs that have not listed them: each is a second of its own.  Only a
+ * clock behind the newest listed capsule is refused, at once and with
+ * that reason: the job writes nothing and --collect fails; behind it with
+ * its name free, the job takes the name.  The clock is the test's
+ * (karvex_agent_clock), so the seconds cost no time. */
 TEST_P(SnapshotJob, TakenCapsuleNameIsWaitedOutOrRefused)
 {
     struct Case {
         const char *why;
         int cTakenDirs;             /* 20261226-001738 and the seconds after it */
         bool fFileFirst;            /* the first name is a file, not a folder */
+        const char *newest;         /* listed after 20261226-001737, "" for none */
         int status;
         const char *last;           /* the last console line */
     } cases[] = {
-        {"a file holds the name", 0, true, 0,
+        {"a file holds the name", 0, true, "", 0,
          "Capsule 20261226-001739 listed: 1 files recorded, 0 left out\n"},
-        {"taken for four seconds", 5, false, 0,
+        {"taken for four seconds", 5, false, "", 0,
          "Capsule 20261226-001743 listed: 1 files recorded, 0 left out\n"},
-        {"taken for the whole wait", 6, false, 1,
-         "Snapshot refused: the capsule name 20261226-001743 is still taken after 5 seconds; "
-         "the clock is behind the newest capsule\n"},
+        {"taken for longer than five seconds", 7, false, "", 0,
+         "Capsule 20261226-001745 listed: 1 files recorded, 0 left out\n"},
+        {"taken, the newest capsule in the same second", 1, false, "20261226-001738", 0,
+         "Capsule 20261226-001739 listed: 1 files recorded, 0 left out\n"},
+        {"taken, the clock behind the newest capsule", 1, false, "20261226-001745", 1,
+         "Snapshot refused: the capsule name 20261226-001738 is taken; "
+         "the clock is behind the newest capsule 20261226-001745\n"},
+        {"free, the clock behind the newest capsule", 0, false, "20261226-001745", 0,
+         "Capsule 20261226-001738 listed: 1 files recorded, 0 left out\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.why);
         TempTree t;
         t.Write("c/CONFIG.SYS", "REM boot\r\n");
-        t.Write("d/HOME/OS2KARVEX/os2karvex.list", "20261226-001737\r\n");
+        std::string listBefore = "20261226-001737\r\n";
+        if (*c.newest)
+            listBefore += std::string(c.newest) + "\r\n";
+        t.Write("d/HOME/OS2KARVEX/os2karvex.list", listBefore);
         if (c.fFileFirst)
             t.Write("d/HOME/OS2KARVEX/20261226-001738", "not a capsule");
         for (int i = 0; i < c.cTakenDirs; i++)
@@ -540,9 +552,9 @@ TEST_P(SnapshotJob, TakenCapsuleNameIsWaitedOutOrRefused)
         EXPECT_EQ(LastLine(r.out), c.last) << r.out;
         std::string list = t.Read("d/HOME/OS2KARVEX/os2karvex.list");
         if (c.status == 0) {
-            EXPECT_EQ(list, "20261226-001737\r\n" + LastLine(r.out).substr(8, 15) + "\r\n");
+            EXPECT_EQ(list, listBefore + LastLine(r.out).substr(8, 15) + "\r\n");
         } else {
-            EXPECT_EQ(list, "20261226-001737\r\n");
+            EXPECT_EQ(list, listBefore);
             EXPECT_EQ(r.out.find("Creating new directory"), std::string::npos) << r.out;
             for (int i = 0; i < c.cTakenDirs; i++)
                 EXPECT_TRUE(std::filesystem::is_empty(

@@ -166,9 +166,10 @@ TEST_F(FileSumsE2E, CapsuleIsTheSameWithOneThreadAndMany)
               MaskTimes(ReadFile(stores.Path("slow/OS2KARVEX/os2karvex.list"))));
 
     /* Every console line in the same place; a name that no record holds
-     * has its own console line and the log's left-out line. */
+     * has its own console line and the log's left-out line, both showing
+     * a line feed escaped. */
     for (const char *name : {"C:\\Data0/say \"hi\".txt", "C:\\Data3/Sub2/unit\\x2dname.service",
-                             "C:\\Data5/line\nfeed"}) {
+                             "C:\\Data5/line\\x0Afeed"}) {
         SCOPED_TRACE(name);
         std::string line = std::string(name) + "\n";
         std::string why = std::string("Left out (the CSV cannot hold its name): ") + name + "\r\n";

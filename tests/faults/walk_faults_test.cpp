@@ -404,7 +404,7 @@ TEST_P(WalkFaults, NamesWithMarkupCommasSpacesAndNonAsciiRoundTrip)
     }
     const std::string why = "Left out (the CSV cannot hold its name): ";
     EXPECT_NE(job.err.find(why + "C:\\say \"hi\".txt\r\n"), std::string::npos) << job.err;
-    EXPECT_NE(job.err.find(why + "C:\\line\nfeed.txt\r\n"), std::string::npos) << job.err;
+    EXPECT_NE(job.err.find(why + "C:\\line\\x0Afeed.txt\r\n"), std::string::npos) << job.err;
     const std::string unit = "C:\\units/dev-disk-by\\x2dlabel.device";
     EXPECT_NE(job.out.find(unit + "\n"), std::string::npos) << job.out;
     EXPECT_NE(job.err.find(why + unit + "\r\n"), std::string::npos) << job.err;
