@@ -16,6 +16,7 @@
 #include "doscalls.h"
 #include "fsquery.h"
 #include "log.h"
+#include "rctext.h"
 
 CHAR szHome[512];
 CHAR szStoreDir[256];
@@ -75,8 +76,8 @@ void AgentMakeStore(void)
     }
     rc = AgentCreateStore();
     if (rc != NO_ERROR)
-        LogMsg(0, "The capsule store %s could not be created (rc %u); no capsule can be stored",
-               szStoreDir, (unsigned)rc);
+        LogMsg(0, "The capsule store %s could not be created (rc %u%s); no capsule can be stored",
+               szStoreDir, (unsigned)rc, RcCause(rc));
 }
 
 /* AgentCheckBootDrive - logs that no capsule can be taken when the system
