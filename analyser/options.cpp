@@ -48,10 +48,15 @@ BOOL WantsSummary(int argc, char *argv[])
     return FALSE;
 }
 
-/* ParseOptions - see analyser.h. */
+/*
+ * ParseOptions - see analyser.h.  Every option is read before a refusal
+ * is said, so that the refused run ends with the status the options ask
+ * for (--summary after the mistyped word).
+ */
 BOOL ParseOptions(int argc, char *argv[])
 {
     CHAR szShown[CCHMAXPATH];
+    PCSZ pszUnknown = NULL;
     int  i;
 
     for (i = 2; i < argc; i++) {
@@ -60,9 +65,9 @@ BOOL ParseOptions(int argc, char *argv[])
             continue;
         pOption = FindOption(argv[i]);
         if (pOption == NULL) {
-            SettingsShowText(argv[i], szShown, sizeof szShown);
-            printf("Unknown option: %s\n", szShown);
-            return FALSE;
+            if (pszUnknown == NULL)
+                pszUnknown = argv[i];
+            continue;
         }
         if (pOption->ppszValue != NULL) {
             if (i + 1 >= argc) {
@@ -72,6 +77,11 @@ BOOL ParseOptions(int argc, char *argv[])
             *pOption->ppszValue = argv[++i];
         }
         *pOption->pfGiven = TRUE;
+    }
+    if (pszUnknown != NULL) {
+        SettingsShowText(pszUnknown, szShown, sizeof szShown);
+        printf("Unknown option: %s\n", szShown);
+        return FALSE;
     }
     return TRUE;
 }

@@ -210,7 +210,7 @@ int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, 
 ULONG HostWithout(void);
 
 /* The fallbacks a KARVEX_HOST_WITHOUT value names, in *pflWithout; false
- * when it holds a word that is none of them (an empty one too), so that
+ * when it holds a word that is none of them (empty ones are passed over), so that
  * the programs can refuse a mistyped value rather than test without it.
  * NULL or "" names none. */
 bool HostWithoutWords(const char *psz, ULONG *pflWithout);

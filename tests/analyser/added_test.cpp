@@ -134,13 +134,13 @@ void LayOutGoldenDrive(AnalyserEnv &env)
     WriteCapsule(env.driveC, Record("CONFIG.SYS", "PROTSHELL=C:\\OS2\\PMSHELL.EXE\r\n") + "[END]\r\n");
 }
 
-/* Only "--added", exactly and as the second argument, means something; the
- * run without it is the one of every earlier version, byte for byte. */
+/* Words after the drive that are no option are ignored; the run without
+ * --added is the one of every earlier version, byte for byte.  (A word
+ * that starts with "--" and is no option is refused: startup_test.) */
 TEST(AnalyserAddedArgument, WithoutItTheRunIsAsBefore)
 {
     static const std::vector<std::string> cases[] = {
-        {"c:"}, {"c:", "--Added"}, {"c:", "--added=yes"}, {"c:", "added"}, {"c:", "-a"},
-        {"c:", "x", "--added"},
+        {"c:"}, {"c:", "added"}, {"c:", "-a"}, {"c:", "x", "-added"},
     };
     for (const auto &args : cases) {
         std::string trace;

@@ -63,7 +63,9 @@ bool HostWithoutWords(const char *psz, ULONG *pflWithout)
     while (psz != nullptr && *psz != '\0') {
         const char *pszEnd = strchr(psz, ',');
         size_t cch = pszEnd ? (size_t)(pszEnd - psz) : strlen(psz);
-        if (cch == 7 && memcmp(psz, "openat2", 7) == 0)
+        if (cch == 0)
+            ;                       /* "openat2,,proc": as ";;" in a list of entries */
+        else if (cch == 7 && memcmp(psz, "openat2", 7) == 0)
             *pflWithout |= HOST_WITHOUT_OPENAT2;
         else if (cch == 4 && memcmp(psz, "proc", 4) == 0)
             *pflWithout |= HOST_WITHOUT_PROC;
