@@ -859,3 +859,75 @@ KARVEX_BOTH_MODES(SnapshotJob);
 KARVEX_BOTH_MODES(SnapshotOnFullStore);
 
 }  // namespace
+
+namespace {
+
+/* The path fields of a CSV, sorted. */
+std::vector<std::string> CsvPaths(const std::string &csv)
+{
+    std::vector<std::string> paths;
+    size_t at = 0;
+    while ((at = csv.find('"', at)) != std::string::npos) {
+        size_t end = csv.find('"', at + 1);
+        paths.push_back(csv.substr(at + 1, end - at - 1));
+        at = csv.find('\n', end);
+        if (at == std::string::npos)
+            break;
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+}  // namespace
+
+/* Anchored entries name one folder from the root, in any letter case, and
+ * nothing of the same name elsewhere; included folders are walked although
+ * hidden, with all below them and the hidden folders on the way, while
+ * ignore entries still apply inside them.  The entries the walk used are
+ * kept in the capsule's rules file, one a line. */
+TEST_P(SnapshotJob, AnchoredAndIncludedFolders)
+{
+    tree.Mkdir("d/HOME");
+    ::rmdir(tree.Path("c/HOME").c_str());
+    for (const char *rel : {"etc/tmpfiles.d/a.conf", "Tmp/x", "run/x", "usr/lib/run/y", "myrun/z",
+                            "root/.ssh/authorized_keys", "root/.ssh/old/key", "root/.ssh/.keep/k",
+                            "root/.cache/c", "root/profile", "home/u/.config/app/a",
+                            "home/u/.config/own", "home/u/.config/.secret/s", "home/u/.local/l"})
+        tree.Write(std::string("c/") + rel, rel);
+    RunResult r = Driver({}, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME",
+                              "KARVEX_IGNORE=/tmp;\\run;/root/.ssh//old/",
+                              "KARVEX_INCLUDE=/root/.ssh;\\home\\u\\.config\\app"});
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    std::vector<std::string> names = NamesOf(tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+    ASSERT_EQ(names.size(), 1u) << r.out;
+    const std::string capsule = "d/HOME/OS2KARVEX/" + names[0];
+    EXPECT_EQ(CsvPaths(tree.Read(capsule + "/crcdata.csv")),
+              (std::vector<std::string>{"etc/tmpfiles.d/a.conf", "home/u/.config/app/a", "home/u/.config/own",
+                                        "myrun/z", "root/.ssh/.keep/k", "root/.ssh/authorized_keys",
+                                        "root/profile", "usr/lib/run/y"}));
+    EXPECT_EQ(tree.Read(capsule + "/crcrules.txt"),
+              "ignore /tmp\r\nignore /run\r\nignore /root/.ssh/old\r\n"
+              "include /root/.ssh\r\ninclude /home/u/.config/app\r\n[END]\r\n");
+    const std::string err = MaskTimes(r.err);
+    for (const char *line : {"Left out (ignore list \"/tmp\"): C:\\Tmp\r\n",
+                             "Left out (ignore list \"/run\"): C:\\run\r\n",
+                             "Left out (ignore list \"/root/.ssh/old\"): C:\\root/.ssh/old\r\n",
+                             "Left out (a hidden folder): C:\\root/.cache\r\n",
+                             "Left out (a hidden folder): C:\\home/u/.config/.secret\r\n",
+                             "Left out (a hidden folder): C:\\home/u/.local\r\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << err;
+}
+
+/* A capsule taken without extra entries still keeps its rules file: the
+ * end line alone. */
+TEST_P(SnapshotJob, RulesFileWithoutEntries)
+{
+    tree.Mkdir("d/HOME");
+    tree.Write("c/CONFIG.SYS", "REM\r\n");
+    RunResult r = Driver({}, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME", "KARVEX_IGNORE",
+                              "KARVEX_INCLUDE"});
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    std::vector<std::string> names = NamesOf(tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+    ASSERT_EQ(names.size(), 1u) << r.out;
+    EXPECT_EQ(tree.Read("d/HOME/OS2KARVEX/" + names[0] + "/crcrules.txt"), "[END]\r\n");
+}
