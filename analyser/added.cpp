@@ -278,9 +278,8 @@ static void NoComparison(PCSZ pszCsvPath, PCSZ pszWhy)
  * line, the rules line when the capsule kept its rules, "<PRE>\n", an
  * ADDED line per file found that the CSV does not name, "</PRE>\n".  When
  * the capsule's rules cannot be read, no CSV was read, its names could not
- * all be kept or
- * the drive's root cannot be searched, nothing is walked: the page says
- * why, and AddedRunEnd ends the run with status 1.  A CSV cut short
+ * all be kept or the drive's root cannot be searched, nothing is walked:
+ * the page says why, and AddedRunEnd ends the run with status 1.  A CSV cut short
  * names fewer files than its capsule held: the page says so after the
  * lines.  pszCsvPath (256 bytes) is the change detection's; pszReportDir
  * the report's folder.  Returns 0 when the drive was walked, 1 when not.
