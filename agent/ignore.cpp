@@ -32,3 +32,13 @@ int IsIgnoredDir(PSZ szSource)
     ConsolePrintName("ignore? {%s}\n", szRel);
     return IgnoreListLeavesOut(szSource) ? 1 : 0;
 }
+
+/*
+ * IsIncludedDir - 1 to walk the hidden or system subdirectory szSource
+ * (as IsIgnoredDir gets it) all the same: KARVEX_INCLUDE names it, a
+ * folder above it, or one below it (RulesWalkHidden).
+ */
+int IsIncludedDir(PSZ szSource)
+{
+    return RulesWalkHidden(szSource) ? 1 : 0;
+}

@@ -54,6 +54,7 @@
 #include "fsquery.h"
 #include "log.h"
 #include "rcopy.h"
+#include "rctext.h"
 #include "snapshot.h"
 
 CHAR  szBootDrive[3] = "A:";
@@ -138,7 +139,8 @@ int QueryBootDrive(void)
 /*
  * SnapshotSetupWalker - the agent's four variations of the walker: the
  * "Found directory" trace, IsIgnoredDir as filter, the missing-target line
- * and RecordFile as the per-file action.
+ * and RecordFile as the per-file action; and the included hidden or system
+ * folders (IsIncludedDir).
  */
 void SnapshotSetupWalker(void)
 {
@@ -147,6 +149,7 @@ void SnapshotSetupWalker(void)
         IsIgnoredDir,   /* pfnDirFilter */
         TRUE,           /* fTraceDirs */
         TRUE,           /* fShowMissingTarget */
+        IsIncludedDir,  /* pfnTakeHidden */
     };
 
     RCopySetVariant(&varAgent);
@@ -331,10 +334,43 @@ USHORT RecordFile(PSZ szSource, PSZ szTarget)
     return 0;
 }
 
+/* RulesPath - the capsule's rules file into pszPath (CCHMAXPATH bytes);
+ * FALSE when the path would not fit. */
+static BOOL RulesPath(PSZ pszPath)
+{
+    int cch = snprintf(pszPath, CCHMAXPATH, "%s\\" CAPSULE_RULES_NAME, szCapsuleDir);
+
+    return cch >= 0 && cch < CCHMAXPATH;
+}
+
+/* WriteRules - the capsule's rules file (WriteCapsuleRules), a fault noted
+ * when it could not be put on the disk. */
+static void WriteRules(void)
+{
+    CHAR szRulesPath[CCHMAXPATH];
+    PCSZ pszWhat;
+    int  iErr;
+
+    if (!RulesPath(szRulesPath))
+        NoteFault("the path of " CAPSULE_RULES_NAME " is too long", 0);
+    else if (!WriteCapsuleRules(szRulesPath, &pszWhat, &iErr))
+        NoteFault(pszWhat, iErr);
+}
+
+/* DeleteRules - the rules file of a capsule that will not be listed. */
+static void DeleteRules(void)
+{
+    CHAR szRulesPath[CCHMAXPATH];
+
+    if (RulesPath(szRulesPath))
+        DosDelete(szRulesPath);
+}
+
 /*
  * WriteCrcData - writes szCapsuleDir's CSV by walking the boot drive's root,
  * then the end line, under the temporary name, puts it on the disk and,
- * when nothing failed, renames it to crcdata.csv.  Any step that fails is
+ * when nothing failed, writes the rules file and renames the CSV to
+ * crcdata.csv.  Any step that fails is
  * noted in szCapsuleFault, and the temporary CSV is removed; the walk
  * itself runs in any case.  Paths are CCHMAXPATH buffers.  Returns the
  * walker's result (0 or -1).
@@ -389,11 +425,15 @@ int WriteCrcData(void)
         if (fclose(pfCrcData) != 0)
             NoteFault("crcdata.csv could not be closed", errno);
         pfCrcData = NULL;
+        if (szCapsuleFault[0] == '\0')
+            WriteRules();
         if (szCapsuleFault[0] == '\0' && CrtRename(szNewPath, szCsvPath) != 0)
             NoteFault("crcdata.csv could not be given its name", errno);
         /* A CSV that is not whole helps nobody and only takes room. */
-        if (szCapsuleFault[0] != '\0')
+        if (szCapsuleFault[0] != '\0') {
             DosDelete(szNewPath);
+            DeleteRules();
+        }
     }
     return rc;
 }
@@ -583,8 +623,8 @@ static int JobCanStart(void)
     rc = AgentCreateStore();
     if (rc != NO_ERROR) {
         CHAR szShown[CONSOLE_NAME_SIZE];
-        printf("Snapshot refused: the capsule store %s could not be created (rc %u)\n",
-               ConsoleName(szStoreDir, szShown, sizeof(szShown)), (unsigned)rc);
+        printf("Snapshot refused: the capsule store %s could not be created (rc %u%s)\n",
+               ConsoleName(szStoreDir, szShown, sizeof(szShown)), (unsigned)rc, RcCause(rc));
         return 0;
     }
     return 1;
@@ -637,9 +677,9 @@ void SnapshotThread(void *pArg)
     }
     ConsolePrintName("Creating new directory: %s\n", szCapsuleDir);
     if (rc != NO_ERROR) {
-        CHAR szWhy[64];
-        snprintf(szWhy, sizeof(szWhy), "the capsule directory could not be created (rc %u)",
-                 (unsigned)rc);
+        CHAR szWhy[96];
+        snprintf(szWhy, sizeof(szWhy), "the capsule directory could not be created (rc %u%s)",
+                 (unsigned)rc, RcCause(rc));
         NoteFault(szWhy, 0);
     } else {
         WriteCrcData();

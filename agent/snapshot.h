@@ -27,11 +27,17 @@ extern BOOL  fCapsuleListed;
 /* Walks the boot drive into the capsule's crcdata.csv; the walker's result. */
 int WriteCrcData(void);
 
+/* Writes the rules in use to the capsule's rules file pszRulesPath
+ * (rules.cpp); FALSE with what failed and the errno. */
+BOOL WriteCapsuleRules(PCSZ pszRulesPath, PCSZ *ppszWhat, int *piErr);
+
 /* The walker's per-file action: the file queued for its CSV record, which
  * is written in walk order (during WriteCrcData).  Always 0. */
 USHORT RecordFile(PSZ szSource, PSZ szTarget);
 
 /* The walker's directory filter: 1 leaves the directory out. */
 int IsIgnoredDir(PSZ szSource);
+/* The walker's taker of hidden or system folders: 1 walks it all the same. */
+int IsIncludedDir(PSZ szSource);
 
 #endif

@@ -14,6 +14,9 @@
  * fails when there is no display; the layer has then said so on standard
  * error and the agent ends with AGENT_EXIT_NO_DISPLAY.
  *
+ * Before step 1 the settings are checked (SettingsCheck); one that cannot
+ * be taken ends the program with status 1 and its console line.
+ *
  * AgentCollect is the same start-up up to step 6 and then one snapshot job
  * instead of the window, for servers and scheduled jobs: no display needed.
  */
@@ -30,6 +33,7 @@
 #include "fsquery.h"
 #include "log.h"
 #include "resources/resource.h"
+#include "settings.h"
 #include "snapshot.h"
 
 /*
@@ -63,10 +67,17 @@ static void AgentQueryFrameSize(void)
 
 /*
  * AgentStartWithoutWindow - steps 1 to 6: everything a snapshot job reads
- * is set, and the store exists, before any job can start.
+ * is set, and the store exists, before any job can start.  FALSE, after
+ * the settings check's console line and before anything else, when a
+ * setting cannot be taken: a capsule taken some other way than asked
+ * would be kept as if it were right.
  */
-static void AgentStartWithoutWindow(void)
+static BOOL AgentStartWithoutWindow(void)
 {
+    if (!SettingsCheck()) {
+        fflush(stdout);
+        return FALSE;
+    }
     AgentSwitchProcessType();
     QueryBootDrive();
     AgentCheckBootDrive();
@@ -74,6 +85,7 @@ static void AgentStartWithoutWindow(void)
     Crc32BuildTables();
     SnapshotSetupWalker();          /* the walk the snapshot job will use */
     AgentMakeStore();
+    return TRUE;
 }
 
 /*
@@ -85,7 +97,8 @@ int AgentCollect(void)
 {
     TID tid;
 
-    AgentStartWithoutWindow();
+    if (!AgentStartWithoutWindow())
+        return 1;
     if (AgentStartJob(&tid) != NO_ERROR) {
         LogMsg(0, "The snapshot job could not be started");
         return 1;
@@ -96,8 +109,8 @@ int AgentCollect(void)
 
 /*
  * AgentMain - the whole program (see the steps above).  0 after the window
- * closes and after every early stop but one: AGENT_EXIT_NO_DISPLAY when
- * Presentation Manager cannot start.
+ * closes and after every early stop but two: 1 for a setting refused, and
+ * AGENT_EXIT_NO_DISPLAY when Presentation Manager cannot start.
  */
 int AgentMain(void)
 {
@@ -105,7 +118,8 @@ int AgentMain(void)
     QMSG qmsg;
     ULONG flFrame = AGENT_FRAME_FLAGS;
 
-    AgentStartWithoutWindow();
+    if (!AgentStartWithoutWindow())
+        return 1;
     AgentQueryFrameSize();
 
     hab = WinInitialize(0);

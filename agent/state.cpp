@@ -17,6 +17,7 @@
 #include "doscalls.h"
 #include "fsquery.h"
 #include "log.h"
+#include "rctext.h"
 
 CHAR szHome[512];
 CHAR szStoreDir[256];
@@ -77,8 +78,8 @@ void AgentMakeStore(void)
     }
     rc = AgentCreateStore();
     if (rc != NO_ERROR)
-        LogMsg(0, "The capsule store %s could not be created (rc %u); no capsule can be stored",
-               ConsoleName(szStoreDir, szShown, sizeof szShown), (unsigned)rc);
+        LogMsg(0, "The capsule store %s could not be created (rc %u%s); no capsule can be stored",
+               ConsoleName(szStoreDir, szShown, sizeof szShown), (unsigned)rc, RcCause(rc));
 }
 
 /* AgentCheckBootDrive - logs that no capsule can be taken when the system

@@ -6,13 +6,17 @@
  * drive is walked as the agent walks it for a capsule - the same walker,
  * the same hidden-folder rule, the ignore list, the same names a record can
  * hold - and every file the set does not name is an ADDED line of
- * karvex-added.html, in walk order.  Names are held as written: on this
- * host a file beside a recorded one, differing only in case, is a file of
- * its own (a planted DLL), while a file renamed in case alone is none.
- * Which of the two a file is rests on whether the recorded spelling is on
- * the drive too, which the walk knows only at its end, wherever in it the
- * twins stand; so such files are decided then, and their ADDED lines
- * follow the others.  The kit's own folders are not walked:
+ * karvex-added.html, in walk order.  The walk takes the capsule's rules
+ * (crcrules.txt) when the capsule kept them, so that the environment of
+ * this run cannot list as added a folder the capsule left out, nor hide
+ * one it walked; a capsule without the file is walked by this run's
+ * environment, as before capsules kept their rules.  Names are held as
+ * written: on this host a file beside a recorded one, differing only in
+ * case, is a file of its own (a planted DLL), while a file renamed in case
+ * alone is none.  Which of the two a file is rests on whether the recorded
+ * spelling is on the drive too, which the walk knows only at its end,
+ * wherever in it the twins stand; so such files are decided then, and
+ * their ADDED lines follow the others.  The kit's own folders are not walked:
  * the capsule store (later capsules are no change of the system; the log
  * names it as left out) and the report this run is writing.
  */
@@ -28,6 +32,7 @@
 #include "log.h"
 #include "nameset.h"
 #include "rcopy.h"
+#include "rulesfile.h"
 
 BOOL fAddedWanted;
 
@@ -137,10 +142,21 @@ static int IsLeftOutOfAdded(PSZ pszSource)
 }
 
 /*
- * WriteAddedLine - "ADDED: " and the escaped full path.
+ * IsIncludedInAdded - the walk's taker of hidden or system folders: 1 for
+ * one the rules walk all the same, as the capsule's walk did.
+ */
+static int IsIncludedInAdded(PSZ pszSource)
+{
+    return RulesWalkHidden(pszSource) ? 1 : 0;
+}
+
+/*
+ * WriteAddedLine - "ADDED: " and the escaped full path, counted for the
+ * summary.
  */
 static void WriteAddedLine(PCSZ pszFullPath)
 {
+    SummaryCount(SUMMARY_ADDED);
     PagePuts(pfAdded, "ADDED: ");
     HtmlWriteEscaped(pfAdded, pszFullPath);
     PagePuts(pfAdded, "\n");
@@ -212,6 +228,7 @@ static void WalkAddedFiles(PCSZ pszReportDir)
         IsLeftOutOfAdded,   /* pfnDirFilter */
         FALSE,              /* fTraceDirs */
         FALSE,              /* fShowMissingTarget */
+        IsIncludedInAdded,  /* pfnTakeHidden */
     };
 
     NoteKitDir(&dirStore, szStoreDir, CAPSULE_STORE_DIR);
@@ -224,6 +241,73 @@ static void WalkAddedFiles(PCSZ pszReportDir)
     KitFindAhead(FALSE);
     RCopySetVariant(NULL);
     WriteAddedTwins();
+}
+
+/*
+ * RulesPathOf - the capsule's rules file beside the CSV pszCsvPath, into
+ * pszPath (cch bytes); empty when the CSV path does not end in its name.
+ */
+static void RulesPathOf(PCSZ pszCsvPath, PSZ pszPath, size_t cch)
+{
+    size_t cchCsv = strlen(pszCsvPath);
+    size_t cchName = sizeof CAPSULE_CSV_NAME - 1;
+
+    pszPath[0] = '\0';
+    if (cchCsv < cchName || strcmp(pszCsvPath + cchCsv - cchName, CAPSULE_CSV_NAME) != 0)
+        return;
+    snprintf(pszPath, cch, "%.*s%s", (int)(cchCsv - cchName), pszCsvPath, CAPSULE_RULES_NAME);
+}
+
+/*
+ * TakeCapsuleRules - the rules of the capsule whose CSV is pszCsvPath for
+ * the walk: its rules file read and put in use, and named on the page with
+ * every entry ("<P>  Rules: [path]: ignore "tmp", include "/root/.ssh"").
+ * No file: this run's rules stay, and the page says nothing.  FALSE, after
+ * the page's line and with the fault noted, when the file is there but
+ * cannot be read whole.
+ */
+static BOOL TakeCapsuleRules(PCSZ pszCsvPath)
+{
+    CHAR      szRulesPath[CCHMAXPATH + 8];
+    CHAR      szEntry[CCHMAXPATH + 1];
+    WALKRULES rules = {NULL, 0, 0};
+    PCSZ      pszWhy = "";
+    int       iErr = 0;
+    LONG      i;
+
+    RulesPathOf(pszCsvPath, szRulesPath, sizeof szRulesPath);
+    if (szRulesPath[0] == '\0')
+        return TRUE;
+    switch (RulesReadFile(szRulesPath, &rules, &pszWhy, &iErr)) {
+    case RULESFILE_NONE:
+        return TRUE;
+    case RULESFILE_BAD:
+        PagePuts(pfAdded, "<P>  Rules: [");
+        HtmlWriteEscaped(pfAdded, szRulesPath);
+        PagePuts(pfAdded, "] ");
+        HtmlWriteEscaped(pfAdded, pszWhy);
+        PagePuts(pfAdded, "\n");
+        snprintf(szAddedFault, sizeof szAddedFault, "the capsule's rules file %s %s%s%s%s", szRulesPath,
+                 pszWhy, iErr != 0 ? " (" : "", iErr != 0 ? strerror(iErr) : "", iErr != 0 ? ")" : "");
+        return FALSE;
+    default:
+        break;
+    }
+    PagePuts(pfAdded, "<P>  Rules: [");
+    HtmlWriteEscaped(pfAdded, szRulesPath);
+    PagePuts(pfAdded, "]: ");
+    if (rules.cEntries == 0)
+        PagePuts(pfAdded, "none beyond the built-in ignore list");
+    for (i = 0; i < rules.cEntries; i++) {
+        RulesShowEntry(&rules.aEntry[i], szEntry, sizeof szEntry);
+        PagePuts(pfAdded, i > 0 ? ", " : "");
+        PagePuts(pfAdded, rules.aEntry[i].fInclude ? "include \"" : "ignore \"");
+        HtmlWriteEscaped(pfAdded, szEntry);
+        PagePuts(pfAdded, "\"");
+    }
+    PagePuts(pfAdded, "\n");
+    RulesUse(&rules);
+    return TRUE;
 }
 
 /*
@@ -240,10 +324,11 @@ static void NoComparison(PCSZ pszCsvPath, PCSZ pszWhy)
 
 /*
  * CheckAddedFiles - fills pfAdded as karvex-changed.html is filled: the CSV
- * line, "<PRE>\n", an ADDED line per file found that the CSV does not name,
- * "</PRE>\n".  When no CSV was read, its names could not all be kept or
- * the drive's root cannot be searched, nothing is walked: the page says
- * why, and AddedRunEnd ends the run with status 1.  A CSV cut short
+ * line, the rules line when the capsule kept its rules, "<PRE>\n", an
+ * ADDED line per file found that the CSV does not name, "</PRE>\n".  When
+ * the capsule's rules cannot be read, no CSV was read, its names could not
+ * all be kept or the drive's root cannot be searched, nothing is walked:
+ * the page says why, and AddedRunEnd ends the run with status 1.  A CSV cut short
  * names fewer files than its capsule held: the page says so after the
  * lines.  pszCsvPath (256 bytes) is the change detection's; pszReportDir
  * the report's folder.  Returns 0 when the drive was walked, 1 when not.
@@ -257,9 +342,14 @@ int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir)
     PagePuts(pfAdded, "<P>  CSV: [");
     HtmlWriteEscaped(pfAdded, pszCsvPath);
     PagePuts(pfAdded, "]\n");
+    BOOL fRulesTaken = TakeCapsuleRules(pszCsvPath);
     PagePuts(pfAdded, "<PRE>\n");
 
-    if (!fCsvRead) {
+    if (!fRulesTaken) {
+        PagePuts(pfAdded, "The capsule's rules could not be read: the drive cannot be walked as its "
+                          "capsule was, and no file was looked for.\n");
+        iResult = 1;
+    } else if (!fCsvRead) {
         NoComparison(pszCsvPath, "could not be read");
         iResult = 1;
     } else if (setCapsule.fFailed) {

@@ -35,6 +35,38 @@ void NoteUnreadable(PCSZ pszPath, int iErr);
  * <path> <reason>." when that is the cause. */
 int EndRun(BOOL fReportWhole);
 
+/* ---- Options and the summary (options.cpp, summary.cpp) --------------- */
+/* "--summary" was given after the drive: the summary line and the
+ * statuses below. */
+extern BOOL fSummaryWanted;
+
+#define ANALYSER_EXIT_FOUND   1     /* with --summary: something was found */
+#define ANALYSER_EXIT_TROUBLE 2     /* with --summary: the run could not do its job */
+
+/* TRUE when any argument is "--summary", for the status of a run whose
+ * drive argument was refused before its options were read. */
+BOOL WantsSummary(int argc, char *argv[]);
+/* The options after the drive (argv[2] on) into their flags; FALSE after
+ * one console line for a word that starts with "--" and is no option, or
+ * an option without its value. */
+BOOL ParseOptions(int argc, char *argv[]);
+
+/* What a run found, counted as the verdicts are written. */
+#define SUMMARY_COMPARED   0        /* every file a record names */
+#define SUMMARY_CHANGED    1
+#define SUMMARY_MISSING    2
+#define SUMMARY_WRONG_DATA 3
+#define SUMMARY_ADDED      4
+#define SUMMARY_KINDS      5
+void SummaryCount(ULONG ulKind);
+/* The run's status from EndRun's (0 or 1): unchanged without --summary;
+ * with it, after the summary line, 2 for 1, else 1 when anything was
+ * found, else 0. */
+int SummaryEnd(int iStatus);
+/* The status of a run stopped before the report: iWithout without
+ * --summary (as it always was), 2 with it. */
+int TroubleStatus(int iWithout);
+
 /* ---- Report streams (report.cpp) --------------------------------------- */
 extern FILE *pfIndex;               /* report.html */
 extern FILE *pfChanged;             /* karvex-changed.html */
@@ -95,7 +127,7 @@ BOOL HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec);
 int CheckChangedFiles(PCSZ pszCsvPath);
 
 /* ---- Files added since the capsule (added.cpp) ------------------------- */
-/* "--added" was the second argument (set by main before the report). */
+/* "--added" was given after the drive (set by main before the report). */
 extern BOOL fAddedWanted;
 
 /* The change detection's hand-over: each record (its path joins the set of

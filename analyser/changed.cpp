@@ -65,14 +65,17 @@ static void QueueWrongData(const CSVRECORD *pRec)
 static void WriteVerdict(const FILESUM *pSum)
 {
     if (!pSum->fFile) {
+        SummaryCount(SUMMARY_WRONG_DATA);
         PagePuts(pfChanged, "WRONG DATA: ");
         HtmlWriteEscaped(pfChanged, pSum->pszText);
         PagePrintf(pfChanged, " = %d\n", (int)(LONG)pSum->cFields);
         return;
     }
     BOOL fRead = pSum->fOpened && pSum->ulRc == NO_ERROR;
+    SummaryCount(SUMMARY_COMPARED);
     if (fRead && pSum->ulCrc == pSum->ulCrcWas)
         return;
+    SummaryCount(fRead ? SUMMARY_CHANGED : SUMMARY_MISSING);
     PagePuts(pfChanged, fRead ? "CRC changed: " : "MISSING: ");
     HtmlWriteEscaped(pfChanged, pSum->pszText);
     PagePuts(pfChanged, "\n");

@@ -11,9 +11,7 @@
 #include "crc32.h"
 #include "doscalls.h"
 #include "kbdcalls.h"
-
-/* The one argument after the drive that means something. */
-#define ADDED_ARGUMENT "--added"
+#include "settings.h"
 
 #define BANNER_TEXT CPTEXT_BANNER_PREFIX "OS/2 Karvex, collect analysis about system / version: Q0405"
 
@@ -63,16 +61,36 @@ static APIRET QueryDrive(PCSZ pszDrive)
 }
 
 /*
+ * CheckDrive - 0 when szDrive exists; else 1 after the line that says it
+ * does not and the line on what its setting holds.  Without the drive every
+ * check would report its files absent and the report would pass for a
+ * damaged system.
+ */
+static int CheckDrive(void)
+{
+    APIRET rc = QueryDrive(szDrive);
+
+    if (rc == ERROR_INVALID_DRIVE || rc == ERROR_PATH_NOT_FOUND || rc == ERROR_FILE_NOT_FOUND) {
+        printf("Drive %s does not exist (rc %u).\n", szDrive, (unsigned)rc);
+        SettingsShowDrive(szDrive[0]);
+        return 1;
+    }
+    return 0;
+}
+
+/*
  * main - the whole run on one thread.  Status 0 after the usage text and
- * after "Success."; 1 for a drive that does not exist (nothing is read or
- * created then), for a report that could not be written whole, for a run
- * that compared no file and, with --added, for added files that could not
- * be looked for (EndRun).  Nothing is created on disk before the key press.
+ * after "Success."; 1 for a word after the drive that starts with "--" and
+ * is no option, a setting that cannot be taken, a drive that does not
+ * exist (nothing is read or created then), a report that could not be
+ * written whole, a run that compared no file and, with --added, for added
+ * files that could not be looked for (EndRun).  With --summary the
+ * statuses are 0, 1 and 2 as SummaryEnd and TroubleStatus give them.
+ * Nothing is created on disk before the key press.
  */
 int main(int argc, char *argv[])
 {
     KBDKEYINFO kki;
-    APIRET rc;
 
     Crc32BuildTables();
 
@@ -88,21 +106,17 @@ int main(int argc, char *argv[])
     printf("%s\n", argv[1]);
     if (!IsDriveArgument(argv[1])) {
         ShowUsage();
-        return 0;
+        return WantsSummary(argc, argv) ? ANALYSER_EXIT_TROUBLE : 0;
     }
+    if (!ParseOptions(argc, argv))
+        return TroubleStatus(1);
+    if (!SettingsCheck())
+        return TroubleStatus(1);
 
-    /* Anything else after the drive stays ignored, as it always was. */
-    fAddedWanted = argc > 2 && strcmp(argv[2], ADDED_ARGUMENT) == 0;
     snprintf(szDrive, sizeof szDrive, "%c:", argv[1][0]);
     CapsuleAnalyserStoreDir(szStoreDir, sizeof szStoreDir, szDrive);
-
-    /* Without the drive every check would report its files absent and the
-     * report would pass for a damaged system. */
-    rc = QueryDrive(szDrive);
-    if (rc == ERROR_INVALID_DRIVE || rc == ERROR_PATH_NOT_FOUND || rc == ERROR_FILE_NOT_FOUND) {
-        printf("Drive %s does not exist (rc %u).\n", szDrive, (unsigned)rc);
-        return 1;
-    }
+    if (CheckDrive() != 0)
+        return TroubleStatus(1);
 
     cCapsules = 0;
     ReadCapsuleList();
@@ -116,5 +130,5 @@ int main(int argc, char *argv[])
     memset(&kki, 0, sizeof kki);
     KbdCharIn(&kki, IO_WAIT, 0);
 
-    return EndRun(WriteReport() == 0);
+    return SummaryEnd(EndRun(WriteReport() == 0));
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "analyser.h"
+#include "rctext.h"
 #include "capsule.h"
 #include "crt.h"
 #include "fsquery.h"
@@ -170,8 +171,8 @@ int OpenReport(void)
     rc = CreateReportDir(&dt);
     printf("Creating new directory: %s\n", szReportDir);
     if (rc != NO_ERROR) {
-        printf("The report directory %s could not be created (rc %u).\n",
-               szReportDir, (unsigned)rc);
+        printf("The report directory %s could not be created (rc %u%s).\n",
+               szReportDir, (unsigned)rc, RcCause(rc));
         return 1;
     }
 

@@ -1,11 +1,14 @@
 /*
- * ignore.cpp - the directories a capsule leaves out: the ignore list.
+ * ignore.cpp - the walk's rules: the ignore list, the extra entries of the
+ * environment or of a capsule, and the include entries.
  *
- * The match is plain containment in the lower-cased path relative to the
- * drive's root, so an entry with a "/" matches across exactly one directory
- * boundary ("var/log" is VAR\LOG, but also MYVAR\LOGS), and the marker word
- * leaves out any directory whose path holds it.  The entries of
- * KARVEX_IGNORE are matched by the same rule, after the built-in ones.
+ * A plain entry is plain containment in the lower-cased path relative to
+ * the drive's root, so an entry with a "/" matches across exactly one
+ * directory boundary ("var/log" is VAR\LOG, but also MYVAR\LOGS), and the
+ * marker word leaves out any directory whose path holds it.  That is the
+ * built-in list's rule, and it takes folders nobody meant ("tmp" takes
+ * etc/tmpfiles.d), which is why an anchored entry exists: it names one
+ * folder from the root, and nothing else.
  */
 #include <ctype.h>
 #include <stdio.h>
@@ -29,70 +32,239 @@ static PCSZ const apszIgnoreList[] = {
     "usr/share",
 };
 
-/* The entries of KARVEX_IGNORE: apszEntry[0..cEntries-1] point into one
- * heap copy of the value, each lower-cased and terminated.  Kept for the
- * life of the process. */
-typedef struct _IGNOREEXTRA {
-    PSZ  pszText;
-    PSZ *apszEntry;
-    LONG cEntries;
-} IGNOREEXTRA;
+/* The rules RulesUse was given; until then the environment's. */
+static WALKRULES rulesUsed;
+static BOOL fRulesUsed;
 
-/*
- * IgnoreReadExtra - KARVEX_IGNORE cut at every ";" into lower-cased
- * entries, empty ones dropped.  Unset, empty, or without the memory for its
- * copy: no entries (the built-in list alone).
- */
-static IGNOREEXTRA IgnoreReadExtra(void)
+/* IsAnchor - the separators an anchored entry starts with, and splits on. */
+static BOOL IsAnchor(CHAR ch)
 {
-    IGNOREEXTRA extra = {NULL, NULL, 0};
-    PCSZ   pszValue = getenv(IGNORE_ENV_NAME);
-    size_t cch;
-    size_t cMax = 1;
-    size_t i;
-    PSZ    pszEntry;
+    return ch == '\\' || ch == '/';
+}
 
-    if (pszValue == NULL || pszValue[0] == '\0')
-        return extra;
-    cch = strlen(pszValue);
-    for (i = 0; i < cch; i++)
-        cMax += pszValue[i] == IGNORE_ENV_SEP;
-    extra.pszText = (PSZ)malloc(cch + 1);
-    extra.apszEntry = (PSZ *)malloc(cMax * sizeof(PSZ));
-    if (extra.pszText == NULL || extra.apszEntry == NULL) {
-        free(extra.pszText);
-        free(extra.apszEntry);
-        extra.pszText = NULL;
-        extra.apszEntry = NULL;
-        return extra;
-    }
-    for (i = 0; i <= cch; i++)
-        extra.pszText[i] = pszValue[i] == IGNORE_ENV_SEP ? '\0'
-                                                         : (CHAR)tolower((unsigned char)pszValue[i]);
-    for (pszEntry = extra.pszText; pszEntry <= extra.pszText + cch;
-         pszEntry += strlen(pszEntry) + 1) {
-        if (pszEntry[0] != '\0')
-            extra.apszEntry[extra.cEntries++] = pszEntry;
-    }
-    return extra;
+/* FoldChar - ASCII letters in lower case, as the file system folds names;
+ * every other byte as it is. */
+static CHAR FoldChar(CHAR ch)
+{
+    return ch >= 'A' && ch <= 'Z' ? (CHAR)(ch - 'A' + 'a') : ch;
 }
 
 /*
- * IgnoreListMatch - the first entry of the ignore list that the relative
- * path pszRel holds, compared after lower-casing pszRel; NULL when none
- * does.  pszRel is the directory's path below the drive's root
- * ("var/log"), at most CCHMAXPATH bytes with the terminator.  Safe to call
- * from any thread.  The path is lower-cased into a
- * CCHMAXPATH buffer first, so the entries match in any letter case.  The
- * variable is read at the first call; the initialisation of a local static
- * is done once even when two threads get there together.
+ * NormalAnchored - the names of an anchored entry (cch bytes at pch, its
+ * first byte a separator) joined by "/" into pszOut (cbOut bytes, at least
+ * cch + 1).  FALSE, with the reason, when it names no folder: no name at
+ * all, or "." or "..", which no walker path holds.
  */
-static PCSZ IgnoreListMatch(PCSZ pszRel)
+static BOOL NormalAnchored(const CHAR *pch, size_t cch, PSZ pszOut, PCSZ *ppszWhy)
 {
-    static const IGNOREEXTRA extra = IgnoreReadExtra();
+    size_t iOut = 0;
+    size_t i = 0;
+
+    while (i < cch) {
+        size_t iName;
+        while (i < cch && IsAnchor(pch[i]))
+            i++;
+        if (i >= cch)
+            break;
+        iName = i;
+        while (i < cch && !IsAnchor(pch[i]))
+            i++;
+        if ((i - iName == 1 && pch[iName] == '.') ||
+            (i - iName == 2 && pch[iName] == '.' && pch[iName + 1] == '.')) {
+            *ppszWhy = "an entry names a folder by \".\" or \"..\"";
+            return FALSE;
+        }
+        if (iOut > 0)
+            pszOut[iOut++] = '/';
+        memcpy(pszOut + iOut, pch + iName, i - iName);
+        iOut += i - iName;
+    }
+    pszOut[iOut] = '\0';
+    if (iOut == 0) {
+        *ppszWhy = "an entry that starts with \\ or / names no folder";
+        return FALSE;
+    }
+    return TRUE;
+}
+
+/*
+ * RulesAddEntry - see ignore.h.  An entry is matched against paths of
+ * CCHMAXPATH bytes at most, so a longer one could never match.
+ */
+BOOL RulesAddEntry(WALKRULES *pRules, const CHAR *pchEntry, size_t cch, BOOL fInclude, PCSZ *ppszWhy)
+{
+    CHAR   szEntry[CCHMAXPATH];
+    BOOL   fAnchored;
+    size_t i;
+
+    if (cch == 0)
+        return TRUE;
+    if (cch >= sizeof szEntry) {
+        *ppszWhy = "an entry is longer than any path";
+        return FALSE;
+    }
+    for (i = 0; i < cch; i++) {
+        if ((unsigned char)pchEntry[i] < 0x20 || pchEntry[i] == 0x7f) {
+            /* A capsule's rules file keeps one entry a line. */
+            *ppszWhy = "an entry holds a control character";
+            return FALSE;
+        }
+    }
+    fAnchored = IsAnchor(pchEntry[0]);
+    if (fInclude && !fAnchored) {
+        *ppszWhy = "an entry does not start with \\ or / (a folder's path from the drive's root)";
+        return FALSE;
+    }
+    if (fAnchored) {
+        if (!NormalAnchored(pchEntry, cch, szEntry, ppszWhy))
+            return FALSE;
+    } else {
+        for (i = 0; i < cch; i++)
+            szEntry[i] = (CHAR)tolower((unsigned char)pchEntry[i]);
+        szEntry[cch] = '\0';
+    }
+
+    if (pRules->cEntries == pRules->cMax) {
+        LONG cMax = pRules->cMax == 0 ? 8 : pRules->cMax * 2;
+        RULEENTRY *a = (RULEENTRY *)realloc(pRules->aEntry, (size_t)cMax * sizeof(RULEENTRY));
+        if (a == NULL) {
+            *ppszWhy = "there is no memory for its entries";
+            return FALSE;
+        }
+        pRules->aEntry = a;
+        pRules->cMax = cMax;
+    }
+    RULEENTRY *pEntry = &pRules->aEntry[pRules->cEntries];
+    pEntry->pszEntry = strdup(szEntry);
+    if (pEntry->pszEntry == NULL) {
+        *ppszWhy = "there is no memory for its entries";
+        return FALSE;
+    }
+    pEntry->fAnchored = fAnchored;
+    pEntry->fInclude = fInclude;
+    pRules->cEntries++;
+    return TRUE;
+}
+
+/*
+ * AddEach - the ";"-separated entries of pszValue (NULL: none); with
+ * fStopAtBad, FALSE at the first that cannot be taken, else such an entry
+ * is passed over.
+ */
+static BOOL AddEach(WALKRULES *pRules, PCSZ pszValue, BOOL fInclude, BOOL fStopAtBad, PCSZ *ppszWhy)
+{
+    while (pszValue != NULL && *pszValue != '\0') {
+        PCSZ   pszEnd = strchr(pszValue, IGNORE_ENV_SEP);
+        size_t cch = pszEnd != NULL ? (size_t)(pszEnd - pszValue) : strlen(pszValue);
+        if (!RulesAddEntry(pRules, pszValue, cch, fInclude, ppszWhy) && fStopAtBad)
+            return FALSE;
+        pszValue = pszEnd != NULL ? pszEnd + 1 : NULL;
+    }
+    return TRUE;
+}
+
+/* RulesAddList - see ignore.h. */
+BOOL RulesAddList(WALKRULES *pRules, PCSZ pszValue, BOOL fInclude, PCSZ *ppszWhy)
+{
+    return AddEach(pRules, pszValue, fInclude, TRUE, ppszWhy);
+}
+
+/* RulesFree - see ignore.h. */
+void RulesFree(WALKRULES *pRules)
+{
+    LONG i;
+
+    for (i = 0; i < pRules->cEntries; i++)
+        free(pRules->aEntry[i].pszEntry);
+    free(pRules->aEntry);
+    memset(pRules, 0, sizeof *pRules);
+}
+
+/* RulesUse - see ignore.h. */
+void RulesUse(WALKRULES *pRules)
+{
+    RulesFree(&rulesUsed);
+    rulesUsed = *pRules;
+    memset(pRules, 0, sizeof *pRules);
+    fRulesUsed = TRUE;
+}
+
+/* RulesFromEnvironment - see ignore.h. */
+BOOL RulesFromEnvironment(PCSZ *ppszVar, PCSZ *ppszWhy)
+{
+    WALKRULES rules = {NULL, 0, 0};
+
+    *ppszVar = IGNORE_ENV_NAME;
+    if (AddEach(&rules, getenv(IGNORE_ENV_NAME), FALSE, TRUE, ppszWhy)) {
+        *ppszVar = INCLUDE_ENV_NAME;
+        if (AddEach(&rules, getenv(INCLUDE_ENV_NAME), TRUE, TRUE, ppszWhy)) {
+            RulesUse(&rules);
+            return TRUE;
+        }
+    }
+    RulesFree(&rules);
+    return FALSE;
+}
+
+/*
+ * EnvironmentRules - the environment's rules without the entries that
+ * cannot be taken, for a process that never chose its rules.  The
+ * initialisation of a local static is done once even when two threads get
+ * there together.
+ */
+static WALKRULES EnvironmentRules(void)
+{
+    WALKRULES rules = {NULL, 0, 0};
+    PCSZ      pszWhy;
+
+    AddEach(&rules, getenv(IGNORE_ENV_NAME), FALSE, FALSE, &pszWhy);
+    AddEach(&rules, getenv(INCLUDE_ENV_NAME), TRUE, FALSE, &pszWhy);
+    return rules;
+}
+
+/* RulesInUse - see ignore.h. */
+const WALKRULES *RulesInUse(void)
+{
+    static const WALKRULES rulesEnv = EnvironmentRules();
+
+    return fRulesUsed ? &rulesUsed : &rulesEnv;
+}
+
+/* RulesShowEntry - see ignore.h. */
+void RulesShowEntry(const RULEENTRY *pEntry, PSZ pszText, size_t cch)
+{
+    snprintf(pszText, cch, "%s%s", pEntry->fAnchored ? "/" : "", pEntry->pszEntry);
+}
+
+/*
+ * AtOrBelow - TRUE when the relative path pszRel is the anchored path
+ * pszAnchor or lies below it, names compared as the file system compares
+ * them.
+ */
+static BOOL AtOrBelow(PCSZ pszRel, PCSZ pszAnchor)
+{
+    size_t i;
+
+    for (i = 0; pszAnchor[i] != '\0'; i++)
+        if (FoldChar(pszRel[i]) != FoldChar(pszAnchor[i]))
+            return FALSE;
+    return pszRel[i] == '\0' || pszRel[i] == '/';
+}
+
+/*
+ * IgnoreListMatch - the first ignore entry that takes the relative path
+ * pszRel ("var/log", at most CCHMAXPATH bytes with the terminator): the
+ * built-in list, then the extra entries, in order; NULL when none does.
+ * The path is lower-cased into a CCHMAXPATH buffer for the plain entries.
+ * *pfAnchored says which kind took it.
+ */
+static PCSZ IgnoreListMatch(PCSZ pszRel, BOOL *pfAnchored)
+{
+    const WALKRULES *pRules = RulesInUse();
     CHAR   szRel[CCHMAXPATH];
     size_t i;
 
+    *pfAnchored = FALSE;
     for (i = 0; pszRel[i] != '\0' && i < sizeof(szRel) - 1; i++)
         szRel[i] = (CHAR)tolower((unsigned char)pszRel[i]);
     szRel[i] = '\0';
@@ -100,9 +272,15 @@ static PCSZ IgnoreListMatch(PCSZ pszRel)
         if (strstr(szRel, apszIgnoreList[i]) != NULL)
             return apszIgnoreList[i];
     }
-    for (i = 0; i < (size_t)extra.cEntries; i++) {
-        if (strstr(szRel, extra.apszEntry[i]) != NULL)
-            return extra.apszEntry[i];
+    for (i = 0; i < (size_t)pRules->cEntries; i++) {
+        const RULEENTRY *pEntry = &pRules->aEntry[i];
+        if (pEntry->fInclude)
+            continue;
+        if (pEntry->fAnchored ? AtOrBelow(pszRel, pEntry->pszEntry)
+                              : strstr(szRel, pEntry->pszEntry) != NULL) {
+            *pfAnchored = pEntry->fAnchored;
+            return pEntry->pszEntry;
+        }
     }
     return NULL;
 }
@@ -116,11 +294,31 @@ BOOL IgnoreListLeavesOut(PCSZ pszSource)
 {
     CHAR   szWhy[CCHMAXPATH + 16];          /* ignore list "<entry>" */
     size_t cchSource = strlen(pszSource);
-    PCSZ   pszEntry = IgnoreListMatch(cchSource > 3 ? pszSource + 3 : "");
+    BOOL   fAnchored;
+    PCSZ   pszEntry = IgnoreListMatch(cchSource > 3 ? pszSource + 3 : "", &fAnchored);
 
     if (pszEntry == NULL)
         return FALSE;
-    snprintf(szWhy, sizeof(szWhy), "ignore list \"%s\"", pszEntry);
+    snprintf(szWhy, sizeof(szWhy), "ignore list \"%s%s\"", fAnchored ? "/" : "", pszEntry);
     LogLeftOut(szWhy, pszSource, cchSource, NULL);
     return TRUE;
+}
+
+/* RulesWalkHidden - see ignore.h. */
+BOOL RulesWalkHidden(PCSZ pszSource)
+{
+    const WALKRULES *pRules = RulesInUse();
+    size_t cchSource = strlen(pszSource);
+    PCSZ   pszRel = cchSource > 3 ? pszSource + 3 : "";
+    LONG   i;
+
+    for (i = 0; i < pRules->cEntries; i++) {
+        const RULEENTRY *pEntry = &pRules->aEntry[i];
+        if (!pEntry->fInclude)
+            continue;
+        /* At or below the included folder, or on the way to it. */
+        if (AtOrBelow(pszRel, pEntry->pszEntry) || (pszRel[0] != '\0' && AtOrBelow(pEntry->pszEntry, pszRel)))
+            return TRUE;
+    }
+    return FALSE;
 }

@@ -44,7 +44,7 @@ static_assert(sizeof(FILEFINDBUF3) >= RCOPY_FINDBUF_SIZE, "the entry buffer hold
 #define RCOPY_DIR_ATTRS     (MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN | FILE_SYSTEM)
 #define RCOPY_FILE_ATTRS    (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM)
 
-static RCOPYVARIANT varWalk = {NULL, NULL, FALSE, FALSE};
+static RCOPYVARIANT varWalk = {NULL, NULL, FALSE, FALSE, NULL};
 
 /*
  * RCopySetVariant - the program's per-file action, directory filter and
@@ -53,7 +53,7 @@ static RCOPYVARIANT varWalk = {NULL, NULL, FALSE, FALSE};
  */
 void RCopySetVariant(const RCOPYVARIANT *pVariant)
 {
-    static const RCOPYVARIANT varNone = {NULL, NULL, FALSE, FALSE};
+    static const RCOPYVARIANT varNone = {NULL, NULL, FALSE, FALSE, NULL};
 
     varWalk = pVariant != NULL ? *pVariant : varNone;
 }
@@ -204,9 +204,10 @@ static void RCopyTooLong(const RCOPYLEVEL *pLevel, PCSZ pszName)
  * system folder, which the walk does not enter; it is then named in a
  * left-out line and nothing else is said of it: no trace line, as a search
  * without those bits in its mask would never have returned it.  "." and
- * ".." are never passed over.
+ * ".." are never passed over, nor a folder the variant's pfnTakeHidden
+ * takes (asked with the folder's source path, as the filter is).
  */
-static int RCopyPassOver(const RCOPYLEVEL *pLevel)
+static int RCopyPassOver(RCOPYLEVEL *pLevel)
 {
     PCSZ  pszName = pLevel->pffb->achName;
     ULONG flAttr = pLevel->pffb->attrFile;
@@ -214,6 +215,9 @@ static int RCopyPassOver(const RCOPYLEVEL *pLevel)
 
     if ((flAttr & (FILE_HIDDEN | FILE_SYSTEM)) == 0 || strcmp(pszName, ".") == 0 ||
         strcmp(pszName, "..") == 0)
+        return 0;
+    if (varWalk.pfnTakeHidden != NULL && RCopyPutName(pLevel, pszName, "", 0) &&
+        varWalk.pfnTakeHidden(pLevel->szSource) != 0)
         return 0;
     if ((flAttr & FILE_HIDDEN) && (flAttr & FILE_SYSTEM))
         pszWhy = "a hidden system folder";

@@ -26,12 +26,15 @@ typedef USHORT (*PFNRCOPYFILE)(PSZ pszSource, PSZ pszTarget);
  * Nonzero leaves the subdirectory out entirely. */
 typedef int (*PFNRCOPYFILTER)(PSZ pszSource);
 
-/* The four points in which the two programs' walks differ. */
+/* The four points in which the two programs' walks differ, and the
+ * hidden or system folders a walk of the boot drive enters all the same. */
 typedef struct _RCOPYVARIANT {
     PFNRCOPYFILE   pfnFileAction;       /* required */
     PFNRCOPYFILTER pfnDirFilter;        /* NULL: every subdirectory is kept */
     BOOL           fTraceDirs;          /* print "Found directory: %s\n" per entry */
     BOOL           fShowMissingTarget;  /* print the missing-target line */
+    PFNRCOPYFILTER pfnTakeHidden;       /* nonzero enters a hidden or system folder
+                                         * (its path as the filter's); NULL: none */
 } RCOPYVARIANT;
 
 /* Chooses the variant for every later walk of the process; called once at
@@ -45,7 +48,8 @@ void RCopySetVariant(const RCOPYVARIANT *pVariant);
  * subdirectory with "/" and the "*" pattern, a file with its name) is
  * skipped with a level-0 log line naming it; a subdirectory that cannot be
  * searched (no access, removed during the walk) is named in a level-1 log
- * line, and so is a hidden or system subdirectory, which is not entered.
+ * line, and so is a hidden or system subdirectory, which is not entered
+ * unless the variant's pfnTakeHidden takes it.
  * None of them changes the status. */
 int RCopy(PSZ szSource, PSZ szTarget);
 

@@ -36,6 +36,30 @@ ULONG KitThreadBudget(void);
 ULONG KitThreadsTake(ULONG cWant);
 void KitThreadsGive(ULONG cThreads);
 
+/*
+ * KitCheckSettings - whether the host's own settings are sound:
+ * KARVEX_THREADS, when set, a whole number of 1 or more, and every word of
+ * KARVEX_HOST_WITHOUT one it knows.  A setting the layer cannot take would
+ * otherwise be passed over in silence and the run made some other way
+ * than asked.  FALSE, with the variable's name in *ppszVar and why in
+ * *ppszWhy, for the first that is not.  Plain OS/2: TRUE (neither exists).
+ */
+BOOL KitCheckSettings(PCSZ *ppszVar, PCSZ *ppszWhy);
+
+/*
+ * KitDriveSetting - where the drive chDrive ("C") comes from, for a
+ * console line after the system's code for a drive that is not there: the
+ * name of the setting into pszVar (cbVar bytes, "OS2_DRIVE_C") and what it
+ * holds.  Plain OS/2: KITDRIVE_SYSTEM and an empty name (the system knows
+ * its drives, and its code says it all).
+ */
+#define KITDRIVE_SYSTEM    0        /* no setting: the system's own drive */
+#define KITDRIVE_UNSET     1        /* the setting is not set */
+#define KITDRIVE_EMPTY     2        /* it is set to nothing */
+#define KITDRIVE_NO_FOLDER 3        /* it names no folder of the host */
+#define KITDRIVE_FOLDER    4        /* it names a folder */
+ULONG KitDriveSetting(CHAR chDrive, PSZ pszVar, ULONG cbVar);
+
 /* ---- Reading many files at once -------------------------------------------- */
 
 /*

@@ -203,10 +203,22 @@ int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, 
 #define HOST_WITHOUT_OPENAT2  0x0001u
 #define HOST_WITHOUT_PROC     0x0002u
 #define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc" or "openat2,proc" */
+#define HOST_THREADS_ENV      "KARVEX_THREADS"        /* the thread budget, budget.cpp */
 
 /* The fallbacks forced on: HostForceWithout's, else KARVEX_HOST_WITHOUT's,
  * read once, so that the built programs can be run so too. */
 ULONG HostWithout(void);
+
+/* The fallbacks a KARVEX_HOST_WITHOUT value names, in *pflWithout; false
+ * when it holds a word that is none of them (empty ones are passed over), so that
+ * the programs can refuse a mistyped value rather than test without it.
+ * NULL or "" names none. */
+bool HostWithoutWords(const char *psz, ULONG *pflWithout);
+
+/* KARVEX_THREADS's value as a budget: true, with *pul from 1 to
+ * KIT_MAX_THREADS, when it is a whole number of 1 or more in decimal
+ * digits alone (a larger one is the ceiling). */
+bool HostThreadsSetting(const char *psz, ULONG *pul);
 
 /* Forces the fallbacks flWithout (HOST_WITHOUT_...) on, 0 for none. */
 void HostForceWithout(ULONG flWithout);

@@ -252,6 +252,7 @@ TEST(CapsuleFaults, JobWithAListedCapsulesNameNeverCutsItsCsv)
             EXPECT_EQ(ft.Csv(created[1]),
                       RecordOf("A/first.txt", "first") +
                       RecordOf("HOME/OS2KARVEX/" + name + "/crcdata.csv", csv1) +
+                      RecordOf("HOME/OS2KARVEX/" + name + "/crcrules.txt", kEnd) +
                       RecordOf("CONFIG.SYS", "REM edited\r\n") + kEnd);
             EXPECT_FALSE(StoreHolds(ft, created[1] + "/crcdata.new"));
         }
@@ -304,6 +305,7 @@ TEST(CapsuleFaults, OwnFilesAreNotRecordedHoweverTheStoreIsSpelled)
         const std::string csv1 = decoys + RecordOf("CONFIG.SYS", "REM\r\n") + kEnd;
         EXPECT_EQ(ft.Csv(names[0]), csv1);
         EXPECT_EQ(ft.Csv(names[1]), RecordOf("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", csv1) +
+                                    RecordOf("HOME/OS2KARVEX/" + names[0] + "/crcrules.txt", kEnd) +
                                     decoys + RecordOf("CONFIG.SYS", "REM\r\n") + kEnd);
 
         RunResult a = ft.Analyse();

@@ -53,6 +53,7 @@
 #include "doscalls.h"
 #include "fsquery.h"
 #include "rcopy.h"
+#include "settings.h"
 #include "snapshot.h"
 
 #ifdef DRIVER_COUNT_THREADS
@@ -195,6 +196,8 @@ int main(int argc, char **argv)
     }
 
     /* The agent's start-up, minus the process type and the window. */
+    if (!SettingsCheck())
+        return 1;
     int rcBoot = QueryBootDrive();
     AgentCheckBootDrive();
     if (fPrintBoot)
@@ -205,11 +208,11 @@ int main(int argc, char **argv)
     AgentMakeStore();
 
     if (fReenter) {
-        static const RCOPYVARIANT varReenter = {ReenterAction, IsIgnoredDir, TRUE, TRUE};
+        static const RCOPYVARIANT varReenter = {ReenterAction, IsIgnoredDir, TRUE, TRUE, IsIncludedDir};
         RCopySetVariant(&varReenter);
     }
     if (!sKillRel.empty()) {
-        static const RCOPYVARIANT varKill = {KillAction, IsIgnoredDir, TRUE, TRUE};
+        static const RCOPYVARIANT varKill = {KillAction, IsIgnoredDir, TRUE, TRUE, IsIncludedDir};
         RCopySetVariant(&varKill);
     }
 

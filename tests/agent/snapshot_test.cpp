@@ -486,16 +486,18 @@ TEST_P(SnapshotJob, TwoJobsMakeTwoCapsules)
                   std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
                   head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" + Listed(1) +
                   head + Found(kMask) + capsule + Found(kMask) + capsule + enter +
-                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" + enter + "C:\\CONFIG.SYS\n" +
-                  Listed(2));
+                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" +
+                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcrules.txt\n" + enter + "C:\\CONFIG.SYS\n" +
+                  Listed(3));
 
         /* The first capsule, finished before the second job, is recorded
-         * with its real content; neither job records the CSV it writes or
-         * the list it appends to. */
+         * with its real content, its rules file too; neither job records
+         * the CSV it writes or the list it appends to. */
         std::string csv1 = StoreFile(names[0] + "/crcdata.csv");
         EXPECT_EQ(csv1, Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
         EXPECT_EQ(StoreFile(names[1] + "/crcdata.csv"),
                   Rec("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", csv1) +
+                  Rec("HOME/OS2KARVEX/" + names[0] + "/crcrules.txt", kEnd) +
                   Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
     }
 }
@@ -816,9 +818,10 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileWritingTheCsv)
  * and CR reach the disk and its line feed does not.  The list must stay as
  * it was, not end in a name without its line feed that the next name would
  * be glued to.  Two ways to fill the disk: a small file system whose last
- * free page the CSV took, while the list's page has room for 16 of the
- * line's 17 bytes (root only), and a write that runs out of room part way
- * (snapshot_driver_fullwrite), which needs nothing of the host. */
+ * two free pages the CSV and its rules file took, while the list's page
+ * has room for 16 of the line's 17 bytes (root only), and a write that
+ * runs out of room part way (snapshot_driver_fullwrite), which needs
+ * nothing of the host. */
 TEST_P(SnapshotOnFullStore, DiskFullWhileAppendingToTheList)
 {
     std::string list;
@@ -843,7 +846,7 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileAppendingToTheList)
                            "i=1; while [ $i -lt 240 ]; do printf '20200101-000000\\r\\n'; "
                            "i=$((i+1)); done >> \"$1/os2karvex.list\"\n"
                            "head -c 1M /dev/zero > \"$1/filler\" 2>/dev/null\n"
-                           "truncate -s -4096 \"$1/filler\"\n");
+                           "truncate -s -8192 \"$1/filler\"\n");
             if (r.exitStatus == 77 || !tree.Exists("list.out"))
                 continue;                   /* no private mount here; the other row runs */
         } else {
@@ -868,3 +871,75 @@ KARVEX_BOTH_MODES(SnapshotJob);
 KARVEX_BOTH_MODES(SnapshotOnFullStore);
 
 }  // namespace
+
+namespace {
+
+/* The path fields of a CSV, sorted. */
+std::vector<std::string> CsvPaths(const std::string &csv)
+{
+    std::vector<std::string> paths;
+    size_t at = 0;
+    while ((at = csv.find('"', at)) != std::string::npos) {
+        size_t end = csv.find('"', at + 1);
+        paths.push_back(csv.substr(at + 1, end - at - 1));
+        at = csv.find('\n', end);
+        if (at == std::string::npos)
+            break;
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+}  // namespace
+
+/* Anchored entries name one folder from the root, in any letter case, and
+ * nothing of the same name elsewhere; included folders are walked although
+ * hidden, with all below them and the hidden folders on the way, while
+ * ignore entries still apply inside them.  The entries the walk used are
+ * kept in the capsule's rules file, one a line. */
+TEST_P(SnapshotJob, AnchoredAndIncludedFolders)
+{
+    tree.Mkdir("d/HOME");
+    ::rmdir(tree.Path("c/HOME").c_str());
+    for (const char *rel : {"etc/tmpfiles.d/a.conf", "Tmp/x", "run/x", "usr/lib/run/y", "myrun/z",
+                            "root/.ssh/authorized_keys", "root/.ssh/old/key", "root/.ssh/.keep/k",
+                            "root/.cache/c", "root/profile", "home/u/.config/app/a",
+                            "home/u/.config/own", "home/u/.config/.secret/s", "home/u/.local/l"})
+        tree.Write(std::string("c/") + rel, rel);
+    RunResult r = Driver({}, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME",
+                              "KARVEX_IGNORE=/tmp;\\run;/root/.ssh//old/",
+                              "KARVEX_INCLUDE=/root/.ssh;\\home\\u\\.config\\app"});
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    std::vector<std::string> names = NamesOf(tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+    ASSERT_EQ(names.size(), 1u) << r.out;
+    const std::string capsule = "d/HOME/OS2KARVEX/" + names[0];
+    EXPECT_EQ(CsvPaths(tree.Read(capsule + "/crcdata.csv")),
+              (std::vector<std::string>{"etc/tmpfiles.d/a.conf", "home/u/.config/app/a", "home/u/.config/own",
+                                        "myrun/z", "root/.ssh/.keep/k", "root/.ssh/authorized_keys",
+                                        "root/profile", "usr/lib/run/y"}));
+    EXPECT_EQ(tree.Read(capsule + "/crcrules.txt"),
+              "ignore /tmp\r\nignore /run\r\nignore /root/.ssh/old\r\n"
+              "include /root/.ssh\r\ninclude /home/u/.config/app\r\n[END]\r\n");
+    const std::string err = MaskTimes(r.err);
+    for (const char *line : {"Left out (ignore list \"/tmp\"): C:\\Tmp\r\n",
+                             "Left out (ignore list \"/run\"): C:\\run\r\n",
+                             "Left out (ignore list \"/root/.ssh/old\"): C:\\root/.ssh/old\r\n",
+                             "Left out (a hidden folder): C:\\root/.cache\r\n",
+                             "Left out (a hidden folder): C:\\home/u/.config/.secret\r\n",
+                             "Left out (a hidden folder): C:\\home/u/.local\r\n"})
+        EXPECT_NE(err.find(line), std::string::npos) << line << err;
+}
+
+/* A capsule taken without extra entries still keeps its rules file: the
+ * end line alone. */
+TEST_P(SnapshotJob, RulesFileWithoutEntries)
+{
+    tree.Mkdir("d/HOME");
+    tree.Write("c/CONFIG.SYS", "REM\r\n");
+    RunResult r = Driver({}, {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME", "KARVEX_IGNORE",
+                              "KARVEX_INCLUDE"});
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    std::vector<std::string> names = NamesOf(tree.Read("d/HOME/OS2KARVEX/os2karvex.list"));
+    ASSERT_EQ(names.size(), 1u) << r.out;
+    EXPECT_EQ(tree.Read("d/HOME/OS2KARVEX/" + names[0] + "/crcrules.txt"), "[END]\r\n");
+}

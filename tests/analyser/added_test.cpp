@@ -183,13 +183,13 @@ void LayOutGoldenDrive(AnalyserEnv &env)
     WriteCapsule(env.driveC, Record("CONFIG.SYS", "PROTSHELL=C:\\OS2\\PMSHELL.EXE\r\n") + "[END]\r\n");
 }
 
-/* Only "--added", exactly and as the second argument, means something; the
- * run without it is the one of every earlier version, byte for byte. */
+/* Words after the drive that are no option are ignored; the run without
+ * --added is the one of every earlier version, byte for byte.  (A word
+ * that starts with "--" and is no option is refused: startup_test.) */
 TEST(AnalyserAddedArgument, WithoutItTheRunIsAsBefore)
 {
     static const std::vector<std::string> cases[] = {
-        {"c:"}, {"c:", "--Added"}, {"c:", "--added=yes"}, {"c:", "added"}, {"c:", "-a"},
-        {"c:", "x", "--added"},
+        {"c:"}, {"c:", "added"}, {"c:", "-a"}, {"c:", "x", "-added"},
     };
     for (const auto &args : cases) {
         std::string trace;
@@ -396,3 +396,73 @@ TEST(AnalyserAddedArgument, RootThatCannotBeSearched)
 }
 
 }  // namespace
+
+namespace {
+
+/* The rules file's path as the page shows it. */
+std::string RulesPathShown()
+{
+    std::string path = kCsvPathShown;
+    return path.substr(0, path.size() - std::string("crcdata.csv").size()) + "crcrules.txt";
+}
+
+struct RulesCase {
+    const char *why;
+    const char *rules;              /* crcrules.txt as on disk; nullptr: none */
+    std::vector<std::string> env;   /* this run's own settings */
+    std::string rulesLine;          /* the page's line; "" for none */
+    std::string added;
+    int status;
+};
+
+}  // namespace
+
+/* The added walk sees the drive as the capsule saw it: by the capsule's
+ * rules when it kept them, whatever this run's environment says; by this
+ * run's environment only for a capsule that kept none; and not at all
+ * when its rules cannot be read whole. */
+TEST_P(AnalyserAdded, TheCapsulesRulesDecideTheWalk)
+{
+    const std::string shown = "<P>  Rules: [" + RulesPathShown() + "]";
+    const std::string both = "ADDED: c:\\apps/new.exe\nADDED: c:\\tmp/new.txt\n";
+    const std::vector<RulesCase> cases = {
+        {"the capsule left tmp out; this run sets nothing", "ignore /tmp\r\n[END]\r\n",
+         {"KARVEX_IGNORE"}, shown + ": ignore \"/tmp\"\n", "ADDED: c:\\apps/new.exe\n", 0},
+        {"the capsule had no entries; this run would leave tmp out", "[END]\r\n",
+         {"KARVEX_IGNORE=/tmp"}, shown + ": none beyond the built-in ignore list\n", both, 0},
+        {"a capsule without rules: this run's environment, as before", nullptr,
+         {"KARVEX_IGNORE=/tmp"}, "", "ADDED: c:\\apps/new.exe\n", 0},
+        {"an included hidden folder of the capsule", "include /root/.ssh\r\n[END]\r\n",
+         {"KARVEX_INCLUDE"}, shown + ": include \"/root/.ssh\"\n",
+         "ADDED: c:\\apps/new.exe\nADDED: c:\\root/.ssh/authorized_keys\nADDED: c:\\tmp/new.txt\n", 0},
+        {"a rules file cut before its end line", "ignore /tmp\r\n", {},
+         shown + " has no end line\n",
+         "The capsule's rules could not be read: the drive cannot be walked as its capsule was, "
+         "and no file was looked for.\n", 1},
+        {"a rules file with a line that is no rule", "ignore /tmp\r\nskip /run\r\n[END]\r\n", {},
+         shown + " holds a line that is no rule\n",
+         "The capsule's rules could not be read: the drive cannot be walked as its capsule was, "
+         "and no file was looked for.\n", 1},
+        {"a rules file whose include is not anchored", "include root/.ssh\r\n[END]\r\n", {},
+         shown + " an entry does not start with \\ or / (a folder&#39;s path from the drive&#39;s root)\n",
+         "The capsule's rules could not be read: the drive cannot be walked as its capsule was, "
+         "and no file was looked for.\n", 1},
+    };
+    for (const RulesCase &c : cases) {
+        SCOPED_TRACE(c.why);
+        AnalyserEnv env;
+        std::string csv = LayOutCapsuledDrive(env.driveC) + "[END]\r\n";
+        WriteCapsule(env.driveC, csv);
+        if (c.rules != nullptr)
+            env.driveC.Write("home/OS2KARVEX/" + kCapsule + "/crcrules.txt", c.rules);
+        env.driveC.Write("tmp/new.txt", "t");
+        env.driveC.Write("apps/new.exe", "a");
+        env.driveC.Write("root/.ssh/authorized_keys", "k");
+        env.moreEnv = c.env;
+        AnalyserOutcome out = RunAnalyser(env, {"c:", "--added"});
+        EXPECT_EQ(out.run.exitStatus, c.status) << out.console;
+        ASSERT_NE(out.reportDir, "");
+        EXPECT_EQ(out.Page("karvex-added.html"),
+                  Crlf("<P>  CSV: [" + kCsvPathShown + "]\n" + c.rulesLine + "<PRE>\n" + c.added + "</PRE>\n"));
+    }
+}

@@ -80,14 +80,25 @@ TEST(AnalyserReportFaults, NoSuccessForAReportNotWrittenWhole)
 
 TEST(AnalyserReportFaults, ADriveThatDoesNotExistIsNamedAndNothingIsRead)
 {
-    static const struct {
+    /* The second line says what the drive's setting holds, so that a
+     * mistyped variable or path is seen without reading the layer. */
+    TempTree files;
+    files.Write("plain", "not a folder");
+    const struct {
         const char *why;
         std::string setting;
         unsigned rc;
+        std::string cause;
     } cases[] = {
-        {"not mapped", "OS2_DRIVE_D", 15},
-        {"mapped to an empty setting", "OS2_DRIVE_D=", 15},
-        {"mapped to a missing folder", "OS2_DRIVE_D=/nonexistent/karvex-d", 0},
+        {"not mapped", "OS2_DRIVE_D", 15, "OS2_DRIVE_D is not set: no folder is that drive.\n"},
+        {"mapped to an empty setting", "OS2_DRIVE_D=", 15,
+         "OS2_DRIVE_D is set to nothing: no folder is that drive.\n"},
+        {"mapped to a missing folder", "OS2_DRIVE_D=/nonexistent/karvex-d", 0,
+         "OS2_DRIVE_D=/nonexistent/karvex-d names no folder.\n"},
+        {"mapped to a file", "OS2_DRIVE_D=" + files.Path("plain"), 0,
+         "OS2_DRIVE_D=" + files.Path("plain") + " names no folder.\n"},
+        {"mapped to a path holding an escape", "OS2_DRIVE_D=/nonexistent/\x1b]0;x\x07", 0,
+         "OS2_DRIVE_D=/nonexistent/?]0;x? names no folder.\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
@@ -97,13 +108,16 @@ TEST(AnalyserReportFaults, ADriveThatDoesNotExistIsNamedAndNothingIsRead)
         EXPECT_EQ(out.run.exitStatus, 1);
         const std::string head = kBanner + "\n\nd:\nDrive d: does not exist (rc ";
         ASSERT_EQ(out.console.substr(0, head.size()), head);
-        std::string rc = out.console.substr(head.size());
+        std::string rest = out.console.substr(head.size());
+        size_t cut = rest.find('\n') + 1;
+        std::string rc = rest.substr(0, cut);
         if (c.rc != 0) {
             EXPECT_EQ(rc, std::to_string(c.rc) + ").\n");
         } else {
             /* The missing folder's code is the layer's: a drive or path error. */
             EXPECT_TRUE(rc == "15).\n" || rc == "3).\n" || rc == "2).\n") << rc;
         }
+        EXPECT_EQ(rest.substr(cut), c.cause);
         /* Only the logo the test put there: no report directory. */
         std::vector<std::string> names;
         for (const auto &e : fs::directory_iterator(env.cwd.Root()))

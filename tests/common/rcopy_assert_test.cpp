@@ -43,7 +43,7 @@ protected:
         DriveTest::SetUp();
         treeT.Mkdir("a");
         treeT.Mkdir("b");
-        static const RCOPYVARIANT var = {NoAction, nullptr, FALSE, FALSE};
+        static const RCOPYVARIANT var = {NoAction, nullptr, FALSE, FALSE, nullptr};
         RCopySetVariant(&var);
     }
 

@@ -50,8 +50,8 @@ int FilterDir(PSZ pszSource)
     return 0;
 }
 
-const RCOPYVARIANT varAnalyser = {RecordFile, nullptr, FALSE, FALSE};
-const RCOPYVARIANT varAgent = {RecordFile, FilterDir, TRUE, TRUE};
+const RCOPYVARIANT varAnalyser = {RecordFile, nullptr, FALSE, FALSE, nullptr};
+const RCOPYVARIANT varAgent = {RecordFile, FilterDir, TRUE, TRUE, nullptr};
 
 struct WalkResult {
     int iStatus;
@@ -158,7 +158,7 @@ USHORT NoteWayOfListing(PSZ, PSZ)
 
 TEST_F(RCopyTest, FilesListedByNameForTheWalkAlone)
 {
-    static const RCOPYVARIANT varProbe = {NoteWayOfListing, nullptr, FALSE, FALSE};
+    static const RCOPYVARIANT varProbe = {NoteWayOfListing, nullptr, FALSE, FALSE, nullptr};
     treeT.Write("sub/a.txt", "a");
     RCopySetVariant(&varProbe);
     for (BOOL fBefore : {FALSE, TRUE}) {

@@ -206,7 +206,7 @@ int main(int argc, char **argv)
     SnapshotSetupWalker();
     AgentMakeStore();
     if (!g_sFault.empty()) {
-        static const RCOPYVARIANT varFault = {FaultAction, IsIgnoredDir, TRUE, TRUE};
+        static const RCOPYVARIANT varFault = {FaultAction, IsIgnoredDir, TRUE, TRUE, IsIncludedDir};
         RCopySetVariant(&varFault);
     }
 

@@ -27,20 +27,38 @@ static ULONG g_cBudget = 0;         /* under g_lockBudget; 0 until read */
 static ULONG g_cTaken = 0;          /* under g_lockBudget */
 
 /*
- * ReadBudget - KARVEX_THREADS when it is a number from 1 up, else the
- * processors the process may run on; from 1 to KIT_MAX_THREADS.
+ * HostThreadsSetting - see host.h.  Digits alone: a sign, a blank or a
+ * fraction is a mistake that must not pass for some other number.
+ */
+bool HostThreadsSetting(const char *psz, ULONG *pul)
+{
+    ULONG ul = 0;
+
+    if (psz == nullptr || *psz == '\0')
+        return false;
+    for (; *psz != '\0'; psz++) {
+        if (*psz < '0' || *psz > '9')
+            return false;
+        ul = ul * 10 + (ULONG)(*psz - '0');
+        if (ul > KIT_MAX_THREADS)
+            ul = KIT_MAX_THREADS + 1;
+    }
+    if (ul == 0)
+        return false;
+    *pul = ul > KIT_MAX_THREADS ? KIT_MAX_THREADS : ul;
+    return true;
+}
+
+/*
+ * ReadBudget - KARVEX_THREADS when it is a whole number from 1 up, else
+ * the processors the process may run on; from 1 to KIT_MAX_THREADS.
  */
 static ULONG ReadBudget(void)
 {
-    const char *psz = getenv("KARVEX_THREADS");
     ULONG ul = 0;
 
-    if (psz != nullptr && *psz != '\0') {
-        char *pszEnd = nullptr;
-        long l = strtol(psz, &pszEnd, 10);
-        if (pszEnd != nullptr && *pszEnd == '\0' && l >= 1)
-            ul = l > KIT_MAX_THREADS ? KIT_MAX_THREADS : (ULONG)l;
-    }
+    if (!HostThreadsSetting(getenv(HOST_THREADS_ENV), &ul))
+        ul = 0;
     if (ul == 0 && DosQuerySysInfo(QSV_NUMPROCESSORS, QSV_NUMPROCESSORS, &ul, sizeof ul) != NO_ERROR)
         ul = 1;
     if (ul == 0)

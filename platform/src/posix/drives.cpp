@@ -10,6 +10,7 @@
  * change at once.
  */
 #include "host.h"
+#include "kitext.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -152,4 +153,24 @@ char HostBootDrive(void)
     if (*pszRest != '\0')
         return 0;
     return (char)toupper((unsigned char)pszValue[0]);
+}
+
+/*
+ * KitDriveSetting - see kitext.h.  Asked only after a drive was found
+ * missing, so the setting is read again here rather than kept.
+ */
+ULONG KitDriveSetting(CHAR chDrive, PSZ pszVar, ULONG cbVar)
+{
+    char chUpper = (char)toupper((unsigned char)chDrive);
+    std::string sRoot;
+
+    snprintf(pszVar, cbVar, "%s%c", HOST_DRIVE_ENV_PREFIX, chUpper);
+    const char *pszValue = getenv(pszVar);
+    if (pszValue == nullptr)
+        return KITDRIVE_UNSET;
+    if (*pszValue == '\0')
+        return KITDRIVE_EMPTY;
+    if (!HostDriveRoot(chUpper, &sRoot) || !HostDriveIsFolder(sRoot))
+        return KITDRIVE_NO_FOLDER;
+    return KITDRIVE_FOLDER;
 }

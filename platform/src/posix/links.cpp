@@ -45,19 +45,35 @@ ULONG HostWithout(void)
     if (fl != ~0u)
         return fl;
     fl = 0;
-    const char *psz = getenv(HOST_WITHOUT_ENV);
-    while (psz != nullptr && *psz != '\0') {
-        const char *pszEnd = strchr(psz, ',');
-        size_t cch = pszEnd ? (size_t)(pszEnd - psz) : strlen(psz);
-        if (cch == 7 && memcmp(psz, "openat2", 7) == 0)
-            fl |= HOST_WITHOUT_OPENAT2;
-        else if (cch == 4 && memcmp(psz, "proc", 4) == 0)
-            fl |= HOST_WITHOUT_PROC;
-        psz = pszEnd ? pszEnd + 1 : nullptr;
-    }
+    HostWithoutWords(getenv(HOST_WITHOUT_ENV), &fl);
     ULONG flUnset = ~0u;
     g_flWithout.compare_exchange_strong(flUnset, fl, std::memory_order_relaxed);
     return g_flWithout.load(std::memory_order_relaxed);
+}
+
+/*
+ * HostWithoutWords - see host.h.  Every word is looked at, so the flags
+ * hold all the known ones also when an unknown one comes first.
+ */
+bool HostWithoutWords(const char *psz, ULONG *pflWithout)
+{
+    bool fAllKnown = true;
+
+    *pflWithout = 0;
+    while (psz != nullptr && *psz != '\0') {
+        const char *pszEnd = strchr(psz, ',');
+        size_t cch = pszEnd ? (size_t)(pszEnd - psz) : strlen(psz);
+        if (cch == 0)
+            ;                       /* "openat2,,proc": as ";;" in a list of entries */
+        else if (cch == 7 && memcmp(psz, "openat2", 7) == 0)
+            *pflWithout |= HOST_WITHOUT_OPENAT2;
+        else if (cch == 4 && memcmp(psz, "proc", 4) == 0)
+            *pflWithout |= HOST_WITHOUT_PROC;
+        else
+            fAllKnown = false;
+        psz = pszEnd ? pszEnd + 1 : nullptr;
+    }
+    return fAllKnown;
 }
 
 /*
