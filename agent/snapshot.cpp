@@ -48,6 +48,7 @@
 #include "fsquery.h"
 #include "log.h"
 #include "rcopy.h"
+#include "seal.h"
 #include "snapshot.h"
 
 CHAR  szBootDrive[3] = "A:";
@@ -59,6 +60,10 @@ CHAR  szWalkTarget[CCHMAXPATH];
 CHAR  szCapsuleFault[256];
 LONG  cCapsuleRecords;
 BOOL  fCapsuleListed;
+
+/* The key the running job seals with, read afresh by each job: it lives
+ * on media that come and go. */
+static SEALKEY keyJob;
 
 /* Set while a job runs; the only guard of the job state above. */
 static std::atomic<bool> fJobRunning(false);
@@ -485,7 +490,29 @@ static int JobCanStart(void)
                szStoreDir, (unsigned)rc);
         return 0;
     }
+    /* A key that was asked for and cannot be had must not give way to a
+     * plain seal: the check would then refuse every capsule since. */
+    CHAR szWhy[SEAL_WHY_MAX];
+    if (SealLoadKey(&keyJob, szWhy, sizeof(szWhy)) != 0) {
+        printf("Snapshot refused: %s\n", szWhy);
+        return 0;
+    }
     return 1;
+}
+
+/*
+ * SealJobCapsule - the seal of the capsule just written, the last step
+ * before it is listed, so that it covers the rules file too; a seal that
+ * cannot be written leaves the capsule unlisted.  The key is forgotten
+ * either way.
+ */
+static void SealJobCapsule(void)
+{
+    CHAR szWhy[SEAL_WHY_MAX];
+
+    if (SealWrite(szCapsuleDir, szCapsuleName, &keyJob, szWhy, sizeof(szWhy)) != 0)
+        NoteFault(szWhy, 0);
+    SealForgetKey(&keyJob);
 }
 
 /*
@@ -520,6 +547,7 @@ void SnapshotThread(void *pArg)
     LogLeftOutReset();
     rc = CreateCapsuleDir(&fTaken);
     if (fTaken) {
+        SealForgetKey(&keyJob);
         printf("Snapshot refused: the capsule name %s is still taken after %u seconds; "
                "the clock is behind the newest capsule\n",
                szCapsuleName, (unsigned)(SNAPSHOT_NAME_WAIT_MS / 1000));
@@ -536,8 +564,11 @@ void SnapshotThread(void *pArg)
     } else {
         WriteCrcData();
         if (szCapsuleFault[0] == '\0')
+            SealJobCapsule();
+        if (szCapsuleFault[0] == '\0')
             ListCapsule();
     }
+    SealForgetKey(&keyJob);
     /* Either way one line says how the job ended: nothing else reaches a
      * user who started it from a console or a scheduled job. */
     if (szCapsuleFault[0] != '\0')

@@ -12,8 +12,9 @@
 #include "doscalls.h"
 #include "kbdcalls.h"
 
-/* The one argument after the drive that means something. */
-#define ADDED_ARGUMENT "--added"
+/* The words after the drive that mean something. */
+#define ADDED_ARGUMENT   "--added"
+#define CAPSULE_ARGUMENT "--capsule"
 
 #define BANNER_TEXT CPTEXT_BANNER_PREFIX "OS/2 Karvex, collect analysis about system / version: Q0405"
 
@@ -48,6 +49,76 @@ static int IsDriveArgument(PCSZ pszArg)
 }
 
 /*
+ * TakeAddedOption - "--added" at argv[i]: the added-files page is wanted.
+ * Takes the one word.
+ */
+static int TakeAddedOption(int argc, char *argv[], int i)
+{
+    (void)argc;
+    (void)argv;
+    (void)i;
+    fAddedWanted = TRUE;
+    return 1;
+}
+
+/*
+ * TakeCapsuleOption - "--capsule NAME" at argv[i]: the capsule to compare
+ * with instead of the latest.  Takes both words; 0 after a console line
+ * when the name is missing, or longer than a list line can hold (no such
+ * capsule can be listed).
+ */
+static int TakeCapsuleOption(int argc, char *argv[], int i)
+{
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        printf("The option " CAPSULE_ARGUMENT " needs a capsule name.\n");
+        return 0;
+    }
+    if (strlen(argv[i + 1]) >= sizeof szWantedCapsule) {
+        printf("The capsule name after " CAPSULE_ARGUMENT " is too long to be listed.\n");
+        return 0;
+    }
+    snprintf(szWantedCapsule, sizeof szWantedCapsule, "%s", argv[i + 1]);
+    return 2;
+}
+
+/* One word after the drive and its handler, which returns how many words
+ * it took, 0 to refuse the run. */
+typedef struct _OPTION {
+    PCSZ pszWord;
+    int (*pfnTake)(int argc, char *argv[], int i);
+} OPTION;
+
+static const OPTION aOptions[] = {
+    { ADDED_ARGUMENT,   TakeAddedOption },
+    { CAPSULE_ARGUMENT, TakeCapsuleOption },
+};
+
+/*
+ * TakeOptions - the words after the drive, each by its handler; any other
+ * word stays ignored, as it always was.  0, or 1 when a handler refused.
+ */
+static int TakeOptions(int argc, char *argv[])
+{
+    int i = 2;
+
+    while (i < argc) {
+        int cTaken = 1;
+        size_t iOpt;
+
+        for (iOpt = 0; iOpt < sizeof aOptions / sizeof aOptions[0]; iOpt++) {
+            if (strcmp(argv[i], aOptions[iOpt].pszWord) == 0) {
+                cTaken = aOptions[iOpt].pfnTake(argc, argv, i);
+                break;
+            }
+        }
+        if (cTaken == 0)
+            return 1;
+        i += cTaken;
+    }
+    return 0;
+}
+
+/*
  * QueryDrive - the root of pszDrive ("e:") as the file system sees it.
  * Returns NO_ERROR for a drive that exists, else DosQueryPathInfo's code:
  * ERROR_INVALID_DRIVE, ERROR_PATH_NOT_FOUND or ERROR_FILE_NOT_FOUND for one
@@ -64,9 +135,11 @@ static APIRET QueryDrive(PCSZ pszDrive)
 
 /*
  * main - the whole run on one thread.  Status 0 after the usage text and
- * after "Success."; 1 for a drive that does not exist (nothing is read or
- * created then), for a report that could not be written whole, for a run
- * that compared no file and, with --added, for added files that could not
+ * after "Success."; 1 for a drive that does not exist, an option refused,
+ * a key that cannot be had or a --capsule name the list does not hold
+ * (nothing is created then), for a capsule that cannot be trusted, for a
+ * report that could not be written whole, for a run that compared no file
+ * and, with --added, for added files that could not
  * be looked for (EndRun).  Nothing is created on disk before the key press.
  */
 int main(int argc, char *argv[])
@@ -91,8 +164,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    /* Anything else after the drive stays ignored, as it always was. */
-    fAddedWanted = argc > 2 && strcmp(argv[2], ADDED_ARGUMENT) == 0;
+    if (TakeOptions(argc, argv) != 0)
+        return 1;
     snprintf(szDrive, sizeof szDrive, "%c:", argv[1][0]);
     CapsuleAnalyserStoreDir(szStoreDir, sizeof szStoreDir, szDrive);
 
@@ -104,11 +177,26 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    /* Before the prompt: a key that cannot be had refuses the run while the
+     * user is still there to see why. */
+    CHAR szWhy[SEAL_WHY_MAX];
+    if (SealLoadKey(&keyCheck, szWhy, sizeof szWhy) != 0) {
+        printf("Analysis refused: %s.\n", szWhy);
+        return 1;
+    }
+
     cCapsules = 0;
     ReadCapsuleList();
+    if (ChooseBaseCapsule() != 0) {
+        SealForgetKey(&keyCheck);
+        return 1;
+    }
 
     printf("Found: %d capsules (= savings, sessions)\n", (int)cCapsules);
-    printf("Going to compare current state with the latest one..\n");
+    if (szWantedCapsule[0] != '\0')
+        printf("Going to compare current state with the capsule %s..\n", szBaseCapsule);
+    else
+        printf("Going to compare current state with the latest one..\n");
     printf("Press any key to Start. Press Ctrl-Break to Exit\n");
     /* The prompt must be seen before the wait, also when stdout is a pipe. */
     fflush(stdout);
