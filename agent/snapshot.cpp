@@ -6,8 +6,8 @@
  * file of the boot drive, then the end line) and its line in the capsule
  * list.  The list line is what makes a capsule visible to the analyser, so
  * it is appended only when the CSV is whole: opened, every record and the
- * end line written, flushed to the disk and closed without error, and the
- * directories holding it synced.  A capsule that falls short of that is
+ * end line written, flushed to the disk and closed without error, sealed
+ * (seal.h), and the directories holding it synced.  A capsule that falls short of that is
  * left unlisted with one console line saying why, and the previous good
  * capsule stays the latest; otherwise the analyser would take a CSV that
  * is cut short or was never written and report no change for the files it
