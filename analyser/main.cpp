@@ -94,15 +94,17 @@ static const OPTION aOptions[] = {
 };
 
 /*
- * TakeOptions - the words after the drive, each by its handler; any other
- * word stays ignored, as it always was.  0, or 1 when a handler refused.
+ * TakeOptions - the words right after the drive, each by its handler.  The
+ * first word that is none of them ends the options: it and every word
+ * after it stay ignored, as they always were ("c: x --added" is the run
+ * without --added).  0, or 1 when a handler refused.
  */
 static int TakeOptions(int argc, char *argv[])
 {
     int i = 2;
 
     while (i < argc) {
-        int cTaken = 1;
+        int cTaken = -1;
         size_t iOpt;
 
         for (iOpt = 0; iOpt < sizeof aOptions / sizeof aOptions[0]; iOpt++) {
@@ -111,6 +113,8 @@ static int TakeOptions(int argc, char *argv[])
                 break;
             }
         }
+        if (cTaken < 0)
+            return 0;
         if (cTaken == 0)
             return 1;
         i += cTaken;

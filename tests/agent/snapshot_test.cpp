@@ -486,16 +486,19 @@ TEST_P(SnapshotJob, TwoJobsMakeTwoCapsules)
                   std::string("Creating new directory: C:\\HOME\\OS2KARVEX\n") +
                   head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" + Listed(1) +
                   head + Found(kMask) + capsule + Found(kMask) + capsule + enter +
-                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" + enter + "C:\\CONFIG.SYS\n" +
-                  Listed(2));
+                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" +
+                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcseal.txt\n" + enter + "C:\\CONFIG.SYS\n" +
+                  Listed(3));
 
         /* The first capsule, finished before the second job, is recorded
-         * with its real content; neither job records the CSV it writes or
-         * the list it appends to. */
+         * with its real content, its seal too; neither job records the CSV
+         * it writes or the list it appends to. */
         std::string csv1 = StoreFile(names[0] + "/crcdata.csv");
         EXPECT_EQ(csv1, Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
         EXPECT_EQ(StoreFile(names[1] + "/crcdata.csv"),
                   Rec("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", csv1) +
+                  Rec("HOME/OS2KARVEX/" + names[0] + "/crcseal.txt",
+                      StoreFile(names[0] + "/crcseal.txt")) +
                   Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
     }
 }
@@ -831,7 +834,7 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileAppendingToTheList)
                            "i=1; while [ $i -lt 240 ]; do printf '20200101-000000\\r\\n'; "
                            "i=$((i+1)); done >> \"$1/os2karvex.list\"\n"
                            "head -c 1M /dev/zero > \"$1/filler\" 2>/dev/null\n"
-                           "truncate -s -4096 \"$1/filler\"\n");
+                           "truncate -s -8192 \"$1/filler\"\n");
             if (r.exitStatus == 77 || !tree.Exists("list.out"))
                 continue;                   /* no private mount here; the other row runs */
         } else {
