@@ -6,8 +6,8 @@
  * file of the boot drive, then the end line) and its line in the capsule
  * list.  The list line is what makes a capsule visible to the analyser, so
  * it is appended only when the CSV is whole: opened, every record and the
- * end line written, flushed to the disk and closed without error, and the
- * directories holding it synced.  A capsule that falls short of that is
+ * end line written, flushed to the disk and closed without error, sealed
+ * (seal.h), and the directories holding it synced.  A capsule that falls short of that is
  * left unlisted with one console line saying why, and the previous good
  * capsule stays the latest; otherwise the analyser would take a CSV that
  * is cut short or was never written and report no change for the files it
@@ -55,6 +55,7 @@
 #include "log.h"
 #include "rcopy.h"
 #include "rctext.h"
+#include "seal.h"
 #include "snapshot.h"
 
 CHAR  szBootDrive[3] = "A:";
@@ -66,6 +67,10 @@ CHAR  szWalkTarget[CCHMAXPATH];
 CHAR  szCapsuleFault[256];
 LONG  cCapsuleRecords;
 BOOL  fCapsuleListed;
+
+/* The key the running job seals with, read afresh by each job: it lives
+ * on media that come and go. */
+static SEALKEY keyJob;
 
 /* Set while a job runs; the only guard of the job state above. */
 static std::atomic<bool> fJobRunning(false);
@@ -627,7 +632,29 @@ static int JobCanStart(void)
                ConsoleName(szStoreDir, szShown, sizeof(szShown)), (unsigned)rc, RcCause(rc));
         return 0;
     }
+    /* A key that was asked for and cannot be had must not give way to a
+     * plain seal: the check would then refuse every capsule since. */
+    CHAR szWhy[SEAL_WHY_MAX];
+    if (SealLoadKey(&keyJob, szWhy, sizeof(szWhy)) != 0) {
+        printf("Snapshot refused: %s\n", szWhy);
+        return 0;
+    }
     return 1;
+}
+
+/*
+ * SealJobCapsule - the seal of the capsule just written, the last step
+ * before it is listed, so that it covers the rules file too; a seal that
+ * cannot be written leaves the capsule unlisted.  The key is forgotten
+ * either way.
+ */
+static void SealJobCapsule(void)
+{
+    CHAR szWhy[SEAL_WHY_MAX];
+
+    if (SealWrite(szCapsuleDir, szCapsuleName, &keyJob, szWhy, sizeof(szWhy)) != 0)
+        NoteFault(szWhy, 0);
+    SealForgetKey(&keyJob);
 }
 
 /*
@@ -664,6 +691,7 @@ void SnapshotThread(void *pArg)
     LogLeftOutReset();
     rc = CreateCapsuleDir(&ulRefused, szNewest, sizeof(szNewest));
     if (ulRefused != NAME_FREE) {
+        SealForgetKey(&keyJob);
         if (ulRefused == NAME_BEHIND)
             printf("Snapshot refused: the capsule name %s is taken; "
                    "the clock is behind the newest capsule %s\n", szCapsuleName, szNewest);
@@ -684,8 +712,11 @@ void SnapshotThread(void *pArg)
     } else {
         WriteCrcData();
         if (szCapsuleFault[0] == '\0')
+            SealJobCapsule();
+        if (szCapsuleFault[0] == '\0')
             ListCapsule();
     }
+    SealForgetKey(&keyJob);
     /* Either way one line says how the job ended: nothing else reaches a
      * user who started it from a console or a scheduled job. */
     if (szCapsuleFault[0] != '\0')

@@ -15,12 +15,16 @@
 #include "os2def.h"
 #include "doscalls.h"
 #include "capsule.h"
+#include "seal.h"
 
 /* ---- Run context (context.cpp, set by main and caplist.cpp) ------------ */
 extern CHAR szDrive[4];             /* "%c:" from the argument, e.g. "e:" */
 extern CHAR szStoreDir[256];        /* "%s\HOME\OS2KARVEX" from szDrive */
 extern CHAR szLatestCapsule[256];   /* last accepted list line, no line feed */
 extern LONG cCapsules;              /* accepted lines of the capsule list */
+extern CHAR szWantedCapsule[256];   /* --capsule's name, empty without it */
+extern BOOL fWantedListed;          /* szWantedCapsule is a line of the list */
+extern CHAR szBaseCapsule[256];     /* the capsule compared with: --capsule's or the latest */
 
 /* ---- How the run ends (outcome.cpp) ------------------------------------ */
 /* A check that finds that no file can be compared notes why: pszPath and
@@ -89,8 +93,18 @@ void ShowUsage(void);
  * a list that does not open or cannot be read counts as no capsules, and
  * that or a list without a capsule is noted as no comparison. */
 void ReadCapsuleList(void);
+/* szBaseCapsule from --capsule or the latest; 1 after a line refusing a
+ * name that is not listed. */
+int ChooseBaseCapsule(void);
 /* The list reading proper, over an open text stream. */
 void ReadCapsuleStream(FILE *pf);
+
+/* ---- The capsule's proof (proof.cpp) ------------------------------------ */
+/* The key of KARVEX_KEY, read by main before the prompt. */
+extern SEALKEY keyCheck;
+/* Proves szBaseCapsule against its seal; one that cannot be trusted gets a
+ * line on pfChanged and is noted as no comparison. */
+void ProveCapsule(void);
 
 /* ---- Report writer (report.cpp) ----------------------------------------- */
 #define REPORT_DIR_PREFIX   "Karvex-report"

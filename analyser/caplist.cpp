@@ -20,8 +20,9 @@
  * A line counts when it held at least CAPSULE_LIST_MIN_LINE characters as
  * read, its line feed counted; the last one that counts becomes
  * szLatestCapsule (256 bytes; a piece holds at most 254), and cCapsules
- * grows by one for each.  Neither the line's form nor its capsule directory
- * is looked at.
+ * grows by one for each, and fWantedListed is set when one is
+ * szWantedCapsule.  Neither the line's form nor its capsule directory is
+ * looked at.
  */
 void ReadCapsuleStream(FILE *pf)
 {
@@ -41,6 +42,8 @@ void ReadCapsuleStream(FILE *pf)
             continue;
         snprintf(szLatestCapsule, sizeof szLatestCapsule, "%s", szLine);
         cCapsules++;
+        if (szWantedCapsule[0] != '\0' && strcmp(szLine, szWantedCapsule) == 0)
+            fWantedListed = TRUE;
     }
 }
 
@@ -73,4 +76,28 @@ void ReadCapsuleList(void)
         NoteNoComparison(szListPath, "lists no capsule");
     }
     fclose(pf);
+}
+
+/*
+ * ChooseBaseCapsule - szBaseCapsule: szWantedCapsule when --capsule named
+ * one, else the latest.  Returns 0, or 1 after the console line that
+ * refuses a name the list does not hold (or a list that could not be
+ * read): comparing with another capsule than the one asked for would
+ * answer another question.
+ */
+int ChooseBaseCapsule(void)
+{
+    CHAR szListPath[256];
+
+    if (szWantedCapsule[0] == '\0') {
+        snprintf(szBaseCapsule, sizeof szBaseCapsule, "%s", szLatestCapsule);
+        return 0;
+    }
+    if (!fWantedListed || cCapsules == 0) {
+        CapsuleListPath(szListPath, sizeof szListPath, szStoreDir);
+        printf("The capsule %s is not listed in %s.\n", szWantedCapsule, szListPath);
+        return 1;
+    }
+    snprintf(szBaseCapsule, sizeof szBaseCapsule, "%s", szWantedCapsule);
+    return 0;
 }

@@ -8,3 +8,6 @@ CHAR szDrive[4];
 CHAR szStoreDir[256];
 CHAR szLatestCapsule[256];
 LONG cCapsules;
+CHAR szWantedCapsule[256];
+BOOL fWantedListed;
+CHAR szBaseCapsule[256];

@@ -82,11 +82,12 @@ static int CheckDrive(void)
  * main - the whole run on one thread.  Status 0 after the usage text and
  * after "Success."; 1 for a word after the drive that starts with "--" and
  * is no option, a setting that cannot be taken, a drive that does not
- * exist (nothing is read or created then), a report that could not be
- * written whole, a run that compared no file and, with --added, for added
- * files that could not be looked for (EndRun).  With --summary the
- * statuses are 0, 1 and 2 as SummaryEnd and TroubleStatus give them.
- * Nothing is created on disk before the key press.
+ * exist, a key that cannot be had or a --capsule name the list does not
+ * hold (nothing is read or created then), a capsule that cannot be
+ * trusted, a report that could not be written whole, a run that compared
+ * no file and, with --added, for added files that could not be looked for
+ * (EndRun).  With --summary the statuses are 0, 1 and 2 as SummaryEnd and
+ * TroubleStatus give them.  Nothing is created on disk before the key press.
  */
 int main(int argc, char *argv[])
 {
@@ -118,11 +119,26 @@ int main(int argc, char *argv[])
     if (CheckDrive() != 0)
         return TroubleStatus(1);
 
+    /* Before the prompt: a key that cannot be had refuses the run while the
+     * user is still there to see why. */
+    CHAR szWhy[SEAL_WHY_MAX];
+    if (SealLoadKey(&keyCheck, szWhy, sizeof szWhy) != 0) {
+        printf("Analysis refused: %s.\n", szWhy);
+        return TroubleStatus(1);
+    }
+
     cCapsules = 0;
     ReadCapsuleList();
+    if (ChooseBaseCapsule() != 0) {
+        SealForgetKey(&keyCheck);
+        return TroubleStatus(1);
+    }
 
     printf("Found: %d capsules (= savings, sessions)\n", (int)cCapsules);
-    printf("Going to compare current state with the latest one..\n");
+    if (szWantedCapsule[0] != '\0')
+        printf("Going to compare current state with the capsule %s..\n", szBaseCapsule);
+    else
+        printf("Going to compare current state with the latest one..\n");
     printf("Press any key to Start. Press Ctrl-Break to Exit\n");
     /* The prompt must be seen before the wait, also when stdout is a pipe. */
     fflush(stdout);

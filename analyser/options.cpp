@@ -21,10 +21,33 @@ typedef struct _ANALYSEROPTION {
     PCSZ *ppszValue;                /* NULL: takes no value */
 } ANALYSEROPTION;
 
+static BOOL fCapsuleGiven;
+static PCSZ pszCapsuleGiven;
+
 static const ANALYSEROPTION aOptions[] = {
     {"--added", &fAddedWanted, NULL},
     {"--summary", &fSummaryWanted, NULL},
+    {"--capsule", &fCapsuleGiven, &pszCapsuleGiven},
 };
+
+/*
+ * TakeCapsuleName - szWantedCapsule from --capsule's value; FALSE after a
+ * console line when the name is empty, or longer than a list line can hold
+ * (no such capsule can be listed).
+ */
+static BOOL TakeCapsuleName(PCSZ pszName)
+{
+    if (pszName[0] == '\0') {
+        printf("The option --capsule needs a capsule name.\n");
+        return FALSE;
+    }
+    if (strlen(pszName) >= sizeof szWantedCapsule) {
+        printf("The capsule name after --capsule is too long to be listed.\n");
+        return FALSE;
+    }
+    snprintf(szWantedCapsule, sizeof szWantedCapsule, "%s", pszName);
+    return TRUE;
+}
 
 /* FindOption - the table's row for pszArg, NULL when there is none. */
 static const ANALYSEROPTION *FindOption(PCSZ pszArg)
@@ -69,13 +92,10 @@ BOOL ParseOptions(int argc, char *argv[])
                 pszUnknown = argv[i];
             continue;
         }
-        if (pOption->ppszValue != NULL) {
-            if (i + 1 >= argc) {
-                printf("Option %s needs a value after it\n", pOption->pszName);
-                return FALSE;
-            }
-            *pOption->ppszValue = argv[++i];
-        }
+        /* A value missing at the end is an empty one, which the option's
+         * own check refuses in its own words. */
+        if (pOption->ppszValue != NULL)
+            *pOption->ppszValue = i + 1 < argc ? argv[++i] : "";
         *pOption->pfGiven = TRUE;
     }
     if (pszUnknown != NULL) {
@@ -83,5 +103,7 @@ BOOL ParseOptions(int argc, char *argv[])
         printf("Unknown option: %s\n", szShown);
         return FALSE;
     }
+    if (fCapsuleGiven && !TakeCapsuleName(pszCapsuleGiven))
+        return FALSE;
     return TRUE;
 }

@@ -222,7 +222,7 @@ static void WriteRuntimePage(void)
 }
 
 /*
- * FormCsvPath - the latest capsule's CSV path (empty name or not) into
+ * FormCsvPath - the chosen capsule's CSV path (empty name or not) into
  * pszPath of cch bytes (256).  A list line can be longer than that room
  * leaves for it; a path cut there would name another file, so one that
  * does not fit comes back empty and opens nothing, and the whole path is
@@ -230,9 +230,9 @@ static void WriteRuntimePage(void)
  */
 static void FormCsvPath(PSZ pszPath, size_t cch)
 {
-    CHAR szWhole[sizeof szStoreDir + sizeof szLatestCapsule + sizeof CAPSULE_CSV_NAME + 2];
+    CHAR szWhole[sizeof szStoreDir + sizeof szBaseCapsule + sizeof CAPSULE_CSV_NAME + 2];
 
-    CapsuleCsvPath(szWhole, sizeof szWhole, szStoreDir, szLatestCapsule);
+    CapsuleCsvPath(szWhole, sizeof szWhole, szStoreDir, szBaseCapsule);
     if (strlen(szWhole) >= cch) {
         NoteNoComparison(szWhole, "is too long a path");
         szWhole[0] = '\0';
@@ -242,7 +242,8 @@ static void FormCsvPath(PSZ pszPath, size_t cch)
 
 /*
  * WriteSubPages - the four sub-pages, one open at a time beside the index
- * page, each filled by its check; with --added, the added-files page after
+ * page, each filled by its check (the changed files after the capsule's
+ * proof); with --added, the added-files page after
  * them (its names come from the change detection's reading of the CSV);
  * then the runtime page.
  */
@@ -253,6 +254,7 @@ void WriteSubPages(void)
     FormCsvPath(szCsvPath, sizeof szCsvPath);
 
     pfChanged = OpenPage(PAGE_CHANGED);
+    ProveCapsule();
     CheckChangedFiles(szCsvPath);
     ClosePage(&pfChanged, PAGE_CHANGED);
 

@@ -25,6 +25,7 @@
 #define CAPSULE_CSV_NAME     "crcdata.csv"
 #define CAPSULE_RULES_NAME   "crcrules.txt"     /* rulesfile.h */
 #define CAPSULE_LIST_NAME    "os2karvex.list"
+#define CAPSULE_RULES_NAME   "crcrules.txt"   /* beside crcdata.csv; may be absent */
 #define CAPSULE_END_LINE     "[END]\n"
 #define CAPSULE_STORE_DIR    "OS2KARVEX"
 

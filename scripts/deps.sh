@@ -11,14 +11,14 @@ pkgs=()
 for g in "${groups[@]}"; do
   case "$g" in
     build) pkgs+=(cmake ninja-build g++ pkg-config libx11-dev libxext-dev libxft-dev libfontconfig-dev
-                  libpng-dev fontconfig fonts-dejavu-core) ;;
+                  libpng-dev libssl-dev fontconfig fonts-dejavu-core) ;;
     test)  pkgs+=(python3 libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev clang libclang-rt-14-dev
                   xvfb xdotool x11-utils fonts-urw-base35 attr chromium man-db
                   dpkg-dev file desktop-file-utils) ;;
     demo)  pkgs+=(xvfb xdotool x11-utils fonts-urw-base35) ;;
     screenshot) pkgs+=(x11-apps imagemagick) ;;
     bench) pkgs+=(rhash b3sum xxhash zlib1g-dev libbenchmark-dev) ;;
-    package) pkgs+=(dpkg-dev file man-db libpng-dev) ;;
+    package) pkgs+=(dpkg-dev file man-db libpng-dev libssl-dev) ;;
     *) echo "deps.sh: unknown group $g" >&2; exit 2 ;;
   esac
 done

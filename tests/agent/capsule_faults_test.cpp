@@ -253,6 +253,7 @@ TEST(CapsuleFaults, JobWithAListedCapsulesNameNeverCutsItsCsv)
                       RecordOf("A/first.txt", "first") +
                       RecordOf("HOME/OS2KARVEX/" + name + "/crcdata.csv", csv1) +
                       RecordOf("HOME/OS2KARVEX/" + name + "/crcrules.txt", kEnd) +
+                      RecordOf("HOME/OS2KARVEX/" + name + "/crcseal.txt", ft.Seal(name)) +
                       RecordOf("CONFIG.SYS", "REM edited\r\n") + kEnd);
             EXPECT_FALSE(StoreHolds(ft, created[1] + "/crcdata.new"));
         }
@@ -306,6 +307,8 @@ TEST(CapsuleFaults, OwnFilesAreNotRecordedHoweverTheStoreIsSpelled)
         EXPECT_EQ(ft.Csv(names[0]), csv1);
         EXPECT_EQ(ft.Csv(names[1]), RecordOf("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", csv1) +
                                     RecordOf("HOME/OS2KARVEX/" + names[0] + "/crcrules.txt", kEnd) +
+                                    RecordOf("HOME/OS2KARVEX/" + names[0] + "/crcseal.txt",
+                                             ft.Seal(names[0])) +
                                     decoys + RecordOf("CONFIG.SYS", "REM\r\n") + kEnd);
 
         RunResult a = ft.Analyse();

@@ -487,17 +487,20 @@ TEST_P(SnapshotJob, TwoJobsMakeTwoCapsules)
                   head + Found(kMask) + capsule + enter + "C:\\CONFIG.SYS\n" + Listed(1) +
                   head + Found(kMask) + capsule + Found(kMask) + capsule + enter +
                   "C:\\HOME/OS2KARVEX/" + kMask + "/crcdata.csv\n" +
-                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcrules.txt\n" + enter + "C:\\CONFIG.SYS\n" +
-                  Listed(3));
+                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcrules.txt\n" +
+                  "C:\\HOME/OS2KARVEX/" + kMask + "/crcseal.txt\n" + enter + "C:\\CONFIG.SYS\n" +
+                  Listed(4));
 
         /* The first capsule, finished before the second job, is recorded
-         * with its real content, its rules file too; neither job records
-         * the CSV it writes or the list it appends to. */
+         * with its real content, its rules file and its seal too; neither
+         * job records the CSV it writes or the list it appends to. */
         std::string csv1 = StoreFile(names[0] + "/crcdata.csv");
         EXPECT_EQ(csv1, Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
         EXPECT_EQ(StoreFile(names[1] + "/crcdata.csv"),
                   Rec("HOME/OS2KARVEX/" + names[0] + "/crcdata.csv", csv1) +
                   Rec("HOME/OS2KARVEX/" + names[0] + "/crcrules.txt", kEnd) +
+                  Rec("HOME/OS2KARVEX/" + names[0] + "/crcseal.txt",
+                      StoreFile(names[0] + "/crcseal.txt")) +
                   Rec("CONFIG.SYS", "REM boot\r\n") + kEnd);
     }
 }
@@ -818,7 +821,7 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileWritingTheCsv)
  * and CR reach the disk and its line feed does not.  The list must stay as
  * it was, not end in a name without its line feed that the next name would
  * be glued to.  Two ways to fill the disk: a small file system whose last
- * two free pages the CSV and its rules file took, while the list's page
+ * three free pages the CSV, its rules file and its seal took, while the list's page
  * has room for 16 of the line's 17 bytes (root only), and a write that
  * runs out of room part way (snapshot_driver_fullwrite), which needs
  * nothing of the host. */
@@ -846,7 +849,7 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileAppendingToTheList)
                            "i=1; while [ $i -lt 240 ]; do printf '20200101-000000\\r\\n'; "
                            "i=$((i+1)); done >> \"$1/os2karvex.list\"\n"
                            "head -c 1M /dev/zero > \"$1/filler\" 2>/dev/null\n"
-                           "truncate -s -8192 \"$1/filler\"\n");
+                           "truncate -s -12288 \"$1/filler\"\n");
             if (r.exitStatus == 77 || !tree.Exists("list.out"))
                 continue;                   /* no private mount here; the other row runs */
         } else {

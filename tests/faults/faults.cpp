@@ -94,6 +94,11 @@ std::string FaultTree::Csv(const std::string &capsule) const
     return tree.Read(std::string(kStoreRel) + "/" + capsule + "/crcdata.csv");
 }
 
+std::string FaultTree::Seal(const std::string &capsule) const
+{
+    return tree.Read(std::string(kStoreRel) + "/" + capsule + "/crcseal.txt");
+}
+
 void FaultTree::WriteCapsule(const std::string &name, const std::string &csvOnDisk) const
 {
     tree.Write(std::string(kStoreRel) + "/" + name + "/crcdata.csv", csvOnDisk);

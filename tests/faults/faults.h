@@ -51,6 +51,8 @@ public:
     std::vector<std::string> ListNames() const;
     /* crcdata.csv of a capsule, as on disk. */
     std::string Csv(const std::string &capsule) const;
+    /* Its seal, crcseal.txt, as on disk. */
+    std::string Seal(const std::string &capsule) const;
 
     /* Writes a capsule by hand (its CSV as on disk) and appends it to the list. */
     void WriteCapsule(const std::string &name, const std::string &csvOnDisk) const;
