@@ -15,6 +15,7 @@
 #include "capsule.h"
 #include "doscalls.h"
 #include "fsquery.h"
+#include "kitext.h"
 #include "log.h"
 
 CHAR szHome[512];
@@ -48,7 +49,7 @@ APIRET AgentCreateStore(void)
     if (PathIsDir(szStoreDir))
         return NO_ERROR;
     printf("Creating new directory: %s\n", szStoreDir);
-    rc = DosCreateDir(szStoreDir, NULL);
+    rc = KitCreateDirPrivate(szStoreDir);
     if (rc != NO_ERROR && PathIsDir(szStoreDir))
         rc = NO_ERROR;
     return rc;

@@ -185,9 +185,11 @@ int HostDoorOpen(const HostPath &path, int flOpen, ULONG flDoor, bool *pfCreated
 }
 
 /*
- * HostDoorMkdir - see host.h.  A private folder gets its mode set on a
- * descriptor of the folder just made, so the umask cannot leave it open to
- * others nor shut out its owner.
+ * HostDoorMkdir - see host.h.  A private folder made with 0700 has that
+ * mode unless the umask takes bits of the owner's; only then is its mode
+ * set, on a descriptor of the folder just made, so that a name turned in
+ * between is never followed.  The look first spares that descriptor (a
+ * run short of descriptors still gets its folder).
  */
 int HostDoorMkdir(const HostPath &path, ULONG flDoor)
 {
@@ -198,7 +200,9 @@ int HostDoorMkdir(const HostPath &path, ULONG flDoor)
     bool fPrivate = (flDoor & HOST_DOOR_PRIVATE) != 0;
     int iRet = mkdirat(fdDir, pszName, fPrivate ? 0700 : 0777);
     int iErr = errno;
-    if (iRet == 0 && fPrivate) {
+    struct stat st;
+    if (iRet == 0 && fPrivate &&
+        (fstatat(fdDir, pszName, &st, AT_SYMLINK_NOFOLLOW) != 0 || (st.st_mode & 07777) != 0700)) {
         int fd = openat(fdDir, pszName, O_RDONLY | O_DIRECTORY | DOOR_OPEN_FLAGS);
         if (fd < 0 || fchmod(fd, 0700) != 0) {
             iErr = errno;
