@@ -47,11 +47,9 @@ int HostDoorFolder(const HostPath &path, const char **ppszName)
         return -1;
     }
     size_t iSlash = path.sHost.rfind('/');
-    std::string sDir;
-    if (iSlash == std::string::npos)
-        sDir = ".";
-    else
-        sDir = iSlash == 0 ? std::string("/") : path.sHost.substr(0, iSlash);
+    std::string sDir(iSlash == std::string::npos ? std::string(".")
+                     : iSlash == 0                 ? std::string("/")
+                                                   : path.sHost.substr(0, iSlash));
     *ppszName = path.sHost.c_str() + (iSlash == std::string::npos ? 0 : iSlash + 1);
     int fdDir = open(sDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
