@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include "capsule.h"
+#include "kitext.h"
 #include "crt.h"
 #include "ignore.h"
 #include "rulesfile.h"
@@ -23,7 +24,7 @@
  */
 BOOL WriteCapsuleRules(PCSZ pszRulesPath, PCSZ *ppszWhat, int *piErr)
 {
-    FILE *pf = CrtFopen(pszRulesPath, "w");
+    FILE *pf = KitFopenPrivate(pszRulesPath, "w");
     BOOL  fOk = TRUE;
 
     *piErr = 0;

@@ -47,6 +47,7 @@
 
 #include "crt.h"
 #include "doscalls.h"
+#include "dosfile.h"
 #include "capsule.h"
 #include "console.h"
 #include "filesums.h"
@@ -85,6 +86,10 @@ static std::atomic<bool> fJobRunning(false);
  * clock that is in question. */
 #define SNAPSHOT_NAME_WAIT_MS   5000
 #define SNAPSHOT_RETRY_MS       50
+
+/* How long a job waits for another job's append to the capsule list: an
+ * append and a sync take milliseconds, a disk that hangs far longer. */
+#define SNAPSHOT_LIST_LOCK_MS   30000
 
 /* The files the running job writes, by identity, so that the walk knows
  * them however the store's path is spelled (HOME in another case, "\\"
@@ -398,7 +403,7 @@ int WriteCrcData(void)
         cchNew < 0 || (size_t)cchNew >= sizeof(szNewPath)) {
         NoteFault("the path of crcdata.csv is too long", 0);
     } else {
-        pfCrcData = CrtFopen(szNewPath, "w");
+        pfCrcData = KitFopenPrivate(szNewPath, "wx");
         if (pfCrcData == NULL)
             NoteFault("crcdata.csv could not be created", errno);
         else
@@ -444,36 +449,66 @@ int WriteCrcData(void)
 }
 
 /*
- * UndoListAppend - cuts the capsule list szListPath back to cbBefore bytes
- * after an append that failed, so that a part of the line (a name without
- * its line feed) is not left for the next name to be glued to.  Only when
- * what lies past cbBefore can be this job's line alone (cbLine bytes at
- * most): a longer tail holds another job's line, which must stay.
+ * NoteFaultRc - NoteFault for a Control Program code: the system's text of
+ * the C runtime's matching error for the codes a list append meets, else
+ * the code.
  */
-static void UndoListAppend(PCSZ pszListPath, LONGLONG cbBefore, LONGLONG cbLine)
+static void NoteFaultRc(PCSZ pszWhat, APIRET rc)
 {
-    CRTSTAT st;
+    CHAR szWhat[160];
 
-    if (CrtStat(pszListPath, &st) != 0 || st.st_size <= cbBefore ||
-        st.st_size > cbBefore + cbLine)
+    switch (rc) {
+    case ERROR_ACCESS_DENIED:    NoteFault(pszWhat, EACCES); return;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: NoteFault(pszWhat, ENOSPC); return;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:   NoteFault(pszWhat, ENOENT); return;
+    default:
+        snprintf(szWhat, sizeof(szWhat), "%s (rc %u)", pszWhat, (unsigned)rc);
+        NoteFault(szWhat, 0);
         return;
-    if (CrtTruncatePath(pszListPath, cbBefore) != 0)
-        LogMsg(0, "The capsule list %s could not be cut back to its last whole line (%s)",
-               pszListPath, strerror(errno));
+    }
+}
+
+/* The list's lock: the whole of any list the kit could write. */
+#define SNAPSHOT_LIST_LOCK_RANGE 0x7FFFFFFFL
+
+/*
+ * UndoListAppend - cuts the capsule list open as hf back to cbBefore bytes
+ * after an append that failed, so that a part of the line (a name without
+ * its line feed) is not left for the next name to be glued to.  The caller
+ * holds the list's lock since it read cbBefore, so everything past it is
+ * this job's own and no other job's line is cut.
+ */
+static void UndoListAppend(HFILE hf, PCSZ pszListPath, LONGLONG cbBefore)
+{
+    APIRET rc = DosSetFileSize(hf, (ULONG)cbBefore);
+
+    if (rc != NO_ERROR)
+        LogMsg(0, "The capsule list %s could not be cut back to its last whole line (rc %u)",
+               pszListPath, (unsigned)rc);
 }
 
 /*
  * ListCapsule - appends szCapsuleName to the store's capsule list, after the
  * capsule directory and the store (which holds its entry) are on the disk,
- * and puts the list on the disk after it.  Faults go to szCapsuleFault; an
+ * and puts the list on the disk after it.  The list's end, the append and
+ * its undo are one step against other jobs: all under a lock on the list,
+ * which waits SNAPSHOT_LIST_LOCK_MS at most for another job's append.  The
+ * list is opened through a handle that never follows a link nor waits on a
+ * pipe, and created for its owner alone.  Faults go to szCapsuleFault; an
  * append that failed is undone (UndoListAppend), so the list is as it was.
  */
 static void ListCapsule(void)
 {
     CHAR     szListPath[CCHMAXPATH];
-    CRTSTAT  st;
+    CHAR     szLine[sizeof(szCapsuleName) + 2];
+    FILELOCK flk;
+    HFILE    hf;
+    ULONG    ulAction;
+    ULONG    cbDone;
     LONGLONG cbBefore;
-    FILE    *pf;
+    APIRET   rc;
     int      cch;
 
     if (CrtSyncPath(szCapsuleDir) != 0) {
@@ -490,23 +525,42 @@ static void ListCapsule(void)
         NoteFault("the path of the capsule list is too long", 0);
         return;
     }
-    cbBefore = CrtStat(szListPath, &st) == 0 ? st.st_size : 0;
-    pf = CrtFopen(szListPath, "a");
-    if (pf == NULL) {
-        NoteFault("the capsule list could not be opened", errno);
+    rc = KitOpenPrivate(szListPath, &hf, &ulAction,
+                        OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                        OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE | OPEN_FLAGS_NOINHERIT);
+    if (rc != NO_ERROR) {
+        NoteFaultRc("the capsule list could not be opened", rc);
         return;
     }
-    if (CapsuleWriteListLine(pf, szCapsuleName) < 0)
-        NoteFault("the capsule list could not be written", errno);
-    if (fflush(pf) != 0)
-        NoteFault("the capsule list could not be written", errno);
-    else if (CrtSyncPath(szListPath) != 0)
-        NoteFault("the capsule list could not be written to the disk", errno);
-    if (fclose(pf) != 0)
-        NoteFault("the capsule list could not be closed", errno);
-    /* On the disk the line is the name, CR and LF. */
-    if (szCapsuleFault[0] != '\0')
-        UndoListAppend(szListPath, cbBefore, (LONGLONG)strlen(szCapsuleName) + 2);
+    flk.lOffset = 0;
+    flk.lRange = SNAPSHOT_LIST_LOCK_RANGE;
+    rc = DosSetFileLocks(hf, NULL, &flk, SNAPSHOT_LIST_LOCK_MS, 0);
+    if (rc != NO_ERROR) {
+        NoteFaultRc("the capsule list could not be locked", rc);
+        DosClose(hf);
+        return;
+    }
+    /* On the disk the line is the name, CR and LF, as a text stream
+     * writes it. */
+    cch = snprintf(szLine, sizeof(szLine), "%s\r\n", szCapsuleName);
+    cbBefore = 0;
+    rc = DosSetFilePtrL(hf, 0, FILE_END, &cbBefore);
+    if (rc != NO_ERROR) {
+        NoteFaultRc("the capsule list could not be written", rc);
+    } else if (cbBefore > (LONGLONG)SNAPSHOT_LIST_LOCK_RANGE - cch) {
+        NoteFault("the capsule list is too long", 0);
+    } else {
+        rc = DosWrite(hf, szLine, (ULONG)cch, &cbDone);
+        if (rc != NO_ERROR)
+            NoteFaultRc("the capsule list could not be written", rc);
+        else if ((rc = DosResetBuffer(hf)) != NO_ERROR)
+            NoteFaultRc("the capsule list could not be written to the disk", rc);
+        if (rc != NO_ERROR)
+            UndoListAppend(hf, szListPath, cbBefore);
+    }
+    DosSetFileLocks(hf, &flk, NULL, 0, 0);
+    if (DosClose(hf) != NO_ERROR)
+        NoteFault("the capsule list could not be closed", 0);
 }
 
 /*
@@ -580,7 +634,7 @@ static APIRET CreateCapsuleDir(PULONG pulRefused, PSZ pszNewest, size_t cbNewest
     *pulRefused = NAME_FREE;
     FormCapsuleName();
     for (;;) {
-        rc = DosCreateDir(szCapsuleDir, NULL);
+        rc = KitCreateDirPrivate(szCapsuleDir);
         if (rc != ERROR_ACCESS_DENIED || (!PathIsDir(szCapsuleDir) && !PathIsFile(szCapsuleDir)))
             return rc;
         /* Asked again for every taken name: the jobs ahead list theirs

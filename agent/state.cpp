@@ -16,6 +16,7 @@
 #include "console.h"
 #include "doscalls.h"
 #include "fsquery.h"
+#include "kitext.h"
 #include "log.h"
 #include "rctext.h"
 
@@ -50,7 +51,7 @@ APIRET AgentCreateStore(void)
     if (PathIsDir(szStoreDir))
         return NO_ERROR;
     ConsolePrintName("Creating new directory: %s\n", szStoreDir);
-    rc = DosCreateDir(szStoreDir, NULL);
+    rc = KitCreateDirPrivate(szStoreDir);
     if (rc != NO_ERROR && PathIsDir(szStoreDir))
         rc = NO_ERROR;
     return rc;

@@ -11,6 +11,7 @@
 #include "crt.h"
 #include "fsquery.h"
 #include "kitdata.h"
+#include "kitext.h"
 #include "log.h"
 
 #define REPORT_PATH_BUF 512
@@ -142,7 +143,7 @@ static APIRET CreateReportDir(DATETIME *pdt)
         /* DosCreateDir refuses an existing name with ERROR_ACCESS_DENIED,
          * as it does a directory that takes no new entry; only the first is
          * worth another name. */
-        rc = DosCreateDir(szReportDir, NULL);
+        rc = KitCreateDirPrivate(szReportDir);
         if (rc != ERROR_ACCESS_DENIED || (!PathIsDir(szReportDir) && !PathIsFile(szReportDir)))
             return rc;
         snprintf(szTaken, sizeof szTaken, "%s", szReportDir);

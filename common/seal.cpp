@@ -27,6 +27,7 @@
 #include "capsule.h"
 #include "crt.h"
 #include "doscalls.h"
+#include "kitext.h"
 #include "seal.h"
 
 #define SEAL_DIGEST_LEN   32                /* SHA-256 */
@@ -256,7 +257,7 @@ int SealWrite(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey, PSZ pszW
     }
     if (FormSealLine(pszCapsuleDir, pszCapsule, pKey, szLine, pszWhy, cchWhy) != 0)
         return 1;
-    pf = CrtFopen(szPath, "w");
+    pf = KitFopenPrivate(szPath, "w");
     if (pf == NULL) {
         snprintf(pszWhy, cchWhy, "the seal could not be created (%s)", strerror(errno));
         return 1;

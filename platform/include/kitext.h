@@ -7,6 +7,8 @@
 #ifndef KARVEX_KITEXT_H
 #define KARVEX_KITEXT_H
 
+#include <stdio.h>
+
 #include "os2def.h"
 
 #ifdef __cplusplus
@@ -89,6 +91,34 @@ BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead);
  * never a file's size.  Plain OS/2: DosOpen, and -1.
  */
 APIRET KitOpenRead(PCSZ pszFileName, ULONG fsOpenMode, HFILE *phf, LONGLONG *pllEndAtOpen);
+
+/* ---- What the kit keeps for its owner alone ----------------------------- */
+
+/*
+ * KitCreateDirPrivate - DosCreateDir of a folder that only its owner may
+ * enter (0700 whatever the umask): the capsule store, each capsule, the
+ * report folder, which name and describe files of the whole drive.  An
+ * existing folder keeps its mode (ERROR_ACCESS_DENIED, as DosCreateDir).
+ * Plain OS/2: DosCreateDir(pszDirName, NULL).
+ */
+APIRET KitCreateDirPrivate(PCSZ pszDirName);
+
+/*
+ * KitFopenPrivate - CrtFopen whose new file only its owner may read or
+ * write (0600 whatever the umask); an existing file keeps its mode.
+ * Plain OS/2: fopen.
+ */
+FILE *KitFopenPrivate(PCSZ pszPath, PCSZ pszMode);
+
+/*
+ * KitOpenPrivate - DosOpen for writing (cbFile 0, FILE_NORMAL, no extended
+ * attributes) whose new file only its owner may read or write (0600
+ * whatever the umask); an existing file keeps its mode.  Plain OS/2:
+ * DosOpen(pszFileName, phf, pulAction, 0, FILE_NORMAL, fsOpenFlags,
+ * fsOpenMode, NULL).
+ */
+APIRET KitOpenPrivate(PCSZ pszFileName, HFILE *phf, PULONG pulAction, ULONG fsOpenFlags,
+                      ULONG fsOpenMode);
 
 /* ---- The walk's searches ------------------------------------------------- */
 

@@ -196,6 +196,57 @@ bool HostFolderFdUnder(const std::string &sFloor, int fdDir);
  */
 int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst);
 
+/* ---- The door of every write (posix/door.cpp) ----------------------------- */
+
+/* flDoor bits. */
+#define HOST_DOOR_PRIVATE    0x0001u    /* a new file 0600, a new folder 0700,
+                                           whatever the umask */
+#define HOST_DOOR_FOLDER_OK  0x0002u    /* a folder opens too (a sync of one) */
+
+/*
+ * HostDoorFolder - the folder that holds path's entry, opened (O_PATH) and
+ * checked on its descriptor to lie on path's drive, so that no link turned
+ * on the way leads a write elsewhere; *ppszName gets the entry's name in
+ * it (a pointer into path.sHost).  The descriptor, or -1 with errno:
+ * ENOENT for a path off its drive, ENOTDIR for a folder turned off it
+ * since it was resolved, EACCES for a drive's root, else the open's.
+ */
+int HostDoorFolder(const HostPath &path, const char **ppszName);
+
+/*
+ * HostDoorOpenAt - pszName of the checked folder fdDir opened with flOpen
+ * (O_RDONLY, O_WRONLY or O_RDWR, with O_CREAT, O_EXCL, O_TRUNC, O_APPEND),
+ * never following a link at that name and never waiting.  Only a regular
+ * file with one name opens for writing (a folder only with
+ * HOST_DOOR_FOLDER_OK, and only to read): a link gives ELOOP, a folder
+ * EISDIR, a file of several names EMLINK, a pipe, device or socket EACCES,
+ * each before anything is opened or cut.  A new file is created with 0666
+ * less the umask, or 0600 with HOST_DOOR_PRIVATE; *pfCreated (may be
+ * null) tells whether this open made it.  The descriptor, or -1 with errno.
+ */
+int HostDoorOpenAt(int fdDir, const char *pszName, int flOpen, ULONG flDoor, bool *pfCreated);
+
+/* HostDoorOpenAt of path's entry from its checked folder (HostDoorFolder);
+ * with HOST_DOOR_FOLDER_OK a drive's root opens as its own folder. */
+int HostDoorOpen(const HostPath &path, int flOpen, ULONG flDoor, bool *pfCreated);
+
+/* mkdirat of path's entry from its checked folder: 0777 less the umask,
+ * or exactly 0700 with HOST_DOOR_PRIVATE.  0, or -1 with errno. */
+int HostDoorMkdir(const HostPath &path, ULONG flDoor);
+
+/* The file pszFrom of the checked folder fdFrom takes the name pszTo of
+ * fdTo in one step (never a folder, and never over one); without fReplace
+ * a taken name is refused (EEXIST).  Links at either name are names, never
+ * followed.  0, or -1 with errno. */
+int HostDoorRenameAt(int fdFrom, const char *pszFrom, int fdTo, const char *pszTo, bool fReplace);
+
+/* HostDoorRenameAt from and to the checked folders of two paths. */
+int HostDoorRename(const HostPath &from, const HostPath &to, bool fReplace);
+
+/* unlinkat of path's entry (never a folder: EISDIR) from its checked
+ * folder; a link is removed itself.  0, or -1 with errno. */
+int HostDoorUnlink(const HostPath &path);
+
 /* The layer's fallbacks, forced on for tests as Crc32ForceKernel forces a
  * CRC kernel: without openat2 every open takes the way for paths that meet
  * a link; without /proc no descriptor is named or reopened through it, and

@@ -13,6 +13,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string.h>
@@ -868,6 +874,69 @@ TEST_P(SnapshotOnFullStore, DiskFullWhileAppendingToTheList)
         std::string after = tree.Read("list.out");
         EXPECT_TRUE(after == list) << "the list ends in \"" << after.substr(after.size() - 20) << "\"";
     }
+}
+
+/* Two jobs append to one list while the disk is full: job A is held just
+ * before it opens the list (snapshot_driver_gate), job B runs to its end
+ * meanwhile and lists its capsule in the room left on the list's last
+ * page, then A's line finds no room.  A's cut back must take only what A
+ * wrote: B said its capsule was listed, and it must stay listed.  The
+ * store is a small tmpfs in a mount namespace of the test's own. */
+TEST_P(SnapshotJob, AFailedAppendNeverCutsAnotherJobsLine)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs root";
+    const std::string store = tree.Path("d/HOME/OS2KARVEX");
+    tree.Mkdir("d/HOME/OS2KARVEX");
+    tree.Write("c/CONFIG.SYS", "REM boot\r\n");
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("karvex-test", store.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs in a private namespace";
+    /* 239 lines: 33 bytes left on the page, room for one line of 17. */
+    std::string list;
+    for (int i = 0; i < 239; i++)
+        list += kEarlier;
+    tree.Write("d/HOME/OS2KARVEX/os2karvex.list", list);
+    tree.Mkdir("gate");
+    ASSERT_EQ(mkfifo(tree.Path("gate/reached").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(tree.Path("gate/go").c_str(), 0600), 0);
+    const std::vector<std::string> env = {"OS2_DRIVE_D=" + tree.Path("d"), "HOME=D:\\HOME"};
+
+    pid_t pidA = fork();
+    ASSERT_GE(pidA, 0);
+    if (pidA == 0) {
+        std::vector<std::string> envA = env;
+        envA.push_back("KARVEX_TEST_CLOCK=20261226-020000");
+        envA.push_back("KARVEX_TEST_LIST_GATE=" + tree.Path("gate"));
+        RunResult r = Driver({}, envA, "snapshot_driver_gate");
+        karvex_test::WriteFile(tree.Path("a.out"), r.out);
+        _exit(r.exitStatus == 0 ? 0 : 1);
+    }
+    int fdReached = open(tree.Path("gate/reached").c_str(), O_RDONLY);
+    ASSERT_GE(fdReached, 0);
+    close(fdReached);                       /* A has written its CSV and waits */
+    /* Every page but three, for B's CSV, rules file and seal, goes to a
+     * filler. */
+    struct statvfs vfs;
+    ASSERT_EQ(statvfs(store.c_str(), &vfs), 0);
+    unsigned long long cbFree = (unsigned long long)vfs.f_bavail * vfs.f_frsize;
+    ASSERT_GE(cbFree, 3 * 4096u);
+    tree.Write("d/HOME/OS2KARVEX/filler", std::string(cbFree - 3 * 4096, 'f'));
+    RunResult b = Driver({}, {env[0], env[1], "KARVEX_TEST_CLOCK=20261226-020100"},
+                         "snapshot_driver_gate");
+    int fdGo = open(tree.Path("gate/go").c_str(), O_WRONLY);
+    ASSERT_GE(fdGo, 0);
+    close(fdGo);
+    int iStatus = 0;
+    ASSERT_EQ(waitpid(pidA, &iStatus, 0), pidA);
+    ASSERT_EQ(b.exitStatus, 0) << b.err;
+    EXPECT_EQ(LastLine(b.out), "Capsule 20261226-020100 listed: 1 files recorded, 0 left out\n");
+    EXPECT_EQ(LastLine(tree.Read("a.out")),
+              "Capsule 20261226-020000 not listed: the capsule list could not be written"
+              " (No space left on device)\n");
+    std::string after = tree.Read("d/HOME/OS2KARVEX/os2karvex.list");
+    EXPECT_TRUE(after == list + "20261226-020100\r\n")
+        << "the list ends in \"" << after.substr(list.size() - 17) << "\"";
 }
 
 KARVEX_BOTH_MODES(SnapshotJob);

@@ -156,7 +156,9 @@ TEST_F(DosFileTest, FilePointerMovesFromEachOrigin)
     EXPECT_EQ(DosClose(hf), (APIRET)ERROR_INVALID_HANDLE);
 }
 
-/* Only reading is provided: nothing may be created, replaced or written. */
+/* A read-only open creates and replaces nothing; write access with an
+ * action that fails a new file creates nothing either (ERROR_OPEN_FAILED,
+ * as OS/2 gives it), and KitOpenRead takes no write access at all. */
 TEST_F(DosFileTest, RefusesWhatReadingDoesNotNeed)
 {
     struct { ULONG fsFlags; ULONG fsMode; const char *pszWhy; } cases[] = {
@@ -171,7 +173,8 @@ TEST_F(DosFileTest, RefusesWhatReadingDoesNotNeed)
         HFILE hf;
         ULONG ulAction;
         EXPECT_EQ(DosOpen("D:\\new", &hf, &ulAction, 0, FILE_NORMAL, c.fsFlags, c.fsMode, nullptr),
-                  (APIRET)ERROR_INVALID_PARAMETER);
+                  (APIRET)(c.fsMode == kOpenMode ? ERROR_INVALID_PARAMETER : ERROR_OPEN_FAILED));
+        EXPECT_FALSE(m_tree.Exists("d/new"));
         LONGLONG llEnd = 0;
         if (c.fsMode != kOpenMode) {
             EXPECT_EQ(KitOpenRead("D:\\Sub\\Data.BIN", c.fsMode, &hf, &llEnd),

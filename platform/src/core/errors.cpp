@@ -24,6 +24,7 @@ APIRET HostErrorFromErrno(int iErrno)
     case EPERM:
     case EEXIST:
     case EISDIR:
+    case EMLINK:
     case EXDEV:         return ERROR_ACCESS_DENIED;
     case EMFILE:
     case ENFILE:        return ERROR_TOO_MANY_OPEN_FILES;

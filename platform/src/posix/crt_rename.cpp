@@ -11,13 +11,13 @@
 #include "host.h"
 
 #include <errno.h>
-#include <stdio.h>
 
 /*
  * CrtRename - see crt.h.  Both paths are resolved as every OS/2 path is, so
  * a target spelled in another case replaces the file of that name.  The
  * two must lie on one drive: a move between drives would be a copy, and a
- * copy cannot replace in one step.
+ * copy cannot replace in one step.  Each name is reached from its folder
+ * checked on the drive, and only a file is moved, never onto a folder.
  */
 int CrtRename(PCSZ pszOld, PCSZ pszNew)
 {
@@ -34,5 +34,5 @@ int CrtRename(PCSZ pszOld, PCSZ pszNew)
         errno = EXDEV;
         return -1;
     }
-    return rename(pathOld.sHost.c_str(), pathNew.sHost.c_str()) == 0 ? 0 : -1;
+    return HostDoorRename(pathOld, pathNew, true) == 0 ? 0 : -1;
 }

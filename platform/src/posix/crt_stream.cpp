@@ -22,6 +22,7 @@
  */
 #include "crt.h"
 #include "host.h"
+#include "kitext.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -458,17 +459,20 @@ static bool ParseMode(PCSZ pszMode, CrtMode *pMode)
 }
 
 /*
- * CrtFopen - see crt.h.  The path is resolved as every OS/2 path is (drive
- * letters, either separator, any case).  A folder does not open as a file,
- * as on OS/2, where reading one would otherwise look like an empty file.
- * Nor does anything else that is not a file (a named pipe, a socket, a
- * device) open for reading: the kit reads files that outside lists name,
- * and a pipe without a writer would block the open for ever and a device
- * such as /dev/zero would never end.  A link that leaves the drive opens
- * as a missing file, in every mode.  The open itself does not wait, in
- * case a pipe takes the file's place after the stat.
+ * OpenStream - CrtFopen and KitFopenPrivate: pszPath resolved as every
+ * OS/2 path is (drive letters, either separator, any case).  A folder does
+ * not open as a file, as on OS/2, where reading one would otherwise look
+ * like an empty file.  Nor does anything else that is not a file (a named
+ * pipe, a socket, a device), in any mode: the kit reads files that outside
+ * lists name, and a pipe without a writer would block the open for ever
+ * and a device such as /dev/zero would never end.  A link that leaves the
+ * drive opens as a missing file, in every mode.  A read opens through the
+ * one checked open of a file to be read; every other mode through the
+ * door (door.cpp), which never follows a link at the last name: a link
+ * where the kit writes is an error (ELOOP), never a way elsewhere.
+ * flDoor: HOST_DOOR_PRIVATE for a file only its owner may read.
  */
-FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
+static FILE *OpenStream(PCSZ pszPath, PCSZ pszMode, ULONG flDoor)
 {
     CrtMode mode;
     if (!ParseMode(pszMode, &mode)) {
@@ -491,8 +495,6 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
         errno = path.iStatErrno != 0 ? path.iStatErrno : ENOENT;
         return nullptr;
     }
-    if (!path.fStat)
-        mode.flOpen |= O_NOFOLLOW;
     if (mode.fReadOnly && path.fStat && !S_ISREG(path.st.st_mode)) {
         errno = EACCES;
         return nullptr;
@@ -506,13 +508,7 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
         if (fd < 0 && errno == EXDEV)
             errno = ENOENT;
     } else {
-        fd = open(path.sHost.c_str(), mode.flOpen, 0666);
-        struct stat stOpen;
-        if (fd >= 0 && fstat(fd, &stOpen) == 0 && S_ISDIR(stOpen.st_mode)) {
-            close(fd);
-            fd = -1;
-            errno = EISDIR;
-        }
+        fd = HostDoorOpen(path, mode.flOpen & ~O_CLOEXEC, flDoor, nullptr);
     }
     if (fd < 0)
         return nullptr;
@@ -549,4 +545,16 @@ FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
             setvbuf(pf, ps->pbStdioBuf, _IOFBF, CRT_WRITE_BUFFER);
     }
     return pf;
+}
+
+/* CrtFopen - see crt.h. */
+FILE *CrtFopen(PCSZ pszPath, PCSZ pszMode)
+{
+    return OpenStream(pszPath, pszMode, 0);
+}
+
+/* KitFopenPrivate - see kitext.h. */
+FILE *KitFopenPrivate(PCSZ pszPath, PCSZ pszMode)
+{
+    return OpenStream(pszPath, pszMode, HOST_DOOR_PRIVATE);
 }

@@ -18,7 +18,8 @@
 /*
  * CrtSyncPath - see crt.h.  The path is resolved as every OS/2 path is.
  * A file system that cannot sync a directory (EINVAL) has nothing to put on
- * the disk for it, so that counts as success.
+ * the disk for it, so that counts as success.  Only a file or a folder is
+ * synced: a link at the name, a pipe or a device is an error.
  */
 int CrtSyncPath(PCSZ pszPath)
 {
@@ -32,7 +33,9 @@ int CrtSyncPath(PCSZ pszPath)
         errno = ENOENT;
         return -1;
     }
-    int fd = open(path.sHost.c_str(), O_RDONLY | O_CLOEXEC);
+    /* Through the door, like every write: a pipe or device put at the name
+     * is refused rather than waited on or opened. */
+    int fd = HostDoorOpen(path, O_RDONLY, HOST_DOOR_FOLDER_OK, nullptr);
     if (fd < 0)
         return -1;
     int iRet = 0;

@@ -8,11 +8,7 @@
 #include "host.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <string>
 
 /*
  * DosDelete - removes the file pszFile.  A missing file gives
@@ -39,27 +35,12 @@ APIRET DosDelete(PCSZ pszFile)
         return HostMissingError(path);
     if (S_ISDIR(path.st.st_mode))
         return ERROR_ACCESS_DENIED;
-    /* The entry is removed from its folder opened and checked to lie on
-     * the drive, so that a folder on the way turned into a link in between
-     * never makes it remove a file elsewhere. */
-    size_t iSlash = path.sHost.rfind('/');
-    std::string sDir = iSlash == 0 ? "/" : path.sHost.substr(0, iSlash);
-    int fdDir = open(sDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0)
-        return HostErrorFromErrno(errno);
-    if (path.chDrive != 0 && !HostFolderFdUnder(path.sFloor, fdDir)) {
-        close(fdDir);
-        return ERROR_PATH_NOT_FOUND;
-    }
-    struct stat st;
-    const char *pszName = path.sHost.c_str() + iSlash + 1;
-    rc = NO_ERROR;
-    if (fstatat(fdDir, pszName, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        rc = HostErrorFromErrno(errno);
-    else if (S_ISDIR(st.st_mode))
-        rc = ERROR_ACCESS_DENIED;
-    else if (unlinkat(fdDir, pszName, 0) != 0)
-        rc = HostErrorFromErrno(errno);
-    close(fdDir);
-    return rc;
+    /* From its folder, checked on the drive (the door), so that a folder
+     * on the way turned into a link in between never makes it remove a
+     * file elsewhere. */
+    if (HostDoorUnlink(path) == 0)
+        return NO_ERROR;
+    if (errno == EISDIR)
+        return ERROR_ACCESS_DENIED;
+    return errno == ENOENT && path.fParentMissing ? ERROR_PATH_NOT_FOUND : HostErrorFromErrno(errno);
 }

@@ -1,5 +1,6 @@
 /*
- * dir.cpp - DosCreateDir and DosCopy: the two calls that change the tree.
+ * dir.cpp - DosCreateDir and DosCopy: the two calls that change the tree,
+ * both through the door (door.cpp).
  *
  * DosCopy never leaves a half-written target: the data goes to a temporary
  * file in the target's own folder (same file system, so the rename cannot
@@ -8,6 +9,7 @@
  * and a crash leaves at most a stray temporary file.
  */
 #include "host.h"
+#include "kitext.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -22,28 +24,44 @@
 
 #define COPY_CHUNK (256 * 1024)
 
-/*
- * DosCreateDir - one level.  The parent must exist (else
+/* DosCreateDir and KitCreateDirPrivate: one level, from the parent's
+ * checked folder (the door).  The parent must exist (else
  * ERROR_PATH_NOT_FOUND); an entry of that name, in any case, gives
- * ERROR_ACCESS_DENIED.  The mode is 0777 less the umask, which mkdir applies.
- * Extended attributes are not supported; the kit passes none.
- */
-APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2)
+ * ERROR_ACCESS_DENIED. */
+static APIRET CreateDir(PCSZ pszDirName, ULONG flDoor)
 {
-    (void)peaop2;
     HostPath path;
     APIRET rc = HostResolvePath(pszDirName, &path);
     if (rc != NO_ERROR)
         return rc;
     if (path.fStat || path.fDriveRoot)
         return ERROR_ACCESS_DENIED;
-    if (path.fParentMissing)
+    if (path.fParentMissing || path.fOutside)
         return ERROR_PATH_NOT_FOUND;
-    if (mkdir(path.sHost.c_str(), 0777) == 0)
+    if (HostDoorMkdir(path, flDoor) == 0)
         return NO_ERROR;
     if (errno == ENOENT || errno == ENOTDIR)
         return ERROR_PATH_NOT_FOUND;
     return HostErrorFromErrno(errno);
+}
+
+/*
+ * DosCreateDir - see doscalls.h.  The mode is 0777 less the umask, which
+ * mkdir applies.  Extended attributes are not supported; the kit passes
+ * none.
+ */
+APIRET DosCreateDir(PCSZ pszDirName, PEAOP2 peaop2)
+{
+    (void)peaop2;
+    return CreateDir(pszDirName, 0);
+}
+
+/*
+ * KitCreateDirPrivate - see kitext.h: the same, exactly 0700.
+ */
+APIRET KitCreateDirPrivate(PCSZ pszDirName)
+{
+    return CreateDir(pszDirName, HOST_DOOR_PRIVATE);
 }
 
 /* Writes all of cb bytes; false with errno set when the host would not. */
@@ -80,32 +98,26 @@ static bool CopyData(int fdFrom, int fdTo)
     }
 }
 
-/* The folder part of a host path ("." for a bare name, "/" for "/x"). */
-static std::string HostDirName(const std::string &sHost)
-{
-    size_t iSlash = sHost.rfind('/');
-    if (iSlash == std::string::npos)
-        return ".";
-    if (iSlash == 0)
-        return "/";
-    return sHost.substr(0, iSlash);
-}
-
 /*
- * CreateTemp - a new file beside the target, hidden by its dot name, created
- * with the source's permission bits less the umask (open applies it).
+ * CreateTemp - a new file beside the target in its checked folder fdDir,
+ * hidden by its dot name, with the source's permission bits less the umask.
  */
-static int CreateTemp(const std::string &sDir, mode_t mode, std::string *psTemp)
+static int CreateTemp(int fdDir, mode_t mode, std::string *psTemp)
 {
     static std::atomic<unsigned> s_uCounter{0};
     for (int iTry = 0; iTry < 100; iTry++) {
         char szName[64];
         snprintf(szName, sizeof szName, ".karvex-copy-%ld-%u-%ld", (long)getpid(),
                  s_uCounter.fetch_add(1), (long)(time(nullptr) & 0xFFFF));
-        *psTemp = (sDir == "/" ? "/" : sDir + "/") + szName;
-        int fd = open(psTemp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        *psTemp = szName;
+        int fd = HostDoorOpenAt(fdDir, szName, O_WRONLY | O_CREAT | O_EXCL, 0, nullptr);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        /* Created with 0666 less the umask: narrowed to the source's bits. */
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0)
+            fchmod(fd, st.st_mode & mode & 0777);
+        return fd;
     }
     errno = EEXIST;
     return -1;
@@ -113,9 +125,9 @@ static int CreateTemp(const std::string &sDir, mode_t mode, std::string *psTemp)
 
 /* Appends the source to an existing target (DCPY_APPEND): in place, as OS/2
  * does; there is no old state to keep. */
-static APIRET AppendTo(int fdSource, const std::string &sTarget)
+static APIRET AppendTo(int fdSource, int fdDir, const char *pszTarget)
 {
-    int fdTarget = open(sTarget.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    int fdTarget = HostDoorOpenAt(fdDir, pszTarget, O_WRONLY | O_APPEND, 0, nullptr);
     if (fdTarget < 0)
         return HostErrorFromErrno(errno);
     bool fOk = CopyData(fdSource, fdTarget);
@@ -128,16 +140,16 @@ static APIRET AppendTo(int fdSource, const std::string &sTarget)
 }
 
 /*
- * ReplaceWith - the data of fdSource becomes the file sTarget, as a whole:
- * temporary file, fsync, rename.  The last-write time is the source's, as
- * OS/2 copies keep it.  Without fReplace an existing target is left alone
- * (the rename refuses to overwrite where the host can say so).
+ * ReplaceWith - the data of fdSource becomes the file pszTarget of the
+ * checked folder fdDir, as a whole: temporary file, fsync, rename.  The
+ * last-write time is the source's, as OS/2 copies keep it.  Without
+ * fReplace an existing target is left alone.
  */
-static APIRET ReplaceWith(int fdSource, const struct stat *pstSource,
-                          const std::string &sTarget, bool fReplace)
+static APIRET ReplaceWith(int fdSource, const struct stat *pstSource, int fdDir,
+                          const char *pszTarget, bool fReplace)
 {
     std::string sTemp;
-    int fdTemp = CreateTemp(HostDirName(sTarget), pstSource->st_mode & 0777, &sTemp);
+    int fdTemp = CreateTemp(fdDir, pstSource->st_mode & 0777, &sTemp);
     if (fdTemp < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostErrorFromErrno(errno);
 
@@ -153,26 +165,36 @@ static APIRET ReplaceWith(int fdSource, const struct stat *pstSource,
         iErr = errno;
     }
     if (fOk) {
-        int iRename = fReplace ? rename(sTemp.c_str(), sTarget.c_str())
-                               : renameat2(AT_FDCWD, sTemp.c_str(), AT_FDCWD, sTarget.c_str(),
-                                           RENAME_NOREPLACE);
-        if (iRename != 0 && !fReplace && errno == EINVAL)
-            iRename = rename(sTemp.c_str(), sTarget.c_str());   /* no RENAME_NOREPLACE here */
-        fOk = iRename == 0;
+        fOk = HostDoorRenameAt(fdDir, sTemp.c_str(), fdDir, pszTarget, fReplace) == 0;
         iErr = errno;
     }
     if (!fOk) {
-        unlink(sTemp.c_str());
+        unlinkat(fdDir, sTemp.c_str(), 0);
         return HostErrorFromErrno(iErr);
     }
     return NO_ERROR;
 }
 
+/* DosCopy's code for a source whose checked open failed with iErr: off
+ * the drive is missing, anything that is not a regular file refused. */
+static APIRET SourceError(int iErr)
+{
+    if (iErr == EXDEV || iErr == ENOENT || iErr == ELOOP)
+        return ERROR_FILE_NOT_FOUND;
+    if (iErr == EISDIR)
+        return ERROR_ACCESS_DENIED;
+    return HostErrorFromErrno(iErr);
+}
+
 /*
  * HostCopyFile - DosCopy from a source already resolved (see host.h).  The
  * source must be a file: a missing one gives ERROR_FILE_NOT_FOUND
- * (ERROR_PATH_NOT_FOUND when its folder is missing), a folder
- * ERROR_ACCESS_DENIED.  An existing target is replaced only with
+ * (ERROR_PATH_NOT_FOUND when its folder is missing), a folder, pipe or
+ * device ERROR_ACCESS_DENIED.  It is read through the one checked open of
+ * a file to be read, and only when that is the file resolved: a link
+ * turned in between to a file elsewhere is never copied.  The target is
+ * written through the door (its folder checked on the drive, no link at
+ * its name followed).  An existing target is replaced only with
  * DCPY_EXISTING, appended to with DCPY_APPEND, and otherwise refused with
  * ERROR_ACCESS_DENIED; a folder is never replaced.
  */
@@ -182,11 +204,13 @@ APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption)
     APIRET rc = HostResolvePath(pszTarget, &dst);
     if (rc != NO_ERROR)
         return rc;
+    if (src.fOutside)
+        return src.fParentMissing ? ERROR_PATH_NOT_FOUND : ERROR_FILE_NOT_FOUND;
     if (!src.fStat)
         return HostMissingError(src);
-    if (S_ISDIR(src.st.st_mode))
+    if (S_ISDIR(src.st.st_mode) || !S_ISREG(src.st.st_mode))
         return ERROR_ACCESS_DENIED;
-    if (dst.fParentMissing)
+    if (dst.fParentMissing || dst.fOutside)
         return ERROR_PATH_NOT_FOUND;
     if (dst.fStat && S_ISDIR(dst.st.st_mode))
         return ERROR_ACCESS_DENIED;
@@ -194,13 +218,25 @@ APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption)
     if (fExists && (ulOption & (DCPY_EXISTING | DCPY_APPEND)) == 0)
         return ERROR_ACCESS_DENIED;
 
-    int fdSource = open(src.sHost.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat stSource;
+    int fdSource = HostOpenRead(src.sFloor, src.chDrive != 0, src.sHost.c_str(), &stSource);
     if (fdSource < 0)
-        return HostErrorFromErrno(errno);
-    if (fExists && (ulOption & DCPY_APPEND) != 0)
-        rc = AppendTo(fdSource, dst.sHost);
-    else
-        rc = ReplaceWith(fdSource, &src.st, dst.sHost, fExists);
+        return SourceError(errno);
+    if (!HostSameFile(stSource, src.st)) {
+        close(fdSource);
+        return ERROR_FILE_NOT_FOUND;    /* replaced since it was resolved */
+    }
+    const char *pszName;
+    int fdDir = HostDoorFolder(dst, &pszName);
+    if (fdDir < 0) {
+        rc = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostErrorFromErrno(errno);
+    } else {
+        if (fExists && (ulOption & DCPY_APPEND) != 0)
+            rc = AppendTo(fdSource, fdDir, pszName);
+        else
+            rc = ReplaceWith(fdSource, &stSource, fdDir, pszName, fExists);
+        close(fdDir);
+    }
     close(fdSource);
     return rc;
 }

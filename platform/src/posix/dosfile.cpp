@@ -1,10 +1,13 @@
 /*
- * dosfile.cpp - DosOpen (existing files, for reading) and KitOpenRead,
- * DosRead, DosSetFilePtrL and DosClose on host descriptors.
+ * dosfile.cpp - DosOpen (existing files for reading, any file for
+ * writing), KitOpenRead, KitOpenPrivate, DosRead, DosSetFilePtrL and
+ * DosClose on host descriptors.
  *
  * A handle is the host descriptor's number, as DosWrite takes it.  A file
- * opens through a handle exactly when it opens as a "rb" stream: the same
- * resolution of its name, a folder refused, the same host open.
+ * opens for reading through a handle exactly when it opens as a "rb"
+ * stream: the same resolution of its name, a folder refused, the same host
+ * open.  It opens for writing through the door (door.cpp), as a stream
+ * that writes does.
  */
 #include "dosfile.h"
 #include "host.h"
@@ -68,8 +71,61 @@ static APIRET OpenRead(PCSZ pszFileName, ULONG fsOpenMode, PHFILE phf, struct st
     return NO_ERROR;
 }
 
+/* The open flags of a DosOpen for writing: its actions and access; false
+ * for a combination OS/2 refuses (no action at all). */
+static bool WriteFlags(ULONG fsOpenFlags, ULONG fsOpenMode, int *pflOpen)
+{
+    ULONG flExists = fsOpenFlags & 0x000F;
+    bool fCreate = (fsOpenFlags & OPEN_ACTION_CREATE_IF_NEW) != 0;
+    if (flExists > OPEN_ACTION_REPLACE_IF_EXISTS ||
+        (flExists == OPEN_ACTION_FAIL_IF_EXISTS && !fCreate))
+        return false;
+    int fl = (fsOpenMode & DOSOPEN_ACCESS_MASK) == OPEN_ACCESS_READWRITE ? O_RDWR : O_WRONLY;
+    if (fCreate)
+        fl |= O_CREAT;
+    if (flExists == OPEN_ACTION_FAIL_IF_EXISTS)
+        fl |= O_EXCL;
+    if (flExists == OPEN_ACTION_REPLACE_IF_EXISTS)
+        fl |= O_TRUNC;
+    *pflOpen = fl;
+    return true;
+}
+
 /*
- * DosOpen - see dosfile.h.  Only opening an existing file to read it.
+ * OpenWrite - the write side of DosOpen and KitOpenPrivate: pszFileName
+ * through the door with flDoor, *pulAction (may be null) what was done.
+ */
+static APIRET OpenWrite(PCSZ pszFileName, ULONG fsOpenFlags, ULONG fsOpenMode, ULONG flDoor,
+                        PHFILE phf, PULONG pulAction)
+{
+    int flOpen;
+    if (!WriteFlags(fsOpenFlags, fsOpenMode, &flOpen))
+        return ERROR_INVALID_PARAMETER;
+    HostPath path;
+    APIRET rc = HostResolvePath(pszFileName, &path);
+    if (rc != NO_ERROR)
+        return rc;
+    if (path.fParentMissing)
+        return ERROR_PATH_NOT_FOUND;
+    if ((path.fStat && S_ISDIR(path.st.st_mode)) || path.fDriveRoot)
+        return ERROR_ACCESS_DENIED;
+    bool fCreated = false;
+    int fd = HostDoorOpen(path, flOpen, flDoor, &fCreated);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return ERROR_OPEN_FAILED;
+        if (errno == ENOENT && !(flOpen & O_CREAT))
+            return ERROR_OPEN_FAILED;
+        return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostErrorFromErrno(errno);
+    }
+    *phf = (HFILE)fd;
+    if (pulAction != nullptr)
+        *pulAction = fCreated ? FILE_CREATED : (flOpen & O_TRUNC) ? FILE_TRUNCATED : FILE_EXISTED;
+    return NO_ERROR;
+}
+
+/*
+ * DosOpen - see dosfile.h.
  */
 APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULONG ulAttribute,
                ULONG fsOpenFlags, ULONG fsOpenMode, PEAOP2 peaop2)
@@ -79,14 +135,31 @@ APIRET DosOpen(PCSZ pszFileName, PHFILE phf, PULONG pulAction, ULONG cbFile, ULO
     (void)peaop2;
     if (pszFileName == nullptr || phf == nullptr)
         return ERROR_INVALID_PARAMETER;
+    ULONG flAccess = fsOpenMode & DOSOPEN_ACCESS_MASK;
+    if (flAccess == OPEN_ACCESS_WRITEONLY || flAccess == OPEN_ACCESS_READWRITE)
+        return OpenWrite(pszFileName, fsOpenFlags, fsOpenMode, 0, phf, pulAction);
     if ((fsOpenFlags & DOSOPEN_ACTION_MASK) != OPEN_ACTION_OPEN_IF_EXISTS ||
-        (fsOpenMode & DOSOPEN_ACCESS_MASK) != OPEN_ACCESS_READONLY)
+        flAccess != OPEN_ACCESS_READONLY)
         return ERROR_INVALID_PARAMETER;
     struct stat st;
     APIRET rc = OpenRead(pszFileName, fsOpenMode, phf, &st);
     if (rc == NO_ERROR && pulAction != nullptr)
         *pulAction = FILE_EXISTED;
     return rc;
+}
+
+/*
+ * KitOpenPrivate - see kitext.h.
+ */
+APIRET KitOpenPrivate(PCSZ pszFileName, HFILE *phf, PULONG pulAction, ULONG fsOpenFlags,
+                      ULONG fsOpenMode)
+{
+    if (pszFileName == nullptr || phf == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    ULONG flAccess = fsOpenMode & DOSOPEN_ACCESS_MASK;
+    if (flAccess != OPEN_ACCESS_WRITEONLY && flAccess != OPEN_ACCESS_READWRITE)
+        return ERROR_INVALID_PARAMETER;
+    return OpenWrite(pszFileName, fsOpenFlags, fsOpenMode, HOST_DOOR_PRIVATE, phf, pulAction);
 }
 
 /*
