@@ -11,7 +11,10 @@
  * LIST holds the names, each ended by a NUL (find -print0); it is read
  * whole before the clock the caller runs means anything, so the list's own
  * cost is one read.  R is the number of processors this process may run on
- * (its affinity, so taskset counts) unless -j says otherwise.
+ * (its affinity, so taskset counts) unless -j says otherwise.  Each reader
+ * opens and closes in a descriptor table of its own, as a program built for
+ * this would: readers sharing the process's one table spent three quarters of
+ * their time on its lock in the kernel, and the limit was five times too weak.
  */
 #include <fcntl.h>
 #include <pthread.h>
@@ -32,6 +35,7 @@ static const size_t kBlock = 256 << 10;
 static std::vector<const char *> names;
 static std::atomic<size_t> iNext{0};
 static bool fCrc;
+static std::atomic<int> cShared{0};
 
 struct Reader {
     pthread_t tid;
@@ -43,6 +47,8 @@ struct Reader {
 static void *ReaderMain(void *pv)
 {
     Reader *pR = (Reader *)pv;
+    if (!LimitOwnFileTable())
+        cShared++;
     unsigned char *pbBuf = (unsigned char *)malloc(kBlock);
     if (!pbBuf)
         return NULL;
@@ -111,6 +117,7 @@ int main(int argc, char **argv)
         cBytes += r.cBytes;
         ulMix ^= r.ulMix;
     }
+    LimitSayShared("limit-list", cShared.load(), cReaders);
     printf("files %llu bytes %llu readers %d", (unsigned long long)cFiles, (unsigned long long)cBytes,
            cReaders);
     if (fCrc)

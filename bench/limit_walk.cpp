@@ -1,9 +1,9 @@
 /*
  * limit-walk - the limit of a parallel walk (L3): a thread per processor
- * takes the next folder from one shared stack, lists it (readdir) and makes
- * one fstatat per entry; the folders it meets go on the stack.  Nothing is
- * read.  Any program that must find every file of a tree needs at least this,
- * whatever its reads cost.
+ * takes the next job from one shared stack: a folder to list (readdir), or a
+ * share of a listed folder's entries to look at, one fstatat per entry; the
+ * folders it meets go on the stack.  Nothing is read.  Any program that must
+ * find every file of a tree needs at least this, whatever its reads cost.
  *
  *   limit-walk [-j N] DIR              prints "files N folders F walkers W"
  *
@@ -12,6 +12,13 @@
  * starts with "." and links to folders are left out, and the walk stays on
  * the file system it starts on.  W is the number of processors this process
  * may run on unless -j says otherwise.
+ *
+ * A folder of more than kShare entries is looked at in shares of kShare by
+ * whichever walkers are free: one thread making every stat of a folder of
+ * 200,000 files made that folder one processor's work.  Every walker has a
+ * descriptor table of its own (the kernel's one lock of a shared table is
+ * taken in every open and close), so a job names its folder by its path
+ * beneath the root, whose descriptor every table holds, not by a descriptor.
  */
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,14 +30,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "limitargs.h"
 
+/* Entries a share of a listed folder holds: small enough to spread a folder
+ * of a few thousand over every walker, large enough that the share's own
+ * open of its folder and its turn on the stack's lock stay below a
+ * percent of its stats. */
+static const size_t kShare = 512;
+
+/* A folder as listed: its path beneath the root ("" the root) and its
+ * entries, names ended by NUL in one block. */
+struct Listing {
+    std::string path;
+    std::vector<char> names;
+    std::vector<size_t> offName;
+    std::vector<unsigned char> type;
+};
+
+struct Job {
+    std::string path;                   /* a folder to list; empty with pListing */
+    std::shared_ptr<Listing> pListing;  /* or a share of this folder's entries */
+    size_t iFirst, cEntries;
+};
+
 static pthread_mutex_t mtxStack = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t condWork = PTHREAD_COND_INITIALIZER;
-static std::vector<int> stack;      /* descriptors of folders still to list */
-static int cBusy;                   /* walkers listing a folder now */
+static std::vector<Job> stack;
+static int cBusy;                       /* walkers at a job now */
+static int cShared;                     /* walkers in the shared table */
+static int fdRoot;
 static dev_t devRoot;
 
 struct Walker {
@@ -38,52 +70,101 @@ struct Walker {
     uint64_t cFiles, cFolders;
 };
 
-/* List - one folder: its entries stat'ed, its subfolders pushed, fdDir closed. */
-static void List(Walker *pW, int fdDir)
+static void Publish(std::vector<Job> *pJobs)
 {
+    if (pJobs->empty())
+        return;
+    pthread_mutex_lock(&mtxStack);
+    for (Job &job : *pJobs)
+        stack.push_back(std::move(job));
+    pthread_cond_broadcast(&condWork);
+    pthread_mutex_unlock(&mtxStack);
+    pJobs->clear();
+}
+
+/* The folder path beneath the root, opened from the root's descriptor. */
+static int OpenFolder(const std::string &path)
+{
+    return path.empty() ? openat(fdRoot, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                        : openat(fdRoot, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+/* Look - entries iFirst to iFirst + cEntries of a listing, one stat each;
+ * the folders met become jobs in *pFound. */
+static void Look(Walker *pW, const Listing &l, size_t iFirst, size_t cEntries, std::vector<Job> *pFound)
+{
+    int fdDir = OpenFolder(l.path);
+    if (fdDir < 0)
+        return;
+    for (size_t i = iFirst; i < iFirst + cEntries; i++) {
+        struct stat st;
+        const char *pszName = &l.names[l.offName[i]];
+        LimitKind kind = LimitLook(fdDir, pszName, l.type[i], devRoot, &st);
+        if (kind == LIMIT_FILE)
+            pW->cFiles++;
+        else if (kind == LIMIT_FOLDER)
+            pFound->push_back(Job{l.path.empty() ? pszName : l.path + "/" + pszName, nullptr, 0, 0});
+    }
+    close(fdDir);
+}
+
+/* List - one folder read, its entries looked at: the first share here, the
+ * others left on the stack for any walker. */
+static void List(Walker *pW, const std::string &path)
+{
+    int fdDir = OpenFolder(path);
+    if (fdDir < 0)
+        return;
     DIR *pDir = fdopendir(fdDir);
     if (!pDir) {
         close(fdDir);
         return;
     }
-    std::vector<int> found;
+    std::shared_ptr<Listing> pL = std::make_shared<Listing>();
+    pL->path = path;
     struct dirent *pEnt;
     while ((pEnt = readdir(pDir)) != NULL) {
-        struct stat st;
-        LimitKind kind = LimitLook(dirfd(pDir), pEnt, devRoot, &st);
-        if (kind == LIMIT_FILE) {
-            pW->cFiles++;
-        } else if (kind == LIMIT_FOLDER) {
-            int sub = openat(dirfd(pDir), pEnt->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (sub >= 0)
-                found.push_back(sub);
-        }
+        size_t cb = strlen(pEnt->d_name) + 1;
+        pL->offName.push_back(pL->names.size());
+        pL->names.insert(pL->names.end(), pEnt->d_name, pEnt->d_name + cb);
+        pL->type.push_back(pEnt->d_type);
     }
     closedir(pDir);
     pW->cFolders++;
-    if (found.empty())
-        return;
-    pthread_mutex_lock(&mtxStack);
-    stack.insert(stack.end(), found.begin(), found.end());
-    pthread_cond_broadcast(&condWork);
-    pthread_mutex_unlock(&mtxStack);
+
+    std::vector<Job> jobs;
+    size_t cEntries = pL->offName.size();
+    for (size_t i = kShare; i < cEntries; i += kShare)
+        jobs.push_back(Job{std::string(), pL, i, cEntries - i < kShare ? cEntries - i : kShare});
+    Publish(&jobs);
+    Look(pW, *pL, 0, cEntries < kShare ? cEntries : kShare, &jobs);
+    Publish(&jobs);
 }
 
-/* WalkerMain - lists folders until the stack is empty and no walker busy. */
+/* WalkerMain - takes jobs until the stack is empty and no walker busy. */
 static void *WalkerMain(void *pv)
 {
     Walker *pW = (Walker *)pv;
+    bool fOwn = LimitOwnFileTable();
     pthread_mutex_lock(&mtxStack);
+    if (!fOwn)
+        cShared++;
     for (;;) {
         while (stack.empty() && cBusy > 0)
             pthread_cond_wait(&condWork, &mtxStack);
         if (stack.empty())
             break;
-        int fd = stack.back();
+        Job job = std::move(stack.back());
         stack.pop_back();
         cBusy++;
         pthread_mutex_unlock(&mtxStack);
-        List(pW, fd);
+        if (job.pListing) {
+            std::vector<Job> found;
+            Look(pW, *job.pListing, job.iFirst, job.cEntries, &found);
+            Publish(&found);
+        } else {
+            List(pW, job.path);
+        }
         pthread_mutex_lock(&mtxStack);
         if (--cBusy == 0 && stack.empty())
             pthread_cond_broadcast(&condWork);
@@ -100,10 +181,10 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: limit-walk [-j N] DIR\n");
         return 2;
     }
-    int fd = LimitOpenRoot(pszDir, &devRoot);
-    if (fd < 0)
+    fdRoot = LimitOpenRoot(pszDir, &devRoot);
+    if (fdRoot < 0)
         return 1;
-    stack.push_back(fd);
+    stack.push_back(Job{std::string(), nullptr, 0, 0});
 
     std::vector<Walker> walkers((size_t)cWalkers);
     for (Walker &w : walkers) {
@@ -119,6 +200,7 @@ int main(int argc, char **argv)
         cFiles += w.cFiles;
         cFolders += w.cFolders;
     }
+    LimitSayShared("limit-walk", cShared, cWalkers);
     printf("files %llu folders %llu walkers %d\n", (unsigned long long)cFiles,
            (unsigned long long)cFolders, cWalkers);
     return 0;

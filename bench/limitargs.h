@@ -1,7 +1,8 @@
 /*
- * limitargs.h - the command line the bench's own limits share,
- * "[-j N] [FLAG] ARG", and the size of their thread pools: the processors
- * this process may run on (its affinity, so taskset counts).
+ * limitargs.h - what the bench's own limits share: the command line
+ * "[-j N] [FLAG] ARG", the size of their thread pools (the processors this
+ * process may run on: its affinity, so taskset counts), a descriptor table
+ * of each thread's own, and the one look at a walk's entry.
  */
 #ifndef KARVEX_BENCH_LIMITARGS_H
 #define KARVEX_BENCH_LIMITARGS_H
@@ -24,6 +25,29 @@ static inline int AffinityCount(void)
         return 1;
     int c = CPU_COUNT(&set);
     return c > 0 ? c : 1;
+}
+
+/*
+ * LimitOwnFileTable - gives the calling thread a descriptor table of its own
+ * (a copy of the process's as it is now); false, with errno, when it keeps
+ * sharing the one table.  Threads that share a table take the kernel's one
+ * lock of it in every open and every close: with a reader per processor on
+ * small files that lock was three quarters of all samples, so a limit that
+ * shared it measured the lock, not the opens.
+ */
+static inline bool LimitOwnFileTable(void)
+{
+    return unshare(CLONE_FILES) == 0;
+}
+
+/* LimitSayShared - names on standard error the threads of pszWhat that kept
+ * the shared table (LimitOwnFileTable failed): their figure is then the
+ * weaker one. */
+static inline void LimitSayShared(const char *pszWhat, int cShared, int cThreads)
+{
+    if (cShared > 0)
+        fprintf(stderr, "%s: %d of %d threads share the process's descriptor table (unshare refused)\n",
+                pszWhat, cShared, cThreads);
 }
 
 /*
@@ -75,19 +99,20 @@ static inline int LimitOpenRoot(const char *pszDir, dev_t *pdevRoot)
 enum LimitKind { LIMIT_SKIP, LIMIT_FILE, LIMIT_FOLDER };
 
 /*
- * LimitLook - one entry of the folder open on fdDir by its one stat into
- * *pst: a file as a capsule counts one (a regular file, or a link to one),
- * a folder to walk into (not a link, not hidden, on devRoot), or neither
- * (also ".", ".." and an entry whose stat fails).
+ * LimitLook - the entry pszName of the folder open on fdDir, of the type its
+ * listing gave (DT_*), by its one stat into *pst: a file as a capsule counts
+ * one (a regular file, or a link to one), a folder to walk into (not a link,
+ * not hidden, on devRoot), or neither (also ".", ".." and an entry whose
+ * stat fails).
  */
-static inline LimitKind LimitLook(int fdDir, const struct dirent *pEnt, dev_t devRoot, struct stat *pst)
+static inline LimitKind LimitLook(int fdDir, const char *pszName, unsigned char bType, dev_t devRoot,
+                                  struct stat *pst)
 {
-    const char *pszName = pEnt->d_name;
     if (pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0')))
         return LIMIT_SKIP;
     /* The stat follows a link only: that tells a link to a folder (left
      * out) from a folder. */
-    int flags = pEnt->d_type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW;
+    int flags = bType == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW;
     if (fstatat(fdDir, pszName, pst, flags) != 0)
         return LIMIT_SKIP;
     if (S_ISREG(pst->st_mode))
@@ -95,6 +120,11 @@ static inline LimitKind LimitLook(int fdDir, const struct dirent *pEnt, dev_t de
     if (S_ISDIR(pst->st_mode) && flags != 0 && pszName[0] != '.' && pst->st_dev == devRoot)
         return LIMIT_FOLDER;
     return LIMIT_SKIP;
+}
+
+static inline LimitKind LimitLook(int fdDir, const struct dirent *pEnt, dev_t devRoot, struct stat *pst)
+{
+    return LimitLook(fdDir, pEnt->d_name, pEnt->d_type, devRoot, pst);
 }
 
 #endif

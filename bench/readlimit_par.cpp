@@ -11,6 +11,8 @@
  * 32 MiB and more are read as 8 MiB pieces by several readers at once (pread);
  * --whole reads every file from start to end by one reader, which on a cold
  * disk can beat the pieces, since the device then sees one sequential stream.
+ * Each reader opens and closes in a descriptor table of its own, so that the
+ * readers do not queue on the kernel's one lock of a shared table.
  *
  * The files are the ones a capsule records, as in readlimit: regular files and
  * links to regular files; folders whose name starts with "." and links to
@@ -62,6 +64,7 @@ static std::deque<Batch *> queue;
 static bool fDone;
 static bool fWhole;
 static dev_t devRoot;
+static int cShared;                      /* readers in the shared table, under mtxQueue */
 
 struct Reader {
     pthread_t tid;
@@ -160,6 +163,11 @@ static void ReadJob(Reader *pR, const Job &job, unsigned char *pbBuf)
 static void *ReaderMain(void *pv)
 {
     Reader *pR = (Reader *)pv;
+    if (!LimitOwnFileTable()) {
+        pthread_mutex_lock(&mtxQueue);
+        cShared++;
+        pthread_mutex_unlock(&mtxQueue);
+    }
     unsigned char *pbBuf = (unsigned char *)malloc(kBlock);
     if (!pbBuf)
         return NULL;
@@ -221,6 +229,7 @@ int main(int argc, char **argv)
         cFiles += r.cFiles;
         cBytes += r.cBytes;
     }
+    LimitSayShared("readlimit-par", cShared, cReaders);
     printf("files %llu bytes %llu readers %d\n", (unsigned long long)cFiles, (unsigned long long)cBytes,
            cReaders);
     return 0;

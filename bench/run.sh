@@ -23,7 +23,9 @@
 #                           snapshot_driver and os2karvex in the same rounds; with
 #                           both set and TOOLS unset, TOOLS is
 #                           "plimit capsule@before capsule@after check@before check@after"
-#                           (any KIT_LABEL works: capsule1@label needs KIT_LABEL)
+#                           (any KIT_LABEL works: capsule1@label needs KIT_LABEL);
+#                           a limit may carry a label too (l2@before: KIT_BEFORE's
+#                           karvex-limit-list), to time two builds of a limit side by side
 #   KARVEX_THREADS          passed through to the kit (1: one thread, no read-ahead)
 #
 # Workloads: "big" one file of 2 GiB, "small" 100,000 files of 0 to 16 KiB in
@@ -35,7 +37,8 @@
 # and "huge": one folder of 1,000,000 files of 0 to 64 bytes, its capsule (row
 # "huge"; every tool runs there) and its check with all present (row "huge") and
 # with 100 of them gone (row "huge-missing").
-# The bench tools (limits, timer, generator) always come from BUILD_DIR; a
+# The bench tools (limits, timer, generator) come from BUILD_DIR, a limit with
+# a label from that label's folder; a
 # capsule is taken by the snapshot job's test driver (the agent's start-up
 # without the window, the job on a thread of the agent's stack size), so the
 # tests must be built (KARVEX_TESTS, the default).
@@ -95,7 +98,11 @@ for t in $tools; do
       for p in snapshot_driver os2karvex; do
         [ -x "$kb/$p" ] || { echo "run.sh: $kb/$p is missing ($t)" >&2; exit 2; }
       done ;;
-    limit|plimit|plimit-whole|l1|l2|l3) ;;
+    limit|plimit|plimit-whole|l1|l2|l3)
+      kb=$(kit_of "$t")
+      for p in karvex-readlimit karvex-readlimit-par karvex-limit-list karvex-limit-walk; do
+        [ -x "$kb/$p" ] || { echo "run.sh: $kb/$p is missing ($t)" >&2; exit 2; }
+      done ;;
     rhash|b3sum|xxhsum|cksum)
       if ! command -v "$base" >/dev/null; then
         echo "run.sh: $base is not installed; left out (bash scripts/deps.sh bench)" >&2
@@ -220,17 +227,17 @@ run_tool() {
   [ "$base" = added ] || [ "$base" = added1 ] && more=(--added)
   case "$base" in
     limit)
-      line=$(timed -o "$st/limit.out" -- "${pin[@]}" "$bin/karvex-readlimit" "$tree") ;;
+      line=$(timed -o "$st/limit.out" -- "${pin[@]}" "$kb/karvex-readlimit" "$tree") ;;
     plimit)
-      line=$(timed -o "$st/plimit.out" -- "${pin[@]}" "$bin/karvex-readlimit-par" "$tree") ;;
+      line=$(timed -o "$st/plimit.out" -- "${pin[@]}" "$kb/karvex-readlimit-par" "$tree") ;;
     plimit-whole)
-      line=$(timed -o "$st/plimit-whole.out" -- "${pin[@]}" "$bin/karvex-readlimit-par" --whole "$tree") ;;
+      line=$(timed -o "$st/plimit-whole.out" -- "${pin[@]}" "$kb/karvex-readlimit-par" --whole "$tree") ;;
     l1)
-      line=$(timed -o "$st/l1.out" -- "${pin[@]}" "$bin/karvex-limit-list" "$st/list") ;;
+      line=$(timed -o "$st/l1.out" -- "${pin[@]}" "$kb/karvex-limit-list" "$st/list") ;;
     l2)
-      line=$(timed -o "$st/l2.out" -- "${pin[@]}" "$bin/karvex-limit-list" --crc "$st/list") ;;
+      line=$(timed -o "$st/l2.out" -- "${pin[@]}" "$kb/karvex-limit-list" --crc "$st/list") ;;
     l3)
-      line=$(timed -o "$st/l3.out" -- "${pin[@]}" "$bin/karvex-limit-walk" "$tree") ;;
+      line=$(timed -o "$st/l3.out" -- "${pin[@]}" "$kb/karvex-limit-walk" "$tree") ;;
     capsule|capsule1)
       rm -rf "$st/store/OS2KARVEX"
       mkdir -p "$st/store/OS2KARVEX"

@@ -501,6 +501,13 @@ APIRET HostStartThread(void (*pfnStart)(void *), void *pvArg, ULONG cbStack, TID
  * once: for the tests that hold the kit to its thread budget. */
 void HostThreadCounts(ULONG *pcStarted, ULONG *pcMostRunning);
 
+/* ---- Semaphores (posix/sem.cpp) ----------------------------------------------- */
+
+/* How many threads are in DosWaitEventSem on hev now (0 when hev is no open
+ * event): for the tests that must know a waiter is waiting before they post,
+ * which no sleep can tell. */
+ULONG HostEventSemWaiters(HEV hev);
+
 /* ---- Process (posix/process.cpp) ---------------------------------------------- */
 
 /* The calling thread's ordinal: 1 for the first thread that asks (the main

@@ -10,6 +10,7 @@
  * still.
  */
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -110,16 +111,6 @@ unsigned long StartWalk(const std::string &root)
     return Counts().cServed;
 }
 
-/* Every folder built before it counts as still: the rule judges each
- * listing as if made a minute later.  The short pause puts the trees' last
- * changes in an earlier tick of the file system's clock than any change a
- * test makes after a listing, which a real wait of the window would. */
-void WaitUntilStill()
-{
-    HostViewShiftClock(60);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-}
-
 using karvex_test::SetDosAttrib;
 
 class FindAheadTest : public HostFixture {
@@ -132,6 +123,31 @@ protected:
         HostFixture::SetUp();
         if (KitThreadBudget() == 1)
             HostFindAheadForce(1);
+    }
+    /* Every folder built before it counts as still: the rule judges each
+     * listing as if made a minute later.  A change a test makes after a
+     * listing must also move its folder's stamp, as it would after a real
+     * wait of the window: the file system stamps from a clock that ticks
+     * coarsely, so this returns once it stamps a time later than the one it
+     * gave a probe made after the trees, beside them on their file system
+     * (and outside every drive).  That is one tick at most, often none: a
+     * stamp read back makes the next one fine where the kernel can. */
+    void WaitUntilStill()
+    {
+        HostViewShiftClock(60);
+        std::string probe = m_tree.Root() + ".tick";
+        int fd = open(probe.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << probe;
+        struct stat stMade, stNow;
+        ASSERT_EQ(fstat(fd, &stMade), 0);
+        do {
+            std::this_thread::yield();
+            ASSERT_EQ(futimens(fd, nullptr), 0);
+            ASSERT_EQ(fstat(fd, &stNow), 0);
+        } while (stNow.st_ctim.tv_sec == stMade.st_ctim.tv_sec &&
+                 stNow.st_ctim.tv_nsec == stMade.st_ctim.tv_nsec);
+        close(fd);
+        unlink(probe.c_str());
     }
     void TearDown() override
     {

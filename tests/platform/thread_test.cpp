@@ -18,6 +18,7 @@
 
 #include "crt.h"
 #include "doscalls.h"
+#include "host.h"
 
 namespace {
 
@@ -27,6 +28,13 @@ long long NowMs()
     struct timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+/* Returns once cWaiters threads are inside DosWaitEventSem on hev. */
+void WaitForWaiters(HEV hev, ULONG cWaiters)
+{
+    while (HostEventSemWaiters(hev) < cWaiters)
+        std::this_thread::yield();
 }
 
 /* ---- Threads ------------------------------------------------------------ */
@@ -205,19 +213,19 @@ TEST(EventSem, PostReleasesEveryWaiterEvenIfResetAtOnce)
 {
     HEV hev;
     ASSERT_EQ(DosCreateEventSem(nullptr, &hev, 0, FALSE), (APIRET)NO_ERROR);
-    std::atomic<int> cWaiting(0), cReleased(0);
+    std::atomic<int> cReleased(0);
     std::vector<std::thread> waiters;
     for (int i = 0; i < 4; i++) {
         waiters.emplace_back([&] {
-            cWaiting++;
             if (DosWaitEventSem(hev, 10000) == NO_ERROR)
                 cReleased++;
         });
     }
-    while (cWaiting.load() < 4)
-        std::this_thread::yield();
+    /* The post must find all four inside their wait, as the event itself
+     * counts them: one that came to its wait after the reset would time out
+     * and be taken for the fault. */
+    WaitForWaiters(hev, 4);
     /* While they wait, the event cannot be closed. */
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(DosCloseEventSem(hev), (APIRET)ERROR_SEM_BUSY);
     EXPECT_EQ(DosPostEventSem(hev), (APIRET)NO_ERROR);
     ULONG cPosts;

@@ -239,6 +239,16 @@ APIRET DosCloseEventSem(HEV hev)
     return rc;
 }
 
+/* HostEventSemWaiters - see host.h. */
+ULONG HostEventSemWaiters(HEV hev)
+{
+    HostSem *p = FindRecord(hev, false);
+    if (p == nullptr)
+        return 0;
+    HostHold hold(p->lock);
+    return p->ulHandle == hev ? p->cWaiters : 0;
+}
+
 /* ---- Mutex semaphores ------------------------------------------------- */
 
 APIRET DosCreateMutexSem(PCSZ pszName, PHMTX phmtx, ULONG flAttr, BOOL32 fState)
