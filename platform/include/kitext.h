@@ -66,6 +66,22 @@ BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead);
  */
 APIRET KitOpenRead(PCSZ pszFileName, ULONG fsOpenMode, HFILE *phf, LONGLONG *pllEndAtOpen);
 
+/*
+ * KITFILEID - what tells one file from another while both are open: two
+ * handles of one file give equal identities, of two files unequal ones.
+ * KitFileIdentity - the identity of the open file hf.  A large file read in
+ * pieces reopens it by its name for each piece; a name given to another
+ * file meanwhile must not put that file's bytes among the first's.  Plain
+ * OS/2: both numbers 0 and NO_ERROR, since a file open there keeps its name
+ * until it is closed.
+ */
+typedef struct _KITFILEID {
+    ULONGLONG ullVolume;
+    ULONGLONG ullFile;
+} KITFILEID, *PKITFILEID;
+
+APIRET KitFileIdentity(HFILE hf, PKITFILEID pId);
+
 /* ---- The walk's searches ------------------------------------------------- */
 
 /*

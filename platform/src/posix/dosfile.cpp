@@ -108,6 +108,21 @@ APIRET KitOpenRead(PCSZ pszFileName, ULONG fsOpenMode, HFILE *phf, LONGLONG *pll
 }
 
 /*
+ * KitFileIdentity - see kitext.h: the descriptor's device and inode.
+ */
+APIRET KitFileIdentity(HFILE hf, PKITFILEID pId)
+{
+    struct stat st;
+    if (pId == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (fstat((int)hf, &st) != 0)
+        return HostErrorFromErrno(errno);
+    pId->ullVolume = (ULONGLONG)st.st_dev;
+    pId->ullFile = (ULONGLONG)st.st_ino;
+    return NO_ERROR;
+}
+
+/*
  * DosRead - one host read, retried when a signal interrupts it.
  */
 APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual)
