@@ -131,6 +131,18 @@ void KitFindAhead(BOOL fOn);
  */
 BOOL KitFindFilesByName(BOOL fOn);
 
+/*
+ * KitFindMountLeftOut - the next folder that the calling thread's last
+ * DosFindFirst left out because another mount lies on it (a file system,
+ * or a bind mount of a folder from anywhere): its name, as the search would
+ * have given it, into pszName (cbName bytes).  A drive is one mount, so a
+ * search lists no such folder; a walk names each as left out.
+ * ERROR_NO_MORE_FILES once each was given, ERROR_BUFFER_OVERFLOW when the
+ * name does not fit (it is given again).  Plain OS/2: ERROR_NO_MORE_FILES,
+ * since nothing is mounted inside a drive.
+ */
+APIRET KitFindMountLeftOut(PSZ pszName, ULONG cbName);
+
 #ifdef __cplusplus
 }
 #endif

@@ -202,7 +202,8 @@ int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, 
  * real paths come from realpath and a climb of the folders. */
 #define HOST_WITHOUT_OPENAT2  0x0001u
 #define HOST_WITHOUT_PROC     0x0002u
-#define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc" or "openat2,proc" */
+#define HOST_WITHOUT_MNTID    0x0004u   /* mounts told by device numbers */
+#define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc", "mntid", comma-separated */
 
 /* The fallbacks forced on: HostForceWithout's, else KARVEX_HOST_WITHOUT's,
  * read once, so that the built programs can be run so too. */
@@ -223,6 +224,26 @@ static inline ULONG HostClamp32(ULONGLONG ull)
 {
     return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)ull;
 }
+
+/* ---- Mounts (posix/mountid.cpp) ---------------------------------------- */
+
+/*
+ * HostStatMount - fstatat(fdDir, pszName, pst, flAt) that also gives the
+ * identity of the mount the file lies on in *pullMount: the kernel's mount
+ * id, or where it gives none (HOST_WITHOUT_MNTID forces that) the device
+ * number, marked so that the two never compare equal.  One statx.  0, or
+ * -1 with errno.
+ */
+int HostStatMount(int fdDir, const char *pszName, int flAt, struct stat *pst, uint64_t *pullMount);
+
+/*
+ * HostOnRootMount - true when a file on the mount ullMount (HostStatMount's)
+ * lies on the mount of the drive root sFloor: the root's mount is kept by
+ * each thread from the root's last check, and taken again before a file is
+ * found elsewhere (the root may have been mounted over since).  In
+ * links.cpp.
+ */
+bool HostOnRootMount(const std::string &sFloor, uint64_t ullMount);
 
 /* ---- Names (core/names.cpp) -------------------------------------------- */
 
