@@ -183,18 +183,24 @@ bool HostFolderFdUnder(const std::string &sFloor, int fdDir);
  * read-only stream): pszHost opened O_RDONLY | O_CLOEXEC | O_NONBLOCK, and
  * the descriptor itself checked before anything is read from it: it lies
  * under sFloor's current real path when fOnDrive (so a link turned at any
- * moment cannot lead off the drive), and it is a regular file.  The kernel
+ * moment cannot lead off the drive), and it is a regular file.  With
+ * fOneMount (DosOpen, KitOpenRead: the files a walk records and a check
+ * compares) it must also lie on the drive root's mount, since a drive is
+ * one mount; a read-only stream is the kit's own store and list, which may
+ * lie on a file system of its own below the drive (HOME on its own mount).  The kernel
  * itself refuses every link while it opens a path with none, and keeps a
  * path whose links have relative targets inside beneath the root's folder;
  * a path with any other link is opened as a place first (O_PATH), checked,
  * and only then opened for reading.  So nothing outside the drive is ever
  * opened for reading.  Returns the descriptor, or -1 with
- * errno: EXDEV off the drive (or where that cannot be told), EISDIR for a
+ * errno: EXDEV off the drive (or where that cannot be told), or with
+ * fOneMount on another mount than the drive root's, EISDIR for a
  * folder, EACCES for anything else that is not a regular file, else the
  * open's (ENOENT, ENOTDIR, ELOOP, EACCES...).  *pst gets the file's stat
  * (of the descriptor) when it opens.
  */
-int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst);
+int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst,
+                 bool fOneMount = false);
 
 /* The layer's fallbacks, forced on for tests as Crc32ForceKernel forces a
  * CRC kernel: without openat2 every open takes the way for paths that meet

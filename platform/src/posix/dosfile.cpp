@@ -48,7 +48,7 @@ static APIRET OpenRead(PCSZ pszFileName, ULONG fsOpenMode, PHFILE phf, struct st
     APIRET rc = HostLexPath(pszFileName, &lex);
     if (rc != NO_ERROR)
         return rc;
-    int fd = HostOpenRead(lex.sFloor, lex.chDrive != 0, HostLexJoined(lex).c_str(), pst);
+    int fd = HostOpenRead(lex.sFloor, lex.chDrive != 0, HostLexJoined(lex).c_str(), pst, true);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EXDEV)) {
         HostPath path;
         rc = HostResolvePath(pszFileName, &path);
@@ -58,7 +58,7 @@ static APIRET OpenRead(PCSZ pszFileName, ULONG fsOpenMode, PHFILE phf, struct st
             return HostMissingError(path);
         if (S_ISDIR(path.st.st_mode))
             return ERROR_ACCESS_DENIED;
-        fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), pst);
+        fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), pst, true);
     }
     if (fd < 0)
         return OpenReadError(errno);

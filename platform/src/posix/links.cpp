@@ -641,10 +641,11 @@ static int KeepRegular(int fd, const std::string &sFloor, bool fOnDrive, struct 
  * (FileFolderUnder) and opened by its name in that folder without
  * following a link.  Whichever way, the file opened is kept only when it is
  * the file checked.  fdRoot is the kept root descriptor or -1; pstFloor the
- * root's stat, nullptr off every drive.
+ * root's stat, nullptr off every drive; fMount: the file must lie on the
+ * root's mount too.
  */
 static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFloor, int fdRoot,
-                            const char *pszHost, struct stat *pst)
+                            const char *pszHost, bool fMount, struct stat *pst)
 {
     int fdPlace = open(pszHost, O_PATH | O_CLOEXEC);
     if (fdPlace < 0)
@@ -691,7 +692,7 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
     }
     struct stat stOpen;
     bool fOnMount = false;
-    if (fd >= 0 && (!StatOnMount(fd, sFloor, fOnDrive, &stOpen, &fOnMount) ||
+    if (fd >= 0 && (!StatOnMount(fd, sFloor, fMount, &stOpen, &fOnMount) ||
                     !HostSameFile(stOpen, st) || !fOnMount)) {
         close(fd);
         fd = -1;
@@ -719,15 +720,17 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
  *  - anything else (OpenThroughLinks): the place opened, checked by name
  *    in /proc/self/fd under the root's real path, then opened for reading.
  */
-int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst)
+int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst,
+                 bool fOneMount)
 {
+    bool fMount = fOnDrive && fOneMount;
     int fd = HostOpenNoLinks(pszHost, HOST_READ_FLAGS);
     if (fd >= 0)
-        return KeepRegular(fd, sFloor, fOnDrive, pst);
+        return KeepRegular(fd, sFloor, fMount, pst);
     if (errno != ELOOP)
         return -1;
     if (!fOnDrive)
-        return OpenThroughLinks(sFloor, nullptr, -1, pszHost, pst);
+        return OpenThroughLinks(sFloor, nullptr, -1, pszHost, false, pst);
     /* One stat of the root for the rest: the kept descriptor and the kept
      * real path are both checked against it. */
     struct stat stFloor;
@@ -740,9 +743,9 @@ int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, 
     if (fdRoot >= 0 && pszBelow != nullptr) {
         fd = OpenBeneath(fdRoot, pszBelow, HOST_READ_FLAGS);
         if (fd >= 0)
-            return KeepRegular(fd, sFloor, fOnDrive, pst);
+            return KeepRegular(fd, sFloor, fMount, pst);
         if (errno != ELOOP)
             return -1;
     }
-    return OpenThroughLinks(sFloor, &stFloor, fdRoot, pszHost, pst);
+    return OpenThroughLinks(sFloor, &stFloor, fdRoot, pszHost, fMount, pst);
 }
