@@ -228,7 +228,7 @@ static thread_local RootMount t_mount;
 /* Keeps ullMount as sFloor's mount for this thread. */
 static void KeepRootMount(const std::string &sFloor, uint64_t ullMount)
 {
-    if (!t_mount.fKept || t_mount.sFloor != sFloor)
+    if (t_mount.sFloor != sFloor)
         t_mount.sFloor = sFloor;
     t_mount.ullMount = ullMount;
     t_mount.fKept = true;
