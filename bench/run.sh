@@ -162,20 +162,17 @@ unmount_under() {
   fi
 }
 
-# make_view TREE VIEW STORE: every top-level entry of TREE, and the store as
-# HOME, bind-mounted into VIEW, so that c:\HOME\OS2KARVEX holds the capsule
-# while the tree itself stays untouched.  Not links: a drive follows no link
-# whose target lies outside it, and the analyser opens the listed files by
-# name, which passes through mount points.
+# make_view TREE VIEW STORE: TREE as VIEW through an overlay whose upper
+# layer holds only the folder HOME, and the store bound onto it, so that
+# c:\HOME\OS2KARVEX holds the capsule while the tree itself stays untouched.
+# One mount for the whole tree, not a bind of each entry nor links: a drive
+# is one mount, so a file on a mount of its own below the drive, like one
+# behind a link whose target lies outside it, is missing; the store, read
+# as the kit's own stream, may lie on its own mount.
 make_view() {
-  local tree=$1 view=$2 e name
-  mkdir -p "$view"
-  for e in "$tree"/* "$tree"/.[!.]*; do
-    [ -e "$e" ] || continue
-    name=$view/$(basename "$e")
-    if [ -d "$e" ]; then mkdir -p "$name"; else : >"$name"; fi
-    mount --bind "$e" "$name"
-  done
+  local tree=$1 view=$2
+  mkdir -p "$view" "$view.upper" "$view.work"
+  mount -t overlay overlay -o "lowerdir=$tree,upperdir=$view.upper,workdir=$view.work" "$view"
   mkdir -p "$view/HOME"
   mount --bind "$3" "$view/HOME"
 }

@@ -23,16 +23,22 @@
  *     its end looked up through the handle; one of FILESUMS_SPLIT bytes or
  *     more is read as pieces of FILESUMS_PIECE bytes, the last to the end
  *     of the file: the first through the handle already open, the others by
- *     any worker through handles of their own.  The pieces' CRCs are joined
- *     with Crc32Combine in order, and a piece that read short ends the file
- *     there, so a file cut while it is read gives the CRC and size of the
- *     bytes read up to the cut, as one reader would.  A piece that could
- *     not be opened, placed or read before that gives the file its return
- *     code, as a failed read gives it to one reader.
+ *     any worker through handles of their own, each opened by the name and
+ *     kept only when it is the file the first open found.  The pieces' CRCs
+ *     are joined with Crc32Combine in order, and a piece that read short
+ *     ends the file there, so a file cut while it is read gives the CRC and
+ *     size of the bytes read up to the cut, as one reader would.  When the
+ *     name has come to another file or to none (a file exchanged for
+ *     another, or renamed away), the worker of the first piece, which
+ *     waited for the others with its handle open, reads the rest through
+ *     it: the size and CRC are then one file's, never a mix of two.  A
+ *     piece that could not be placed or read before the end gives the file
+ *     its return code, as a failed read gives it to one reader.
  *
  * That split is the one place where the modes differ: with one thread a
  * large file is read through its one handle from start to end, with
- * several in pieces through several handles, in any order.  For a file
+ * several in pieces through several handles of the same file, in any
+ * order.  For a file
  * left alone, one that grows, and one that is cut, both give the same CRC
  * and size; only a file rewritten in place while it is read may give
  * other bytes, which no reader could vouch for either way.
@@ -44,6 +50,15 @@
 #include "dosfile.h"
 #include "fsquery.h"
 #include "kitext.h"
+
+/* SumFileHookAfterOpen's hook, or NULL. */
+static void (*g_pfnAfterOpen)(PCSZ pszPath) = NULL;
+
+/* SumFileHookAfterOpen - see fileread.h. */
+void SumFileHookAfterOpen(void (*pfnHook)(PCSZ pszPath))
+{
+    g_pfnAfterOpen = pfnHook;
+}
 
 /*
  * OpenToRead - the file as a read-only handle, and where the open saw it
@@ -130,18 +145,26 @@ BOOL SumFile(PCSZ pszPath, BOOL fSizes, struct _SLOT *pSplit, unsigned char *pbB
             pSum->llSize = QueryFileSize(pszPath);
         return TRUE;
     }
+    if (g_pfnAfterOpen != NULL)
+        g_pfnAfterOpen(pszPath);
     ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, llEndAtOpen, pbBuf, &cbRead, &rc);
+    ULONGLONG cbAsked = FILESUMS_BUFFER;    /* a read that got it all reads on */
     if (pSplit != NULL && cbRead == FILESUMS_BUFFER) {
         LONGLONG llEnd = -1;
+        KITFILEID idFirst;
         rc = EndOfOpenFile(hf, (LONGLONG)cbRead, &llEnd);
-        if (rc == NO_ERROR && llEnd >= FILESUMS_SPLIT && OfferPieces(pSplit, llEnd)) {
+        if (rc == NO_ERROR && llEnd >= FILESUMS_SPLIT && KitFileIdentity(hf, &idFirst) == NO_ERROR &&
+            OfferPieces(pSplit, llEnd, &idFirst)) {
             ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE,
                               LeftAtOpen(llEndAtOpen, (LONGLONG)cbRead), pbBuf, &cbRead, &rc);
-            DosClose(hf);
-            return FinishPiece(pSplit, 0, ulCrc, cbRead, rc);
+            if (AwaitPieces(pSplit, ulCrc, cbRead, rc, pbBuf)) {
+                DosClose(hf);
+                return TRUE;
+            }
+            cbAsked = FILESUMS_PIECE;
         }
     }
-    if (cbRead == FILESUMS_BUFFER && rc == NO_ERROR)
+    if (cbRead == cbAsked && rc == NO_ERROR)
         ulCrc = SumHandle(hf, ulCrc, 0, TRUE, LeftAtOpen(llEndAtOpen, (LONGLONG)cbRead), pbBuf,
                           &cbRead, &rc);
     DosClose(hf);
@@ -151,11 +174,20 @@ BOOL SumFile(PCSZ pszPath, BOOL fSizes, struct _SLOT *pSplit, unsigned char *pbB
     return TRUE;
 }
 
+/* TRUE when the open file hf is the file *pid names. */
+static BOOL IsFile(HFILE hf, const KITFILEID *pid)
+{
+    KITFILEID id;
+
+    return KitFileIdentity(hf, &id) == NO_ERROR && id.ullVolume == pid->ullVolume &&
+           id.ullFile == pid->ullFile;
+}
+
 /*
  * SumPiece - see fileread.h.
  */
-APIRET SumPiece(PCSZ pszPath, ULONG iPiece, BOOL fLast, unsigned char *pbBuf, ULONG *pulCrc,
-                ULONGLONG *pcbRead)
+APIRET SumPiece(PCSZ pszPath, ULONG iPiece, BOOL fLast, const KITFILEID *pidFirst,
+                unsigned char *pbBuf, ULONG *pulCrc, ULONGLONG *pcbRead, BOOL *pfElsewhere)
 {
     HFILE hf;
     LONGLONG llEndAtOpen;
@@ -163,10 +195,15 @@ APIRET SumPiece(PCSZ pszPath, ULONG iPiece, BOOL fLast, unsigned char *pbBuf, UL
 
     *pulCrc = 0;
     *pcbRead = 0;
-    APIRET rc = OpenToRead(pszPath, OPEN_FLAGS_SEQUENTIAL, &hf, &llEndAtOpen);
-    if (rc != NO_ERROR)
-        return rc;
-    rc = DosSetFilePtrL(hf, llStart, FILE_BEGIN, NULL);
+    *pfElsewhere = TRUE;
+    if (OpenToRead(pszPath, OPEN_FLAGS_SEQUENTIAL, &hf, &llEndAtOpen) != NO_ERROR)
+        return NO_ERROR;
+    if (!IsFile(hf, pidFirst)) {
+        DosClose(hf);
+        return NO_ERROR;
+    }
+    *pfElsewhere = FALSE;
+    APIRET rc = DosSetFilePtrL(hf, llStart, FILE_BEGIN, NULL);
     if (rc == NO_ERROR)
         *pulCrc = SumHandle(hf, 0, FILESUMS_PIECE, fLast, LeftAtOpen(llEndAtOpen, llStart), pbBuf,
                             pcbRead, &rc);

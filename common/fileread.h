@@ -7,6 +7,7 @@
 #define KARVEX_FILEREAD_H
 
 #include "filesums.h"       /* FILESUM, and through it kittune.h */
+#include "kitext.h"         /* KITFILEID */
 
 /* A queued entry of the scheduler's; the reader only hands it back. */
 struct _SLOT;
@@ -26,21 +27,33 @@ BOOL SumFile(PCSZ pszPath, BOOL fSizes, struct _SLOT *pSplit, unsigned char *pbB
 /*
  * SumPiece - piece iPiece of a split file through a handle of its own: at
  * most FILESUMS_PIECE bytes from its start, the last piece (fLast) to the
- * end of the file.  Returns the code of the open, the move or the read
- * that failed, NO_ERROR when none did: the one reader's handle still reads
- * a file that no longer opens by its name, so a piece that cannot be had
- * is a file not read whole, not a file cut there.  pbBuf holds
+ * end of the file.  The name must still lead to the file the first open
+ * found (*pidFirst): when it leads to another, or to none, nothing is read
+ * and *pfElsewhere is TRUE, for the first piece's worker to read the rest
+ * through its own handle as one reader would.  Returns the code of the
+ * move or the read that failed, NO_ERROR when none did.  pbBuf holds
  * FILESUMS_BUFFER bytes.
  */
-APIRET SumPiece(PCSZ pszPath, ULONG iPiece, BOOL fLast, unsigned char *pbBuf, ULONG *pulCrc,
-                ULONGLONG *pcbRead);
+APIRET SumPiece(PCSZ pszPath, ULONG iPiece, BOOL fLast, const KITFILEID *pidFirst,
+                unsigned char *pbBuf, ULONG *pulCrc, ULONGLONG *pcbRead, BOOL *pfElsewhere);
 
 /* The scheduler's (filesums.cpp): OfferPieces makes pieces 1 and up of the
- * slot's file, whose end is llEnd, open to every worker (FALSE when it
- * cannot: the file is then read whole); FinishPiece records one piece,
- * with the code its read ended on, and is TRUE when it was the last, the
- * file then joined. */
-BOOL OfferPieces(struct _SLOT *pSlot, LONGLONG llEnd);
-BOOL FinishPiece(struct _SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRET rc);
+ * slot's file, whose end is llEnd and which the first open found to be
+ * *pidFirst, open to every worker (FALSE when it cannot: the file is then
+ * read whole).  AwaitPieces, on the worker of piece 0 once it has read it
+ * (ulCrc, cbRead, rc), waits until every other piece is read, reading
+ * pieces meanwhile; TRUE with the file joined into the slot's sum, FALSE
+ * when some piece found the name elsewhere, and the caller then reads the
+ * rest through the handle of piece 0.  Only the worker that holds the
+ * first handle reads through it: a handle is never passed to another
+ * thread. */
+BOOL OfferPieces(struct _SLOT *pSlot, LONGLONG llEnd, const KITFILEID *pidFirst);
+BOOL AwaitPieces(struct _SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc,
+                 unsigned char *pbBuf);
+
+/* For the tests: pfnHook(pszPath) is called by SumFile just after a file
+ * opens, before any piece of it is offered (NULL: none), so that a test
+ * may change the file at that moment rather than wait for it. */
+void SumFileHookAfterOpen(void (*pfnHook)(PCSZ pszPath));
 
 #endif

@@ -58,15 +58,22 @@ enum { SLOT_QUEUED = 0, SLOT_READING, SLOT_DONE };
 typedef struct alignas(64) _SLOT {
     FILESUM sum;                    /* pszText is set when it is handed back */
     /* A split file: its pieces, the next piece no worker has taken and the
-     * pieces not yet summed (these two under the lock), each piece's CRC,
-     * length and failed call's code (each written under the lock by the
-     * worker that read it, then read by the one that joins them). */
+     * pieces 1 and up not yet summed (these two under the lock), each
+     * piece's CRC, length and failed call's code (each written under the
+     * lock by the worker that read it, then read by the one that joins
+     * them).  The file the first open found (idFirst), whether some piece
+     * found its name on another file or on none (fElsewhere, under the
+     * lock), and the event the first piece's worker waits on for the rest
+     * (posted under the lock, so that it is not closed under the post). */
     ULONG      cPieces;
     ULONG      iNextPiece;
     ULONG      cPiecesLeft;
     ULONG     *paulCrc;
     ULONGLONG *pacbRead;
     APIRET    *paulRc;
+    KITFILEID  idFirst;
+    BOOL       fElsewhere;
+    HEV        hevPieces;
     CHAR       szText[FILESUMS_TEXT_MAX];
 } SLOT;
 
@@ -130,6 +137,17 @@ ULONG FileSumsThreads(void)
     return c > FILESUMS_MAX_THREADS ? FILESUMS_MAX_THREADS : c;
 }
 
+/* FreePieces - drops a split file's bookkeeping. */
+static void FreePieces(SLOT *pSlot)
+{
+    free(pSlot->paulCrc);
+    free(pSlot->pacbRead);
+    free(pSlot->paulRc);
+    pSlot->paulCrc = NULL;
+    pSlot->pacbRead = NULL;
+    pSlot->paulRc = NULL;
+}
+
 /*
  * JoinPieces - the file's CRC-32, size and ulRc from its pieces in order;
  * a piece that failed gives the file its code, and one that read short
@@ -153,12 +171,7 @@ static void JoinPieces(SLOT *pSlot)
     }
     pSlot->sum.ulCrc = ulCrc;
     pSlot->sum.llSize = (LONGLONG)cb;
-    free(pSlot->paulCrc);
-    free(pSlot->pacbRead);
-    free(pSlot->paulRc);
-    pSlot->paulCrc = NULL;
-    pSlot->pacbRead = NULL;
-    pSlot->paulRc = NULL;
+    FreePieces(pSlot);
 }
 
 /* ---- The workers --------------------------------------------------------- */
@@ -200,30 +213,29 @@ static BOOL MuchWork(void)
 
 /*
  * OfferPieces - makes pieces 1 and up of the slot's file (whose end is
- * llEnd) open to every worker; piece 0 stays with the worker that asks.
- * FALSE when there is no room for the pieces' bookkeeping: that worker then
- * reads the file whole.
+ * llEnd, and which the first open found to be *pidFirst) open to every
+ * worker; piece 0 stays with the worker that asks, which then waits for
+ * the rest in AwaitPieces.  FALSE when there is no room for the pieces'
+ * bookkeeping: that worker then reads the file whole.
  */
-BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd)
+BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd, const KITFILEID *pidFirst)
 {
     ULONG cPieces = (ULONG)((llEnd + FILESUMS_PIECE - 1) / FILESUMS_PIECE);
 
     pSlot->paulCrc = (ULONG *)calloc(cPieces, sizeof(ULONG));
     pSlot->pacbRead = (ULONGLONG *)calloc(cPieces, sizeof(ULONGLONG));
     pSlot->paulRc = (APIRET *)calloc(cPieces, sizeof(APIRET));
-    if (pSlot->paulCrc == NULL || pSlot->pacbRead == NULL || pSlot->paulRc == NULL) {
-        free(pSlot->paulCrc);
-        free(pSlot->pacbRead);
-        free(pSlot->paulRc);
-        pSlot->paulCrc = NULL;
-        pSlot->pacbRead = NULL;
-        pSlot->paulRc = NULL;
+    if (pSlot->paulCrc == NULL || pSlot->pacbRead == NULL || pSlot->paulRc == NULL ||
+        DosCreateEventSem(NULL, &pSlot->hevPieces, 0, FALSE) != NO_ERROR) {
+        FreePieces(pSlot);
         return FALSE;
     }
+    pSlot->idFirst = *pidFirst;
+    pSlot->fElsewhere = FALSE;
     Lock();
     pSlot->cPieces = cPieces;
     pSlot->iNextPiece = 1;
-    pSlot->cPiecesLeft = cPieces;
+    pSlot->cPiecesLeft = cPieces - 1;
     s.apSplit[s.ulSplitTail++ % FILESUMS_WINDOW] = pSlot;
     ULONG ulWake = PopIdle();
     Unlock();
@@ -232,20 +244,39 @@ BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd)
 }
 
 /*
- * FinishPiece - records one piece and the code of what failed in it; TRUE
- * when it was the last, and the file is then joined.
+ * FinishPiece - records piece iPiece (1 and up), the code of what failed
+ * in it, and whether its name led elsewhere; the last one wakes the worker
+ * of piece 0.
  */
-BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRET rc)
+static void FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRET rc,
+                        BOOL fElsewhere)
 {
     Lock();
     pSlot->paulCrc[iPiece] = ulCrc;
     pSlot->pacbRead[iPiece] = cbRead;
     pSlot->paulRc[iPiece] = rc;
-    BOOL fLast = --pSlot->cPiecesLeft == 0;
+    if (fElsewhere)
+        pSlot->fElsewhere = TRUE;
+    if (--pSlot->cPiecesLeft == 0)
+        DosPostEventSem(pSlot->hevPieces);
     Unlock();
-    if (fLast)
-        JoinPieces(pSlot);
-    return fLast;
+}
+
+/*
+ * TakePiece - under the lock: the next piece of the oldest split file;
+ * FALSE when no piece is left to take.
+ */
+static BOOL TakePiece(WORK *pWork)
+{
+    if (s.ulSplitHead == s.ulSplitTail)
+        return FALSE;
+    SLOT *pSlot = s.apSplit[s.ulSplitHead % FILESUMS_WINDOW];
+    pWork->pSlot = pSlot;
+    pWork->fPiece = TRUE;
+    pWork->iPiece = pSlot->iNextPiece++;
+    if (pSlot->iNextPiece == pSlot->cPieces)
+        s.ulSplitHead++;
+    return TRUE;
 }
 
 /*
@@ -256,15 +287,8 @@ BOOL FinishPiece(SLOT *pSlot, ULONG iPiece, ULONG ulCrc, ULONGLONG cbRead, APIRE
  */
 static BOOL TakeWork(WORK *pWork, BOOL fFromDisk)
 {
-    if (s.ulSplitHead != s.ulSplitTail) {
-        SLOT *pSlot = s.apSplit[s.ulSplitHead % FILESUMS_WINDOW];
-        pWork->pSlot = pSlot;
-        pWork->fPiece = TRUE;
-        pWork->iPiece = pSlot->iNextPiece++;
-        if (pSlot->iNextPiece == pSlot->cPieces)
-            s.ulSplitHead++;
+    if (TakePiece(pWork))
         return TRUE;
-    }
     while (s.ulNext != s.ulQueued && (fFromDisk || s.cFileReaders < s.cReadersAtOnce)) {
         ULONG i = s.ulNext++ % FILESUMS_WINDOW;
         SLOT *pSlot = &aSlots[i];
@@ -283,7 +307,8 @@ static BOOL TakeWork(WORK *pWork, BOOL fFromDisk)
 
 /*
  * DoWork - outside the lock: reads what was taken.  TRUE when its slot is
- * now complete.
+ * now complete, which only a whole file's worker can tell: a split file is
+ * complete when the worker of its first piece has joined it.
  */
 static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
 {
@@ -293,9 +318,48 @@ static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
         return SumFile(pSlot->szText, s.fSizes, pSlot, pbBuf, &pSlot->sum);
     ULONG ulCrc;
     ULONGLONG cbRead;
-    APIRET rc = SumPiece(pSlot->szText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces, pbBuf,
-                         &ulCrc, &cbRead);
-    return FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead, rc);
+    BOOL fElsewhere;
+    APIRET rc = SumPiece(pSlot->szText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces,
+                         &pSlot->idFirst, pbBuf, &ulCrc, &cbRead, &fElsewhere);
+    FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead, rc, fElsewhere);
+    return FALSE;
+}
+
+/*
+ * AwaitPieces - see fileread.h.  While pieces of any split file are left
+ * to take, the waiting worker reads them as any worker would: every piece
+ * then in flight is read by a thread that waits on nothing, so no two
+ * workers of first pieces can wait on each other.
+ */
+BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, unsigned char *pbBuf)
+{
+    pSlot->paulCrc[0] = ulCrc;
+    pSlot->pacbRead[0] = cbRead;
+    pSlot->paulRc[0] = rc;
+    Lock();
+    while (pSlot->cPiecesLeft != 0) {
+        WORK work = {NULL, FALSE, 0, FALSE};
+        if (TakePiece(&work)) {
+            Unlock();
+            DoWork(&work, pbBuf);
+            Lock();
+            continue;
+        }
+        ULONG cPosts;
+        DosResetEventSem(pSlot->hevPieces, &cPosts);
+        Unlock();
+        DosWaitEventSem(pSlot->hevPieces, SEM_INDEFINITE_WAIT);
+        Lock();
+    }
+    BOOL fElsewhere = pSlot->fElsewhere;
+    Unlock();
+    DosCloseEventSem(pSlot->hevPieces);
+    if (fElsewhere) {
+        FreePieces(pSlot);
+        return FALSE;
+    }
+    JoinPieces(pSlot);
+    return TRUE;
 }
 
 /* The timer's count, in its own ticks. */

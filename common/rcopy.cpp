@@ -134,6 +134,20 @@ typedef struct _RCOPYLEVEL {
 } RCOPYLEVEL;
 
 /*
+ * RCopyNoteMounts - a left-out line for each folder the search just made
+ * did not list because another file system (or a bind mount) lies on it:
+ * a drive is one file system, and the walk must not say nothing of what it
+ * did not enter.
+ */
+static void RCopyNoteMounts(const RCOPYLEVEL *pLevel)
+{
+    CHAR szName[CCHMAXPATHCOMP];
+
+    while (KitFindMountLeftOut(szName, sizeof(szName)) == NO_ERROR)
+        LogLeftOut("another file system", pLevel->szSource, pLevel->cchSource, szName);
+}
+
+/*
  * RCopyListFirst - the listing step of a pass: opens the search of the
  * level's directory for the entries flAttribute admits (the layer hands
  * them sorted, with their type, a file by its name alone while the walk
@@ -153,6 +167,7 @@ static APIRET RCopyListFirst(RCOPYLEVEL *pLevel, ULONG flAttribute, PHDIR phdir)
                       &cFound, FIL_STANDARD);
     if (pLevel->fNested)
         RCopyNoteSearch(pLevel->szSource, pLevel->cchSource, rc, &pLevel->fSearchTold);
+    RCopyNoteMounts(pLevel);
     return rc;
 }
 

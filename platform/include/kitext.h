@@ -120,6 +120,22 @@ FILE *KitFopenPrivate(PCSZ pszPath, PCSZ pszMode);
 APIRET KitOpenPrivate(PCSZ pszFileName, HFILE *phf, PULONG pulAction, ULONG fsOpenFlags,
                       ULONG fsOpenMode);
 
+/*
+ * KITFILEID - what tells one file from another while both are open: two
+ * handles of one file give equal identities, of two files unequal ones.
+ * KitFileIdentity - the identity of the open file hf.  A large file read in
+ * pieces reopens it by its name for each piece; a name given to another
+ * file meanwhile must not put that file's bytes among the first's.  Plain
+ * OS/2: both numbers 0 and NO_ERROR, since a file open there keeps its name
+ * until it is closed.
+ */
+typedef struct _KITFILEID {
+    ULONGLONG ullVolume;
+    ULONGLONG ullFile;
+} KITFILEID, *PKITFILEID;
+
+APIRET KitFileIdentity(HFILE hf, PKITFILEID pId);
+
 /* ---- The walk's searches ------------------------------------------------- */
 
 /*
@@ -168,6 +184,18 @@ void KitFindAhead(BOOL fOn);
  * which gives such a walk what it reads all the same.
  */
 BOOL KitFindFilesByName(BOOL fOn);
+
+/*
+ * KitFindMountLeftOut - the next folder that the calling thread's last
+ * DosFindFirst left out because another mount lies on it (a file system,
+ * or a bind mount of a folder from anywhere): its name, as the search would
+ * have given it, into pszName (cbName bytes).  A drive is one mount, so a
+ * search lists no such folder; a walk names each as left out.
+ * ERROR_NO_MORE_FILES once each was given, ERROR_BUFFER_OVERFLOW when the
+ * name does not fit (it is given again).  Plain OS/2: ERROR_NO_MORE_FILES,
+ * since nothing is mounted inside a drive.
+ */
+APIRET KitFindMountLeftOut(PSZ pszName, ULONG cbName);
 
 #ifdef __cplusplus
 }

@@ -183,18 +183,24 @@ bool HostFolderFdUnder(const std::string &sFloor, int fdDir);
  * read-only stream): pszHost opened O_RDONLY | O_CLOEXEC | O_NONBLOCK, and
  * the descriptor itself checked before anything is read from it: it lies
  * under sFloor's current real path when fOnDrive (so a link turned at any
- * moment cannot lead off the drive), and it is a regular file.  The kernel
+ * moment cannot lead off the drive), and it is a regular file.  With
+ * fOneMount (DosOpen, KitOpenRead: the files a walk records and a check
+ * compares) it must also lie on the drive root's mount, since a drive is
+ * one mount; a read-only stream is the kit's own store and list, which may
+ * lie on a file system of its own below the drive (HOME on its own mount).  The kernel
  * itself refuses every link while it opens a path with none, and keeps a
  * path whose links have relative targets inside beneath the root's folder;
  * a path with any other link is opened as a place first (O_PATH), checked,
  * and only then opened for reading.  So nothing outside the drive is ever
  * opened for reading.  Returns the descriptor, or -1 with
- * errno: EXDEV off the drive (or where that cannot be told), EISDIR for a
+ * errno: EXDEV off the drive (or where that cannot be told), or with
+ * fOneMount on another mount than the drive root's, EISDIR for a
  * folder, EACCES for anything else that is not a regular file, else the
  * open's (ENOENT, ENOTDIR, ELOOP, EACCES...).  *pst gets the file's stat
  * (of the descriptor) when it opens.
  */
-int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst);
+int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst,
+                 bool fOneMount = false);
 
 /* ---- The door of every write (posix/door.cpp) ----------------------------- */
 
@@ -253,7 +259,8 @@ int HostDoorUnlink(const HostPath &path);
  * real paths come from realpath and a climb of the folders. */
 #define HOST_WITHOUT_OPENAT2  0x0001u
 #define HOST_WITHOUT_PROC     0x0002u
-#define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc" or "openat2,proc" */
+#define HOST_WITHOUT_MNTID    0x0004u   /* mounts told by device numbers */
+#define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc", "mntid", comma-separated */
 #define HOST_THREADS_ENV      "KARVEX_THREADS"        /* the thread budget, budget.cpp */
 
 /* The fallbacks forced on: HostForceWithout's, else KARVEX_HOST_WITHOUT's,
@@ -286,6 +293,26 @@ static inline ULONG HostClamp32(ULONGLONG ull)
 {
     return ull > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)ull;
 }
+
+/* ---- Mounts (posix/mountid.cpp) ---------------------------------------- */
+
+/*
+ * HostStatMount - fstatat(fdDir, pszName, pst, flAt) that also gives the
+ * identity of the mount the file lies on in *pullMount: the kernel's mount
+ * id, or where it gives none (HOST_WITHOUT_MNTID forces that) the device
+ * number, marked so that the two never compare equal.  One statx.  0, or
+ * -1 with errno.
+ */
+int HostStatMount(int fdDir, const char *pszName, int flAt, struct stat *pst, uint64_t *pullMount);
+
+/*
+ * HostOnRootMount - true when a file on the mount ullMount (HostStatMount's)
+ * lies on the mount of the drive root sFloor: the root's mount is kept by
+ * each thread from the root's last check, and taken again before a file is
+ * found elsewhere (the root may have been mounted over since).  In
+ * links.cpp.
+ */
+bool HostOnRootMount(const std::string &sFloor, uint64_t ullMount);
 
 /* ---- Names (core/names.cpp) -------------------------------------------- */
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 
 #include "crc32.h"
 #include "doscalls.h"
+#include "fileread.h"
 #include "filesums.h"
 #include "host.h"
 #include "support.h"
@@ -325,4 +327,95 @@ TEST_P(FileSumsChangingTest, FileCutWhileReadGivesTheCrcOfWhatWasRead)
     /* Whatever was read is the file's bytes from the start, none after a
      * place that read short. */
     EXPECT_EQ(got.ulCrc, CrcOf(content.substr(0, (size_t)got.llSize))) << "size " << got.llSize;
+}
+
+/* ---- A large file whose name comes to another file while it is read ----- */
+
+/* A sparse file of cb bytes with a byte of its own at every piece, so that
+ * two such files differ in each piece; its content comes back. */
+std::string WriteSparse(const std::string &host, size_t cb, char chMark)
+{
+    std::string content(cb, '\0');
+    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0) << host;
+    if (fd < 0)
+        return content;
+    EXPECT_EQ(ftruncate(fd, (off_t)cb), 0);
+    for (size_t off = 100; off < cb; off += (size_t)FILESUMS_PIECE) {
+        content[off] = chMark;
+        EXPECT_EQ(pwrite(fd, &chMark, 1, (off_t)off), 1);
+    }
+    close(fd);
+    return content;
+}
+
+/* What the hook does to the file just opened, once; host paths of the file
+ * and of the other one beside it. */
+struct Swap {
+    const char *pszWhat;
+    void (*pfnDo)(const std::string &sFile, const std::string &sOther);
+};
+
+std::string g_sSwapFile, g_sSwapOther;
+void (*g_pfnSwap)(const std::string &, const std::string &);
+
+void SwapOnce(PCSZ pszPath)
+{
+    (void)pszPath;
+    if (g_pfnSwap == nullptr)
+        return;
+    g_pfnSwap(g_sSwapFile, g_sSwapOther);
+    g_pfnSwap = nullptr;
+}
+
+const Swap kSwaps[] = {
+    {"exchanged with another file",
+     [](const std::string &sFile, const std::string &sOther) {
+         EXPECT_EQ(renameat2(AT_FDCWD, sFile.c_str(), AT_FDCWD, sOther.c_str(), RENAME_EXCHANGE), 0);
+     }},
+    {"replaced by another file",
+     [](const std::string &sFile, const std::string &sOther) {
+         EXPECT_EQ(rename(sOther.c_str(), sFile.c_str()), 0);
+     }},
+    {"renamed away",
+     [](const std::string &sFile, const std::string &sOther) {
+         EXPECT_EQ(rename(sFile.c_str(), (sOther + ".away").c_str()), 0);
+     }},
+};
+
+/* The name of a large file is given to another file (or to none) just
+ * after its first open, before any piece is offered: every piece then
+ * opens by the name what the first open did not find.  The record must be
+ * the size and CRC of the file opened first, as one reader gives them,
+ * whichever way the host opens. */
+TEST_P(FileSumsChangingTest, NameGivenToAnotherFileGivesTheFirstFilesCrc)
+{
+    const ULONG aflWays[] = {0, HOST_WITHOUT_OPENAT2, HOST_WITHOUT_PROC};
+    for (const Swap &swap : kSwaps) {
+        for (ULONG flWithout : aflWays) {
+            SCOPED_TRACE(std::string(swap.pszWhat) + ", without " + std::to_string(flWithout));
+            g_sSwapFile = tree.Path("big");
+            g_sSwapOther = tree.Path("other");
+            std::string first = WriteSparse(g_sSwapFile, (size_t)FILESUMS_SPLIT + 2 * (size_t)FILESUMS_PIECE + 7, 'a');
+            WriteSparse(g_sSwapOther, (size_t)FILESUMS_SPLIT + 4 * (size_t)FILESUMS_PIECE, 'b');
+            g_got.clear();
+            g_pfnSwap = swap.pfnDo;
+            HostForceWithout(flWithout);
+            SumFileHookAfterOpen(SwapOnce);
+            FileSumsBegin(Collect, TRUE);
+            FileSumsQueue("T:\\big", 0);
+            FileSumsEnd();
+            SumFileHookAfterOpen(nullptr);
+            HostForceWithout(0);
+            EXPECT_EQ(g_pfnSwap, nullptr) << "the hook never ran";
+            ASSERT_EQ(g_got.size(), 1u);
+            EXPECT_TRUE(g_got[0].fOpened);
+            EXPECT_EQ(g_got[0].ulRc, (ULONG)NO_ERROR);
+            EXPECT_EQ(g_got[0].llSize, (LONGLONG)first.size());
+            EXPECT_EQ(g_got[0].ulCrc, CrcOf(first));
+            unlink(g_sSwapFile.c_str());
+            unlink(g_sSwapOther.c_str());
+            unlink((g_sSwapOther + ".away").c_str());
+        }
+    }
 }

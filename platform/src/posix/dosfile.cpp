@@ -51,7 +51,7 @@ static APIRET OpenRead(PCSZ pszFileName, ULONG fsOpenMode, PHFILE phf, struct st
     APIRET rc = HostLexPath(pszFileName, &lex);
     if (rc != NO_ERROR)
         return rc;
-    int fd = HostOpenRead(lex.sFloor, lex.chDrive != 0, HostLexJoined(lex).c_str(), pst);
+    int fd = HostOpenRead(lex.sFloor, lex.chDrive != 0, HostLexJoined(lex).c_str(), pst, true);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EXDEV)) {
         HostPath path;
         rc = HostResolvePath(pszFileName, &path);
@@ -61,7 +61,7 @@ static APIRET OpenRead(PCSZ pszFileName, ULONG fsOpenMode, PHFILE phf, struct st
             return HostMissingError(path);
         if (S_ISDIR(path.st.st_mode))
             return ERROR_ACCESS_DENIED;
-        fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), pst);
+        fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), pst, true);
     }
     if (fd < 0)
         return OpenReadError(errno);
@@ -178,6 +178,21 @@ APIRET KitOpenRead(PCSZ pszFileName, ULONG fsOpenMode, HFILE *phf, LONGLONG *pll
     if (rc == NO_ERROR)
         *pllEndAtOpen = (LONGLONG)st.st_size;
     return rc;
+}
+
+/*
+ * KitFileIdentity - see kitext.h: the descriptor's device and inode.
+ */
+APIRET KitFileIdentity(HFILE hf, PKITFILEID pId)
+{
+    struct stat st;
+    if (pId == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (fstat((int)hf, &st) != 0)
+        return HostErrorFromErrno(errno);
+    pId->ullVolume = (ULONGLONG)st.st_dev;
+    pId->ullFile = (ULONGLONG)st.st_ino;
+    return NO_ERROR;
 }
 
 /*

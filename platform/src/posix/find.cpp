@@ -9,9 +9,12 @@
  * same drive is listed as the file; links to files elsewhere, links to
  * folders, dangling links, devices, FIFOs and sockets are left out so that a
  * walk can neither loop, block on a pipe nor leave its drive, and so is a
- * folder on which another file system is mounted (its st_dev differs from
- * the searched folder's), so that the walk of C: on "/" stays out of /proc
- * and /sys as "find -xdev" does.
+ * folder on which another mount lies (a file system, or a bind mount of
+ * any folder, which keeps its device number: told by the mount's identity,
+ * HostStatMount, in the stat the folder costs anyway), so that the walk of
+ * C: on "/" stays out of /proc and /sys as "find -xdev" does.  Such a
+ * folder is not listed but named, for the walk to say it left it out
+ * (KitFindMountLeftOut).
  *
  * While a walk runs with the search-ahead on (findahead.cpp), the walking
  * thread's searches are answered from listings made the same way ahead of
@@ -37,6 +40,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +70,29 @@ static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_lo
 static thread_local bool t_fFilesByName = false;
 
 /*
+ * StatFolderEntry - the stat of the entry pszName of the folder open as
+ * fdDir (dir as resolved), true when it is a folder; *pfOtherMount when
+ * another mount lies on it: one not the drive root's, or off every drive
+ * one not the searched folder's.
+ */
+static bool StatFolderEntry(int fdDir, const char *pszName, const HostPath &dir, struct stat *pst,
+                            bool *pfOtherMount)
+{
+    uint64_t ullMount, ullHome;
+    if (HostStatMount(fdDir, pszName, AT_SYMLINK_NOFOLLOW, pst, &ullMount) != 0 ||
+        !S_ISDIR(pst->st_mode))
+        return false;
+    if (dir.chDrive != 0) {
+        *pfOtherMount = !HostOnRootMount(dir.sFloor, ullMount);
+    } else {
+        struct stat stDir;
+        *pfOtherMount = HostStatMount(fdDir, "", AT_EMPTY_PATH, &stDir, &ullHome) != 0 ||
+                        ullHome != ullMount;
+    }
+    return true;
+}
+
+/*
  * StatListable - the stat of an entry that the search may list, false for
  * anything it never lists.  d_type spares most entries the lstat; an entry
  * that the mask cannot match by its type alone is dropped before any stat.
@@ -75,9 +102,9 @@ static thread_local bool t_fFilesByName = false;
  * any verdict on it, listed or not).
  */
 static bool StatListable(int fdDir, const char *pszName, unsigned char chType, const HostPath &dir,
-                         const char *pszHost, ULONG flAttribute, struct stat *pst, bool *pfLink)
+                         const char *pszHost, ULONG flAttribute, struct stat *pst, bool *pfLink,
+                         bool *pfOtherMount)
 {
-    dev_t devDir = dir.st.st_dev;
     bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
     bool fWantFiles = ((flAttribute >> 8) & FILE_DIRECTORY) == 0;
 
@@ -99,8 +126,7 @@ static bool StatListable(int fdDir, const char *pszName, unsigned char chType, c
         return fWantFiles && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
                S_ISREG(pst->st_mode);
     case DT_DIR:
-        return fWantDirs && fstatat(fdDir, pszName, pst, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISDIR(pst->st_mode) && pst->st_dev == devDir;
+        return fWantDirs && StatFolderEntry(fdDir, pszName, dir, pst, pfOtherMount);
     case DT_LNK:
         /* Listed only when it ends at a regular file on the drive. */
         return fWantFiles && HostLinkFileAt(fdDir, pszName, pszHost, dir, pst);
@@ -135,6 +161,8 @@ static void FillByName(const char *pszName, ULONG attr, FindEntry *pEnt)
  * DT_UNKNOWN) in *pEnt when a search for flAttribute lists it; *pfLink: it
  * is a link.  The one look a search takes at an entry, for a listing and
  * for a link looked at again when a listing is served.  With FIND_BY_NAMES
+ * a folder on which another mount lies is an entry marked fOtherMount, for
+ * the search to name rather than list; with FIND_BY_NAMES
  * a file gets its name's bits alone (FillByName), after the same verdict:
  * a regular file by its type from the read needs no stat for it, anything
  * else is stat'ed as ever.
@@ -146,9 +174,11 @@ static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, uns
     struct stat st;
     bool fByName = (flAttribute & FIND_BY_NAMES) != 0;
     bool fFile = true;
+    bool fOtherMount = false;
     *pfLink = false;
     if (!fByName || chType != DT_REG) {
-        if (!StatListable(fdDir, pszName, chType, dir, pszEntryHost, flAttribute, &st, pfLink))
+        if (!StatListable(fdDir, pszName, chType, dir, pszEntryHost, flAttribute, &st, pfLink,
+                          &fOtherMount))
             return false;
         fFile = !S_ISDIR(st.st_mode);
     }
@@ -160,6 +190,7 @@ static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, uns
         FillByName(pszName, attr, pEnt);
     else
         FillEntry(pszName, st, attr, pEnt);
+    pEnt->fOtherMount = fOtherMount;
     return true;
 }
 
@@ -544,6 +575,47 @@ static ULONG FindMaskOf(ULONG flAttribute)
     return flSearch;
 }
 
+/* The folders the calling thread's last DosFindFirst left out for another
+ * mount lying on them, and the next to hand out (KitFindMountLeftOut). */
+static thread_local std::vector<std::string> t_asMountLeftOut;
+static thread_local size_t t_iMountLeftOut = 0;
+
+/*
+ * TakeOtherMounts - the entries marked fOtherMount out of *paEntry, their
+ * names kept for KitFindMountLeftOut; nearly every listing has none, and
+ * costs one pass that moves nothing.
+ */
+static void TakeOtherMounts(std::vector<FindEntry> *paEntry)
+{
+    t_asMountLeftOut.clear();
+    t_iMountLeftOut = 0;
+    auto itFirst = std::find_if(paEntry->begin(), paEntry->end(),
+                                [](const FindEntry &ent) { return ent.fOtherMount; });
+    if (itFirst == paEntry->end())
+        return;
+    for (auto it = itFirst; it != paEntry->end(); ++it)
+        if (it->fOtherMount)
+            t_asMountLeftOut.push_back(it->sName);
+    paEntry->erase(std::remove_if(itFirst, paEntry->end(),
+                                  [](const FindEntry &ent) { return ent.fOtherMount; }),
+                   paEntry->end());
+}
+
+/* KitFindMountLeftOut - see kitext.h. */
+APIRET KitFindMountLeftOut(PSZ pszName, ULONG cbName)
+{
+    if (pszName == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (t_iMountLeftOut >= t_asMountLeftOut.size())
+        return ERROR_NO_MORE_FILES;
+    const std::string &sName = t_asMountLeftOut[t_iMountLeftOut];
+    if (sName.size() >= cbName)
+        return ERROR_BUFFER_OVERFLOW;
+    snprintf(pszName, cbName, "%s", sName.c_str());
+    t_iMountLeftOut++;
+    return NO_ERROR;
+}
+
 /*
  * DosFindFirst - see doscalls.h.  *phdir is HDIR_SYSTEM (the one process-wide
  * search, replaced by each new search on it), HDIR_CREATE (a new handle,
@@ -575,6 +647,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
     APIRET rc;
     if (!HostFindAheadTake(pszFileSpec, flSearch, &pSearch->aEntry, &rc))
         rc = HostListFolder(pszFileSpec, flSearch, &pSearch->aEntry, nullptr, false, 1);
+    TakeOtherMounts(&pSearch->aEntry);
     if (rc == NO_ERROR && pSearch->aEntry.empty())
         rc = ERROR_NO_MORE_FILES;
     if (rc == NO_ERROR) {

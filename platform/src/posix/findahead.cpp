@@ -230,7 +230,7 @@ static void LeaveBehind(AheadNode *pNode)
 static void AddChildren(AheadNode *pNode)
 {
     for (const FindEntry &ent : pNode->aEntry) {
-        if (!HostMatchesMask(ent.info.attrFile, AHEAD_DIR_MASK) || ent.sName == "." ||
+        if (!HostMatchesMask(ent.info.attrFile, AHEAD_DIR_MASK) || ent.fOtherMount || ent.sName == "." ||
             ent.sName == "..")
             continue;
         if (pNode->sFolder.size() + ent.sName.size() + 2 >= CCHMAXPATH)

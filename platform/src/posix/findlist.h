@@ -39,6 +39,7 @@ struct FindEntry {
     HostFileInfo info;
     ino_t ino;
     struct timespec tsCtime;
+    bool fOtherMount = false;   /* a folder another mount lies on: named, never listed */
 };
 
 /* What a change to a folder moves: its identity, its modification and

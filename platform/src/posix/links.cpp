@@ -36,8 +36,8 @@ static std::atomic<bool> g_fOpenat2(true);
 static std::atomic<ULONG> g_flWithout(~0u);
 
 /*
- * HostWithout - see host.h.  KARVEX_HOST_WITHOUT is read once: "openat2",
- * "proc", or both with a comma between.
+ * HostWithout - see host.h.  KARVEX_HOST_WITHOUT is read once: any of
+ * "openat2", "proc" and "mntid", with commas between.
  */
 ULONG HostWithout(void)
 {
@@ -69,6 +69,8 @@ bool HostWithoutWords(const char *psz, ULONG *pflWithout)
             *pflWithout |= HOST_WITHOUT_OPENAT2;
         else if (cch == 4 && memcmp(psz, "proc", 4) == 0)
             *pflWithout |= HOST_WITHOUT_PROC;
+        else if (cch == 5 && memcmp(psz, "mntid", 5) == 0)
+            *pflWithout |= HOST_WITHOUT_MNTID;
         else
             fAllKnown = false;
         psz = pszEnd ? pszEnd + 1 : nullptr;
@@ -226,10 +228,71 @@ static HostLock g_lockFloor;
 static std::string g_sFloorName, g_sFloorReal;     /* g_sFloorReal "" until kept */
 static struct stat g_stFloor;
 
-/* stat of the floor (sFloor "" is the working directory), 0 or -1 with errno. */
+/*
+ * The mount the drive root lies on, kept by each thread for the root it
+ * looked at last: every file read is checked against it on its own
+ * descriptor, and a file that seems to lie elsewhere has it taken again
+ * before it is refused (the root may have been mounted over since).
+ */
+struct RootMount {
+    std::string sFloor;
+    uint64_t ullMount = 0;
+    bool fKept = false;
+};
+static thread_local RootMount t_mount;
+
+/* Keeps ullMount as sFloor's mount for this thread. */
+static void KeepRootMount(const std::string &sFloor, uint64_t ullMount)
+{
+    if (t_mount.sFloor != sFloor)
+        t_mount.sFloor = sFloor;
+    t_mount.ullMount = ullMount;
+    t_mount.fKept = true;
+}
+
+/* stat of the floor (sFloor "" is the working directory), 0 or -1 with
+ * errno; the same statx keeps the mount it lies on. */
 static int StatFloor(const std::string &sFloor, struct stat *pst)
 {
-    return stat(sFloor.empty() ? "." : sFloor.c_str(), pst);
+    uint64_t ullMount;
+    if (HostStatMount(AT_FDCWD, sFloor.empty() ? "." : sFloor.c_str(), 0, pst, &ullMount) != 0)
+        return -1;
+    KeepRootMount(sFloor, ullMount);
+    return 0;
+}
+
+/* The mount of sFloor's root as kept by this thread, or with fAfresh (or
+ * none kept for it) taken now; false when the root cannot be stat'ed. */
+static bool RootMount(const std::string &sFloor, bool fAfresh, uint64_t *pullMount)
+{
+    struct stat st;
+    if (fAfresh || !t_mount.fKept || t_mount.sFloor != sFloor) {
+        if (StatFloor(sFloor, &st) != 0)
+            return false;
+    }
+    *pullMount = t_mount.ullMount;
+    return true;
+}
+
+/* HostOnRootMount - see host.h. */
+bool HostOnRootMount(const std::string &sFloor, uint64_t ullMount)
+{
+    uint64_t ullRoot;
+    if (RootMount(sFloor, false, &ullRoot) && ullRoot == ullMount)
+        return true;
+    return RootMount(sFloor, true, &ullRoot) && ullRoot == ullMount;
+}
+
+/* The descriptor's stat into *pst, and whether it lies on sFloor's mount
+ * (always, off every drive: fOnDrive false).  One statx. */
+static bool StatOnMount(int fd, const std::string &sFloor, bool fOnDrive, struct stat *pst,
+                        bool *pfOnMount)
+{
+    uint64_t ullMount;
+    if (HostStatMount(fd, "", AT_EMPTY_PATH, pst, &ullMount) != 0)
+        return false;
+    *pfOnMount = !fOnDrive || HostOnRootMount(sFloor, ullMount);
+    return true;
 }
 
 /* FloorRealNow with st, the floor's stat, taken by the caller just now.
@@ -352,10 +415,13 @@ bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const H
                     struct stat *pst)
 {
     const char *pszBelow = dir.fdFloorRun >= 0 ? BelowRoot(dir.sFloor, pszHost) : nullptr;
+    bool fOnDrive = dir.chDrive != 0;
+    bool fOnMount = false;
     if (pszBelow != nullptr) {
         int fdBeneath = OpenBeneath(dir.fdFloorRun, pszBelow, O_PATH | O_CLOEXEC);
         if (fdBeneath >= 0) {
-            bool fFile = fstat(fdBeneath, pst) == 0 && S_ISREG(pst->st_mode);
+            bool fFile = StatOnMount(fdBeneath, dir.sFloor, fOnDrive, pst, &fOnMount) &&
+                         S_ISREG(pst->st_mode) && fOnMount;
             close(fdBeneath);
             return fFile;
         }
@@ -365,7 +431,8 @@ bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const H
     int fd = openat(fdDir, pszName, O_PATH | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool fFile = fstat(fd, pst) == 0 && S_ISREG(pst->st_mode);
+    bool fFile = StatOnMount(fd, dir.sFloor, fOnDrive, pst, &fOnMount) && S_ISREG(pst->st_mode) &&
+                 fOnMount;
     bool fUnder = fFile && dir.chDrive == 0;   /* off every drive: none to leave */
     if (fFile && !fUnder) {
         std::string sRootNow, sReal;
@@ -557,15 +624,19 @@ static const char *BelowRoot(const std::string &sRoot, const char *pszHost)
     return *pszBelow ? pszBelow : ".";
 }
 
-/* fd kept when it is a regular file's (its stat in *pst), else closed and
- * -1 with errno EISDIR or EACCES (or fstat's). */
-static int KeepRegular(int fd, struct stat *pst)
+/* fd kept when it is a regular file's (its stat in *pst) on sFloor's
+ * mount (fOnDrive), else closed and -1 with errno EISDIR, EACCES or EXDEV
+ * (or the stat's). */
+static int KeepRegular(int fd, const std::string &sFloor, bool fOnDrive, struct stat *pst)
 {
     int iErr = 0;
-    if (fstat(fd, pst) != 0)
+    bool fOnMount = false;
+    if (!StatOnMount(fd, sFloor, fOnDrive, pst, &fOnMount))
         iErr = errno;
     else if (!S_ISREG(pst->st_mode))
         iErr = NotRegularErrno(*pst);
+    else if (!fOnMount)
+        iErr = EXDEV;
     if (iErr == 0)
         return fd;
     close(fd);
@@ -586,10 +657,11 @@ static int KeepRegular(int fd, struct stat *pst)
  * (FileFolderUnder) and opened by its name in that folder without
  * following a link.  Whichever way, the file opened is kept only when it is
  * the file checked.  fdRoot is the kept root descriptor or -1; pstFloor the
- * root's stat, nullptr off every drive.
+ * root's stat, nullptr off every drive; fMount: the file must lie on the
+ * root's mount too.
  */
 static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFloor, int fdRoot,
-                            const char *pszHost, struct stat *pst)
+                            const char *pszHost, bool fMount, struct stat *pst)
 {
     int fdPlace = open(pszHost, O_PATH | O_CLOEXEC);
     if (fdPlace < 0)
@@ -635,10 +707,12 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
             iErr = errno == ELOOP ? ENOENT : errno;
     }
     struct stat stOpen;
-    if (fd >= 0 && (fstat(fd, &stOpen) != 0 || !HostSameFile(stOpen, st))) {
+    bool fOnMount = false;
+    if (fd >= 0 && (!StatOnMount(fd, sFloor, fMount, &stOpen, &fOnMount) ||
+                    !HostSameFile(stOpen, st) || !fOnMount)) {
         close(fd);
         fd = -1;
-        iErr = ENOENT;                  /* replaced since it was checked */
+        iErr = fOnMount ? ENOENT : EXDEV;   /* replaced since it was checked, or elsewhere */
     }
     if (fdDir >= 0)
         close(fdDir);
@@ -662,15 +736,17 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
  *  - anything else (OpenThroughLinks): the place opened, checked by name
  *    in /proc/self/fd under the root's real path, then opened for reading.
  */
-int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst)
+int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst,
+                 bool fOneMount)
 {
+    bool fMount = fOnDrive && fOneMount;
     int fd = HostOpenNoLinks(pszHost, HOST_READ_FLAGS);
     if (fd >= 0)
-        return KeepRegular(fd, pst);
+        return KeepRegular(fd, sFloor, fMount, pst);
     if (errno != ELOOP)
         return -1;
     if (!fOnDrive)
-        return OpenThroughLinks(sFloor, nullptr, -1, pszHost, pst);
+        return OpenThroughLinks(sFloor, nullptr, -1, pszHost, false, pst);
     /* One stat of the root for the rest: the kept descriptor and the kept
      * real path are both checked against it. */
     struct stat stFloor;
@@ -683,9 +759,9 @@ int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, 
     if (fdRoot >= 0 && pszBelow != nullptr) {
         fd = OpenBeneath(fdRoot, pszBelow, HOST_READ_FLAGS);
         if (fd >= 0)
-            return KeepRegular(fd, pst);
+            return KeepRegular(fd, sFloor, fMount, pst);
         if (errno != ELOOP)
             return -1;
     }
-    return OpenThroughLinks(sFloor, &stFloor, fdRoot, pszHost, pst);
+    return OpenThroughLinks(sFloor, &stFloor, fdRoot, pszHost, fMount, pst);
 }

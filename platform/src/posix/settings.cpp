@@ -21,7 +21,7 @@ BOOL KitCheckSettings(PCSZ *ppszVar, PCSZ *ppszWhy)
     }
     if (!HostWithoutWords(getenv(HOST_WITHOUT_ENV), &ul)) {
         *ppszVar = HOST_WITHOUT_ENV;
-        *ppszWhy = "a word that is neither openat2 nor proc";
+        *ppszWhy = "a word that is none of openat2, proc and mntid";
         return FALSE;
     }
     return TRUE;
