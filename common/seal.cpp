@@ -121,12 +121,12 @@ static void KeyId(const SEALKEY *pKey, PSZ pszId)
 }
 
 /*
- * FormSealLine - the seal line the capsule pszCapsule in pszCapsuleDir
+ * DigestSealLine - the seal line the capsule pszCapsule in pszCapsuleDir
  * should carry now, with its line feed, into pszLine (SEAL_LINE_MAX
  * bytes).  Returns 0, or 1 with the reason in pszWhy.
  */
-static int FormSealLine(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey,
-                        PSZ pszLine, PSZ pszWhy, size_t cchWhy)
+static int DigestSealLine(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey,
+                          PSZ pszLine, PSZ pszWhy, size_t cchWhy)
 {
     static const PCSZ apszSealed[] = {CAPSULE_CSV_NAME, CAPSULE_RULES_NAME};
     CHAR aszHex[2][SEAL_HEX_LEN + 1];
@@ -178,6 +178,21 @@ static int FormSealLine(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey
         snprintf(pszLine, SEAL_LINE_MAX, SEAL_VERSION " " SEAL_KIND_PLAIN " %s\n", szDigest);
     }
     return 0;
+}
+
+/*
+ * FormSealLine - DigestSealLine, with this thread's share of the crypto
+ * library given back before it returns: the job's thread may end with its
+ * process, before the library's own handler for a thread's end runs, and
+ * what it keeps for the thread would be lost then.
+ */
+static int FormSealLine(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey,
+                        PSZ pszLine, PSZ pszWhy, size_t cchWhy)
+{
+    int iRet = DigestSealLine(pszCapsuleDir, pszCapsule, pKey, pszLine, pszWhy, cchWhy);
+
+    OPENSSL_thread_stop();
+    return iRet;
 }
 
 /*
