@@ -52,6 +52,7 @@
 #include "console.h"
 #include "filesums.h"
 #include "kitext.h"
+#include "kittune.h"
 #include "fsquery.h"
 #include "log.h"
 #include "rcopy.h"
@@ -78,18 +79,6 @@ static std::atomic<bool> fJobRunning(false);
 
 /* The name the CSV is written under until it is whole. */
 #define SNAPSHOT_CSV_TEMP_NAME "crcdata.new"
-
-/* A job whose name is taken reads the clock every SNAPSHOT_RETRY_MS until
- * the name changes; a name that the clock still shows after
- * SNAPSHOT_NAME_WAIT_MS of steps means a clock that does not move, and the
- * job is refused.  The wait is counted in the steps slept, not read off the
- * clock that is in question. */
-#define SNAPSHOT_NAME_WAIT_MS   5000
-#define SNAPSHOT_RETRY_MS       50
-
-/* How long a job waits for another job's append to the capsule list: an
- * append and a sync take milliseconds, a disk that hangs far longer. */
-#define SNAPSHOT_LIST_LOCK_MS   30000
 
 /* The files the running job writes, by identity, so that the walk knows
  * them however the store's path is spelled (HOME in another case, "\\"

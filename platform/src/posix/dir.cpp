@@ -22,7 +22,6 @@
 #include <atomic>
 #include <vector>
 
-#define COPY_CHUNK (256 * 1024)
 
 /* DosCreateDir and KitCreateDirPrivate: one level, from the parent's
  * checked folder (the door).  The parent must exist (else

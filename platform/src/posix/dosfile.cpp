@@ -21,10 +21,6 @@
 #define DOSOPEN_ACTION_MASK   (OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_REPLACE_IF_EXISTS | \
                                OPEN_ACTION_CREATE_IF_NEW)
 #define DOSOPEN_ACCESS_MASK   0x0007
-/* Files up to this size get no sequential hint: the kernel's first
- * read-ahead (128 KiB) already takes in a smaller one whole, so the hint
- * would be a system call per file for nothing. */
-#define DOSOPEN_HINT_MIN      (128 * 1024)
 
 /* DosOpen's code for a HostOpenRead that failed with iErr: off the drive
  * is missing, anything that is not a regular file is refused. */
