@@ -30,14 +30,6 @@ static void RangeOf(const FILELOCK *pfl, short sType, struct flock *plk)
     plk->l_pid = 0;                     /* F_OFD_* insist on it */
 }
 
-/* errno of a lock that failed to an OS/2 code. */
-static APIRET LockError(int iErr)
-{
-    if (iErr == EAGAIN || iErr == EACCES)
-        return ERROR_LOCK_VIOLATION;
-    return HostErrorFromErrno(iErr);
-}
-
 /*
  * DosSetFileLocks - see dosfile.h.
  */
@@ -59,7 +51,7 @@ APIRET DosSetFileLocks(HFILE hFile, PFILELOCK pflUnlock, PFILELOCK pflLock, ULON
     if (ulTimeout == SEM_INDEFINITE_WAIT) {
         while (fcntl((int)hFile, F_OFD_SETLKW, &lk) != 0) {
             if (errno != EINTR)
-                return LockError(errno);
+                return HostErrorIn(HOST_ERR_LOCK, errno);
         }
         return NO_ERROR;
     }
@@ -68,7 +60,7 @@ APIRET DosSetFileLocks(HFILE hFile, PFILELOCK pflUnlock, PFILELOCK pflLock, ULON
         if (fcntl((int)hFile, F_OFD_SETLK, &lk) == 0)
             return NO_ERROR;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-            return LockError(errno);
+            return HostErrorIn(HOST_ERR_LOCK, errno);
         if (HostMicroseconds() >= usEnd)
             return ERROR_LOCK_VIOLATION;
         struct timespec ts = {0, FILELOCK_STEP_MS * 1000000L};
@@ -84,7 +76,7 @@ APIRET DosSetFileSize(HFILE hFile, ULONG cbSize)
 {
     while (ftruncate((int)hFile, (off_t)cbSize) != 0) {
         if (errno != EINTR)
-            return errno == EINVAL ? ERROR_ACCESS_DENIED : HostErrorFromErrno(errno);
+            return HostErrorIn(HOST_ERR_CUT, errno);
     }
     return NO_ERROR;
 }

@@ -118,7 +118,7 @@ static APIRET StartThread(ThreadStart *pStart, ULONG cbStack, TID *ptid)
         g_mapThreads.erase(tid);
         g_cStarted--;
         g_cRunning--;
-        return iErr == EAGAIN ? ERROR_MAX_THRDS_REACHED : ERROR_NOT_ENOUGH_MEMORY;
+        return HostErrorIn(HOST_ERR_THREAD, iErr);
     }
     *ptid = tid;
     return NO_ERROR;
