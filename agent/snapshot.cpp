@@ -43,8 +43,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
-
 #include "crt.h"
 #include "doscalls.h"
 #include "dosfile.h"
@@ -75,7 +73,7 @@ BOOL  fCapsuleListed;
 static SEALKEY keyJob;
 
 /* Set while a job runs; the only guard of the job state above. */
-static std::atomic<bool> fJobRunning(false);
+static volatile LONG fJobRunning = FALSE;
 
 /* The name the CSV is written under until it is whole. */
 #define SNAPSHOT_CSV_TEMP_NAME "crcdata.new"
@@ -715,17 +713,16 @@ void SnapshotThread(void *pArg)
     CHAR   szNewest[CAPSULE_NAME_LEN + 1];
     APIRET rc;
     ULONG  ulRefused;
-    bool   fIdle = false;
 
     (void)pArg;
-    if (!fJobRunning.compare_exchange_strong(fIdle, true)) {
+    if (!KitWordSwap(&fJobRunning, FALSE, TRUE)) {
         printf("Snapshot refused: another snapshot is still being taken\n");
         return;
     }
     fCapsuleListed = FALSE;
     if (!JobCanStart()) {
         fflush(stdout);
-        fJobRunning.store(false);
+        KitWordSet(&fJobRunning, FALSE);
         return;
     }
 
@@ -743,7 +740,7 @@ void SnapshotThread(void *pArg)
                    "the clock does not move\n",
                    szCapsuleName, (unsigned)(SNAPSHOT_NAME_WAIT_MS / 1000));
         fflush(stdout);
-        fJobRunning.store(false);
+        KitWordSet(&fJobRunning, FALSE);
         return;
     }
     ConsolePrintName("Creating new directory: %s\n", szCapsuleDir);
@@ -771,5 +768,5 @@ void SnapshotThread(void *pArg)
 
     /* The job's lines reach a piped console when it ends, not at exit. */
     fflush(stdout);
-    fJobRunning.store(false);
+    KitWordSet(&fJobRunning, FALSE);
 }

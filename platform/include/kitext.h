@@ -62,6 +62,23 @@ BOOL KitCheckSettings(PCSZ *ppszVar, PCSZ *ppszWhy);
 #define KITDRIVE_FOLDER    4        /* it names a folder */
 ULONG KitDriveSetting(CHAR chDrive, PSZ pszVar, ULONG cbVar);
 
+/* ---- Words shared by threads ------------------------------------------------ */
+
+/*
+ * KitWordGet, KitWordSet, KitWordAdd, KitWordSwap - a LONG that several
+ * threads read and change whole, for a count, a flag or a choice that needs
+ * no semaphore around it.  KitWordAdd returns the value after the addition;
+ * KitWordSwap sets *pl to lNew only when it holds lWas and says whether it
+ * did.  Each is a full barrier, so a flag taken by KitWordSwap and dropped
+ * by KitWordSet hands what its holder wrote to the next holder.  A load on
+ * this host's processors is a plain read.  Plain OS/2: each between
+ * DosEnterCritSec and DosExitCritSec.
+ */
+LONG KitWordGet(volatile LONG *pl);
+void KitWordSet(volatile LONG *pl, LONG l);
+LONG KitWordAdd(volatile LONG *pl, LONG lAdd);
+BOOL KitWordSwap(volatile LONG *pl, LONG lWas, LONG lNew);
+
 /* ---- Reading many files at once -------------------------------------------- */
 
 /*
