@@ -10,7 +10,6 @@
 #include "capsule.h"
 #include "crt.h"
 #include "fsquery.h"
-#include "kitdata.h"
 #include "kitext.h"
 #include "kittune.h"
 #include "log.h"
