@@ -10,6 +10,7 @@
 
 #include "os2def.h"
 #include "doscalls.h"
+#include "kittune.h"
 
 /* ---- Start-up and window (startup.cpp, window.cpp) -------------------- */
 extern CHAR szHome[512];            /* HOME's value, empty when unset */
@@ -33,17 +34,7 @@ void AgentCheckBootDrive(void);
 extern CHAR szBootDrive[3];         /* "A:" until QueryBootDrive found the boot drive;
                                        empty when the system names none */
 
-/* The stack the job's thread is started with: it must hold the walk of the
- * deepest tree a 259-character path allows (127 levels of one-letter
- * names, a file at the bottom).  Measured by bench/snapshot_stack, C
- * runtime included: 29,240 bytes built with GCC -O2 and 33,112 with Clang
- * -O2, so 32,768 does not hold; 58,936 and 64,032 under AddressSanitizer.
- * Twice the largest figure, in whole pages, times the build's frame growth
- * (KARVEX_STACK_SCALE, 2 in a sanitizer build). */
-#ifndef KARVEX_STACK_SCALE
-#define KARVEX_STACK_SCALE 1
-#endif
-#define SNAPSHOT_STACK_SIZE (65536 * KARVEX_STACK_SCALE)
+/* The job thread's stack is SNAPSHOT_STACK_SIZE (kittune.h). */
 
 /* 0 when the boot drive was found, 1 when the system query failed (the
  * boot drive is then A:), 2 when the system's value names no drive letter

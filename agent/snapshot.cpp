@@ -43,8 +43,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <atomic>
-
 #include "crt.h"
 #include "doscalls.h"
 #include "dosfile.h"
@@ -52,6 +50,7 @@
 #include "console.h"
 #include "filesums.h"
 #include "kitext.h"
+#include "kittune.h"
 #include "fsquery.h"
 #include "log.h"
 #include "rcopy.h"
@@ -74,22 +73,10 @@ BOOL  fCapsuleListed;
 static SEALKEY keyJob;
 
 /* Set while a job runs; the only guard of the job state above. */
-static std::atomic<bool> fJobRunning(false);
+static volatile LONG fJobRunning = FALSE;
 
 /* The name the CSV is written under until it is whole. */
 #define SNAPSHOT_CSV_TEMP_NAME "crcdata.new"
-
-/* A job whose name is taken reads the clock every SNAPSHOT_RETRY_MS until
- * the name changes; a name that the clock still shows after
- * SNAPSHOT_NAME_WAIT_MS of steps means a clock that does not move, and the
- * job is refused.  The wait is counted in the steps slept, not read off the
- * clock that is in question. */
-#define SNAPSHOT_NAME_WAIT_MS   5000
-#define SNAPSHOT_RETRY_MS       50
-
-/* How long a job waits for another job's append to the capsule list: an
- * append and a sync take milliseconds, a disk that hangs far longer. */
-#define SNAPSHOT_LIST_LOCK_MS   30000
 
 /* The files the running job writes, by identity, so that the walk knows
  * them however the store's path is spelled (HOME in another case, "\\"
@@ -726,17 +713,16 @@ void SnapshotThread(void *pArg)
     CHAR   szNewest[CAPSULE_NAME_LEN + 1];
     APIRET rc;
     ULONG  ulRefused;
-    bool   fIdle = false;
 
     (void)pArg;
-    if (!fJobRunning.compare_exchange_strong(fIdle, true)) {
+    if (!KitWordSwap(&fJobRunning, FALSE, TRUE)) {
         printf("Snapshot refused: another snapshot is still being taken\n");
         return;
     }
     fCapsuleListed = FALSE;
     if (!JobCanStart()) {
         fflush(stdout);
-        fJobRunning.store(false);
+        KitWordSet(&fJobRunning, FALSE);
         return;
     }
 
@@ -754,7 +740,7 @@ void SnapshotThread(void *pArg)
                    "the clock does not move\n",
                    szCapsuleName, (unsigned)(SNAPSHOT_NAME_WAIT_MS / 1000));
         fflush(stdout);
-        fJobRunning.store(false);
+        KitWordSet(&fJobRunning, FALSE);
         return;
     }
     ConsolePrintName("Creating new directory: %s\n", szCapsuleDir);
@@ -782,5 +768,5 @@ void SnapshotThread(void *pArg)
 
     /* The job's lines reach a piped console when it ends, not at exit. */
     fflush(stdout);
-    fJobRunning.store(false);
+    KitWordSet(&fJobRunning, FALSE);
 }

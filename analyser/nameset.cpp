@@ -11,10 +11,9 @@
 #include <string.h>
 
 #include "dosnls.h"
+#include "kittune.h"
 #include "nameset.h"
 
-#define NAMESET_FIRST_SLOTS 1024u           /* a power of two */
-#define NAMESET_FIRST_TEXT  (64u * 1024u)
 
 /*
  * NameSetKey - the key of pszName into pchKey (NAMESET_KEY_MAX bytes):

@@ -10,8 +10,8 @@
 #include "capsule.h"
 #include "crt.h"
 #include "fsquery.h"
-#include "kitdata.h"
 #include "kitext.h"
+#include "kittune.h"
 #include "log.h"
 
 #define REPORT_PATH_BUF 512
@@ -22,8 +22,6 @@
 #define PAGE_DLLS      "karvex-dlls.html"
 #define PAGE_DISKSPACE "karvex-diskspace.html"
 #define PAGE_ADDED     "karvex-added.html"
-/* How often the clock is read while waiting for a free directory name. */
-#define REPORT_RETRY_MS 50
 
 FILE *pfIndex;
 FILE *pfChanged;

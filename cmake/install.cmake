@@ -3,7 +3,7 @@
 #
 # An installed program needs nothing from the source or build tree: the
 # analyser takes the report logo from share/karvex when the current directory
-# has no karvex.png (found from the program's own folder, kitdata.h), the
+# has no karvex.png (found from the program's own folder, KitCopyDataFile in kitext.h), the
 # agent carries its resources in its executable, and its fonts come from
 # fontconfig.
 #

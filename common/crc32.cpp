@@ -11,10 +11,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include <atomic>
 
 #include "crc32.h"
 #include "crc32_kernels.h"
+#include "kitext.h"
 #include "kittune.h"
 
 /* Crc32Stream reads CRC32_STREAM_BLOCK (kittune.h) at a time, into a
@@ -34,7 +34,7 @@ static const CRC32KERNELINFO aKernels[CRC32_KERNEL_COUNT] = {
     {Crc32KernelVpclmul,    "vpclmul-4x512"},
 };
 
-static std::atomic<int> iKernelActive(-1);
+static volatile LONG iKernelActive = -1;
 
 /*
  * Crc32Best - the fastest kernel this CPU runs.
@@ -56,10 +56,8 @@ static CRC32KERNEL Crc32Best(void)
  */
 static bool Crc32InitOnce(void)
 {
-    int iUnset = -1;
-
     Crc32FillTable();
-    iKernelActive.compare_exchange_strong(iUnset, (int)Crc32Best());
+    KitWordSwap(&iKernelActive, -1, (LONG)Crc32Best());
     return true;
 }
 
@@ -115,7 +113,7 @@ int Crc32ForceKernel(CRC32KERNEL kernel)
         kernel = Crc32Best();
     if (!Crc32KernelAvailable(kernel))
         return 0;
-    iKernelActive.store((int)kernel, std::memory_order_relaxed);
+    KitWordSet(&iKernelActive, (LONG)kernel);
     return 1;
 }
 
@@ -125,7 +123,7 @@ int Crc32ForceKernel(CRC32KERNEL kernel)
 CRC32KERNEL Crc32ActiveKernel(void)
 {
     Crc32Init();
-    return (CRC32KERNEL)iKernelActive.load(std::memory_order_relaxed);
+    return (CRC32KERNEL)KitWordGet(&iKernelActive);
 }
 
 /*
@@ -146,7 +144,7 @@ PCSZ Crc32KernelName(CRC32KERNEL kernel)
 ULONG Crc32Update(ULONG ulCrc, const void *pv, size_t cb)
 {
     Crc32Init();
-    PFNCRC32KERNEL pfn = aKernels[iKernelActive.load(std::memory_order_relaxed)].pfn;
+    PFNCRC32KERNEL pfn = aKernels[KitWordGet(&iKernelActive)].pfn;
     return ~pfn(~ulCrc, (const UCHAR *)pv, cb);
 }
 

@@ -7,9 +7,9 @@
 #include <string.h>
 #include <time.h>
 
-#include <atomic>
 
 #include "console.h"
+#include "kitext.h"
 #include "log.h"
 
 const ULONG ulLogMaxLevel = 1;
@@ -17,7 +17,7 @@ const HFILE hfLog = 2;
 
 /* LogLeftOut's lines since the last reset; a word that guards nothing but
  * itself, so that any thread may count a line. */
-static std::atomic<long> cLeftOut(0);
+static volatile LONG cLeftOut = 0;
 
 /* One prefix character per level; levels past the end get a space. */
 static const CHAR szLogPrefixes[] = "!*+:# ";
@@ -104,7 +104,7 @@ void LogLeftOut(PCSZ pszWhy, PCSZ pszPath, size_t cchPath, PCSZ pszName)
     CHAR szPath[CCHMAXPATH + CCHMAXPATHCOMP];
     CHAR szShown[CONSOLE_NAME_SIZE];
 
-    cLeftOut.fetch_add(1);
+    KitWordAdd(&cLeftOut, 1);
     snprintf(szPath, sizeof(szPath), "%.*s%s", (int)cchPath, pszPath,
              pszName != NULL ? pszName : "");
     LogMsg(1, "Left out (%s): %s", pszWhy, ConsoleName(szPath, szShown, sizeof(szShown)));
@@ -123,11 +123,11 @@ void LogMsgName(ULONG ulLevel, PCSZ pszFormat, PCSZ pszName)
 /* LogLeftOutReset - the count of left-out lines starts again from 0. */
 void LogLeftOutReset(void)
 {
-    cLeftOut.store(0);
+    KitWordSet(&cLeftOut, 0);
 }
 
 /* LogLeftOutCount - the left-out lines since the last LogLeftOutReset. */
 LONG LogLeftOutCount(void)
 {
-    return (LONG)cLeftOut.load();
+    return KitWordGet(&cLeftOut);
 }

@@ -28,6 +28,7 @@
 #include "crt.h"
 #include "doscalls.h"
 #include "kitext.h"
+#include "kittune.h"
 #include "seal.h"
 
 #define SEAL_DIGEST_LEN   32                /* SHA-256 */
@@ -39,7 +40,6 @@
 #define SEAL_KEY_ID_TEXT  "karvex-seal key id\n"
 #define SEAL_LINE_MAX     192               /* the longest line is 122 characters */
 #define SEAL_TEXT_MAX     512               /* the sealed text: name and two digests */
-#define SEAL_READ_BLOCK   65536
 
 /*
  * HexOf - cb bytes of pb as lower-case hex into pszHex, which holds 2 * cb

@@ -62,6 +62,38 @@ BOOL KitCheckSettings(PCSZ *ppszVar, PCSZ *ppszWhy);
 #define KITDRIVE_FOLDER    4        /* it names a folder */
 ULONG KitDriveSetting(CHAR chDrive, PSZ pszVar, ULONG cbVar);
 
+/* ---- The files the kit ships with its programs ----------------------------- */
+
+/*
+ * KitCopyDataFile - copies the shipped file pszName (a bare name: the
+ * report logo karvex.png) from the kit's data folder to the OS/2 path
+ * pszTarget, with DosCopy's options and return codes: ERROR_FILE_NOT_FOUND
+ * when no such file was installed with the program.  Here the data folder
+ * is share/karvex of the prefix the program was installed into, found from
+ * the running program's own place (bin/../share/karvex), so an unpacked or
+ * relocated installation finds its files as well; a file not there is taken
+ * from the program's own folder, where a build tree keeps it beside the
+ * programs.  Plain OS/2: DosCopy from the program's own folder.
+ */
+APIRET KitCopyDataFile(PCSZ pszName, PCSZ pszTarget, ULONG ulOption);
+
+/* ---- Words shared by threads ------------------------------------------------ */
+
+/*
+ * KitWordGet, KitWordSet, KitWordAdd, KitWordSwap - a LONG that several
+ * threads read and change whole, for a count, a flag or a choice that needs
+ * no semaphore around it.  KitWordAdd returns the value after the addition;
+ * KitWordSwap sets *pl to lNew only when it holds lWas and says whether it
+ * did.  Each is a full barrier, so a flag taken by KitWordSwap and dropped
+ * by KitWordSet hands what its holder wrote to the next holder.  A load on
+ * this host's processors is a plain read.  Plain OS/2: each between
+ * DosEnterCritSec and DosExitCritSec.
+ */
+LONG KitWordGet(volatile LONG *pl);
+void KitWordSet(volatile LONG *pl, LONG l);
+LONG KitWordAdd(volatile LONG *pl, LONG lAdd);
+BOOL KitWordSwap(volatile LONG *pl, LONG lWas, LONG lNew);
+
 /* ---- Reading many files at once -------------------------------------------- */
 
 /*

@@ -133,4 +133,96 @@
  * processor time on two processors. */
 #define CSV_READ_BLOCK           (64u * 1024u)
 
+/* ---- Threads' stacks (platform/src/posix/thread.cpp, agent/jobstart.cpp) - */
+
+/* How much larger the build makes every frame: a sanitizer build says 2
+ * (CMakeLists.txt); a plain build 1. */
+#ifndef KARVEX_STACK_SCALE
+#define KARVEX_STACK_SCALE 1
+#endif
+
+/* Added to every stack a thread asks for: here the host layer and the C
+ * library run on the thread's own stack (a directory search, a printf with
+ * its conversion buffers), which on OS/2 the system's call gate spares it.
+ * More is address space reserved per thread; less, a deep walk that
+ * overflows in the layer rather than in its own frames. */
+#define HOST_STACK_ALLOWANCE     (256 * 1024)
+
+/* The job thread's stack: it must hold the walk of the deepest tree a
+ * 259-character path allows (127 levels of one-letter names, a file at the
+ * bottom).  Measured by bench/snapshot_stack, C runtime included: 29,240
+ * bytes built with GCC -O2 and 33,112 with Clang -O2, so 32,768 does not
+ * hold; 58,936 and 64,032 under AddressSanitizer.  Twice the largest figure,
+ * in whole pages, times the build's frame growth. */
+#define SNAPSHOT_STACK_SIZE      (65536 * KARVEX_STACK_SCALE)
+
+/* ---- Streams and copies (crt_stream.cpp, dir.cpp, dosfile.cpp) ----------- */
+
+/* A text stream's raw bytes read ahead of its line conversion: fewer reads
+ * against memory held per open text stream. */
+#define CRT_RAW_BUFFER           (64 * 1024)
+
+/* stdio's own buffer for a "rb" stream (a CSV, a capsule list read whole):
+ * a read is mostly the copy at this size, and it stays in the cache. */
+#define CRT_SCAN_BUFFER          (256 * 1024)
+
+/* stdio's own buffer for a "w" stream: a capsule's CSV is megabytes, and
+ * each flush is a write to the door's descriptor. */
+#define CRT_WRITE_BUFFER         (64 * 1024)
+
+/* DosCopy reads and writes this much at a time: fewer system calls against
+ * the buffer it holds while it copies. */
+#define COPY_CHUNK               (256 * 1024)
+
+/* Files up to this size get no sequential hint: the kernel's first
+ * read-ahead (128 KiB) already takes in a smaller one whole, so the hint
+ * would be a system call per file for nothing. */
+#define DOSOPEN_HINT_MIN         (128 * 1024)
+
+/* The seal reads the files it digests this much at a time (common/seal.cpp):
+ * a CSV of megabytes in few reads, in a buffer kept for the process. */
+#define SEAL_READ_BLOCK          65536
+
+/* ---- Waits and their steps ---------------------------------------------- */
+
+/* How long a timed file lock waits between two tries (filelock.cpp): a
+ * lock is held for an append and a sync, milliseconds; a shorter step is
+ * more tries for the same wait. */
+#define FILELOCK_STEP_MS         5
+
+/* How long a job waits for another job's append to the capsule list
+ * (agent/snapshot.cpp): an append and a sync take milliseconds, a disk that
+ * hangs far longer; a job that waits past it is refused. */
+#define SNAPSHOT_LIST_LOCK_MS    30000
+
+/* A job whose capsule name is taken reads the clock every SNAPSHOT_RETRY_MS
+ * until the name changes; a name that the clock still shows after
+ * SNAPSHOT_NAME_WAIT_MS of steps means a clock that does not move, and the
+ * job is refused.  The wait is counted in the steps slept, not read off the
+ * clock that is in question.  A shorter step sees the next second sooner,
+ * at more reads of the clock. */
+#define SNAPSHOT_NAME_WAIT_MS    5000
+#define SNAPSHOT_RETRY_MS        50
+
+/* How often the analyser reads the clock while it waits for a free report
+ * folder name (analyser/report.cpp), as SNAPSHOT_RETRY_MS for a capsule. */
+#define REPORT_RETRY_MS          50
+
+/* How long a key's escape sequence may take to arrive whole (kbd.cpp): a
+ * terminal sends one at once; a longer wait delays a lone Esc pressed. */
+#define KBD_SEQ_TIMEOUT_MS       100
+
+/* How often a create that lost its name to another process (EEXIST after
+ * the entry was found missing, or gone after it was found) looks again
+ * (door.cpp): each try is two system calls; a name contested past this is
+ * an error the run reports. */
+#define DOOR_CREATE_TRIES        4
+
+/* ---- The names of a capsule kept by --added (analyser/nameset.cpp) ------ */
+
+/* The set's first slots (a power of two) and text bytes, each doubled when
+ * full: a small capsule costs little memory, a large one a few doublings. */
+#define NAMESET_FIRST_SLOTS      1024u
+#define NAMESET_FIRST_TEXT       (64u * 1024u)
+
 #endif /* KARVEX_KITTUNE_H */

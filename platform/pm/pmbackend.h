@@ -7,6 +7,16 @@
  * state on its system, draws what the core asks, reads the screen, and
  * reports input through the PmInput... functions of pmcore.h.
  *
+ * What of the core's PmWindow (pmcore.h) a backend may read, and only in a
+ * call from the core or its own event handling, on the message queue's
+ * thread, which alone changes a window: the tree
+ * (parent, children in z-order), hwnd and id, text, the rectangle in PM
+ * coordinates (x, y, cx, cy), fVisible, fTransparent, and of a top-level
+ * frame flFrame and pIcon.  The one field it writes is pBackend, its own
+ * record of the window, set in CreateWindow and cleared in DestroyWindow.
+ * Every other field is the core's alone; a backend that needs more of a
+ * window asks for it here, as a parameter of a call below.
+ *
  * Two backends exist: X11 (platform/pm/x11), the real one, and null
  * (platform/pm/null, the os2pm_null library that only tests link), which
  * keeps pictures in memory so that tests can drive window logic without a

@@ -411,6 +411,23 @@ void HostFoldCacheForce(bool fOn);
 /* The one translation of a host errno into an OS/2 return code. */
 APIRET HostErrorFromErrno(int iErrno);
 
+/* What a failed host call was doing, where the OS/2 call it serves answers
+ * some errno with another code than HostErrorFromErrno's. */
+enum HostErrWhere {
+    HOST_ERR_FOLDER,        /* reaching or searching a folder: missing is ERROR_PATH_NOT_FOUND */
+    HOST_ERR_OPEN_READ,     /* the checked read open: off the drive is missing */
+    HOST_ERR_COPY_SOURCE,   /* DosCopy's source: off the drive or a loop is missing */
+    HOST_ERR_OPEN_EXISTING, /* DosOpen that must find the file: the open action failed */
+    HOST_ERR_OPEN_CREATE,   /* DosOpen that may create it */
+    HOST_ERR_DRIVE,         /* a drive's root asked of its file system */
+    HOST_ERR_LOCK,          /* a lock or unlock of a range */
+    HOST_ERR_CUT,           /* a cut of a file's size */
+    HOST_ERR_THREAD         /* a thread that could not be started */
+};
+
+/* HostErrorFromErrno for a call of the kind eWhere. */
+APIRET HostErrorIn(HostErrWhere eWhere, int iErrno);
+
 /* The code for a resolved path that names nothing (path.fStat false):
  * ERROR_PATH_NOT_FOUND for a missing folder on the way, else its stat's. */
 APIRET HostMissingError(const HostPath &path);

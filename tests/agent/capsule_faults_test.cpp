@@ -174,31 +174,10 @@ TEST(CapsuleFaults, BootDriveRemovedDuringTheWalkListsNothing)
 
 /* ---- A capsule name that is listed already ---------------------------------- */
 
-/* The seconds since 1970 of a capsule name read as UTC. */
-time_t NameTime(const std::string &name)
-{
-    struct tm tm = {};
-    tm.tm_year = std::stoi(name.substr(0, 4)) - 1900;
-    tm.tm_mon = std::stoi(name.substr(4, 2)) - 1;
-    tm.tm_mday = std::stoi(name.substr(6, 2));
-    tm.tm_hour = std::stoi(name.substr(9, 2));
-    tm.tm_min = std::stoi(name.substr(11, 2));
-    tm.tm_sec = std::stoi(name.substr(13, 2));
-    return timegm(&tm);
-}
-
-/* Waits for the start of a second, then gives the time zone whose clock
- * shows name throughout that second: a clock set back to it. */
-std::string ZoneShowing(const std::string &name)
-{
-    time_t tStart = time(nullptr);
-    while (time(nullptr) == tStart)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    long lBack = (long)(time(nullptr) - NameTime(name));
-    char szZone[48];
-    snprintf(szZone, sizeof szZone, "TZ=KVX+%ld:%02ld:%02ld", lBack / 3600, lBack / 60 % 60, lBack % 60);
-    return szZone;
-}
+/* The jobs' clock (snapshot_driver_clock): it shows this instant plus what
+ * the process has slept, so two jobs, or two runs, given it meet on one
+ * capsule name every time and their waits cost no time. */
+const char kClock[] = "KARVEX_TEST_CLOCK=20261226-001738";
 
 TEST(CapsuleFaults, JobWithAListedCapsulesNameNeverCutsItsCsv)
 {
@@ -226,14 +205,16 @@ TEST(CapsuleFaults, JobWithAListedCapsulesNameNeverCutsItsCsv)
         if (c.fOneProcess) {
             std::vector<std::string> args{"--jobs", "2", "--same-second"};
             args.insert(args.end(), kill.begin(), kill.end());
-            second = RunKit(ft, "snapshot_driver", args);
+            second = RunKit(ft, "snapshot_driver_clock", args, {kClock});
             created = CapsulesCreated(second.out);
         } else {
-            RunResult first = RunKit(ft, "snapshot_driver", {});
+            /* The second run's clock starts where the first one's did: set
+             * back to the first capsule's name. */
+            RunResult first = RunKit(ft, "snapshot_driver_clock", {}, {kClock});
             ASSERT_TRUE(EndedCleanly(first));
             ASSERT_EQ(ft.ListNames().size(), 1u);
             ft.tree.Write("c/CONFIG.SYS", "REM edited\r\n");
-            second = RunKit(ft, "snapshot_driver", kill, {ZoneShowing(ft.ListNames()[0])});
+            second = RunKit(ft, "snapshot_driver_clock", kill, {kClock});
             created = CapsulesCreated(first.out + second.out);
         }
         /* The second job's clock gave the first one's name: it waited for
@@ -294,7 +275,8 @@ TEST(CapsuleFaults, OwnFilesAreNotRecordedHoweverTheStoreIsSpelled)
             env.push_back(at == std::string::npos ? e : e.substr(0, at) + ft.tree.Root() + e.substr(at + 1));
         }
 
-        RunResult r = RunKit(ft, "snapshot_driver", {"--jobs", "2", "--next-second"}, env);
+        env.push_back(kClock);
+        RunResult r = RunKit(ft, "snapshot_driver_clock", {"--jobs", "2", "--next-second"}, env);
         ASSERT_TRUE(EndedCleanly(r)) << r.out;
         std::vector<std::string> names = ft.ListNames();
         ASSERT_EQ(names.size(), 2u) << r.out;

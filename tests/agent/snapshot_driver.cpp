@@ -9,6 +9,8 @@
  *   --jobs N        run N jobs one after the other (default 1)
  *   --next-second   start every job in a second of its own
  *   --same-second   wait for a fresh second, then run the jobs back to back
+ *                   (both waits read the job's own clock, DosGetDateTime,
+ *                   which the _clock build lets a test set)
  *   --thread        run each job on a thread of SNAPSHOT_STACK_SIZE bytes,
  *                   started with AgentStartJob as the window does
  *   --raw-thread    run each job on a thread of exactly SNAPSHOT_STACK_SIZE
@@ -135,11 +137,17 @@ USHORT KillAction(PSZ pszSource, PSZ pszTarget)
     return RecordFile(pszSource, pszTarget);
 }
 
+/* Waits on the clock the job itself reads, so that a test clock
+ * (snapshot_driver_clock, KARVEX_TEST_CLOCK) passes the second at once. */
 void WaitForNextSecond()
 {
-    time_t tStart = time(nullptr);
-    while (time(nullptr) == tStart)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    DATETIME dtStart, dt;
+    DosGetDateTime(&dtStart);
+    do {
+        DosSleep(5);
+        DosGetDateTime(&dt);
+    } while (dt.seconds == dtStart.seconds && dt.minutes == dtStart.minutes && dt.hours == dtStart.hours &&
+             dt.day == dtStart.day);
 }
 
 }  // namespace

@@ -454,8 +454,8 @@ TEST_P(SnapshotJob, UnreadableFileIsLeftOutAndNamed)
 
 /* Two jobs one after the other make two capsules, also in one second: a
  * name is never used twice, the second job waits for the next second.  The
- * same-second row runs on a clock the test sets (snapshot_driver_clock), so
- * the two jobs always meet and the wait costs no time. */
+ * rows run on a clock the test sets (snapshot_driver_clock), so the two
+ * jobs of one second always meet and no wait costs time. */
 TEST_P(SnapshotJob, TwoJobsMakeTwoCapsules)
 {
     struct Case {
@@ -465,7 +465,8 @@ TEST_P(SnapshotJob, TwoJobsMakeTwoCapsules)
         std::vector<std::string> env;
         std::vector<std::string> names;     /* empty: any two, in order */
     } cases[] = {
-        {"in different seconds", "snapshot_driver", {"--jobs", "2", "--next-second"}, {}, {}},
+        {"in different seconds", "snapshot_driver_clock", {"--jobs", "2", "--next-second"},
+         {"KARVEX_TEST_CLOCK=20261226-001738"}, {"20261226-001738", "20261226-001739"}},
         {"in the same second", "snapshot_driver_clock", {"--jobs", "2"},
          {"KARVEX_TEST_CLOCK=20261226-001738"}, {"20261226-001738", "20261226-001739"}},
     };

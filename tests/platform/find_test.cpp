@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <stddef.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -409,6 +410,34 @@ TEST_F(FindTest, ReturnCodes)
     EXPECT_EQ(DosFindClose(12345), (APIRET)ERROR_INVALID_HANDLE);
     EXPECT_EQ(DosFindFirst("D:\\r\\*", &hdir, FILE_NORMAL, &buf, sizeof buf, &c, FIL_QUERYEASIZE),
               (APIRET)ERROR_INVALID_LEVEL);
+}
+
+/* A folder that is there but cannot be opened for want of descriptors is
+ * not a missing folder: the walk's "cannot search it" line must give the
+ * reason the system gave. */
+TEST_F(FindTest, NoDescriptorLeftIsNotAMissingFolder)
+{
+    m_tree.Write("d/r/only", "x");
+    struct rlimit rlWas;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &rlWas), 0);
+    std::vector<int> aFds;
+    int fd;
+    struct rlimit rlLow = rlWas;
+    rlLow.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &rlLow), 0);
+    while ((fd = dup(0)) >= 0)
+        aFds.push_back(fd);
+    int iErr = errno;
+    HDIR hdir = HDIR_SYSTEM;
+    FILEFINDBUF3 buf;
+    ULONG c = 1;
+    APIRET rc = DosFindFirst("D:\\r\\*", &hdir, FILE_NORMAL, &buf, sizeof buf, &c, FIL_STANDARD);
+    for (int fdHeld : aFds)
+        close(fdHeld);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &rlWas), 0);
+    ASSERT_EQ(iErr, EMFILE);
+    EXPECT_EQ(rc, (APIRET)ERROR_TOO_MANY_OPEN_FILES);
+    EXPECT_EQ(c, 0u);
 }
 
 /* The buffer must hold the fixed part, the name and its terminator: one

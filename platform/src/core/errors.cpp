@@ -6,6 +6,8 @@
  */
 #include "host.h"
 
+#include "dosfile.h"
+
 #include <errno.h>
 
 /*
@@ -47,6 +49,56 @@ APIRET HostErrorFromErrno(int iErrno)
     case ENOTEMPTY:     return ERROR_DIR_NOT_EMPTY;
     default:            return ERROR_ACCESS_DENIED;
     }
+}
+
+/*
+ * HostErrorIn - HostErrorFromErrno for the calls whose documented codes
+ * differ for a few errno values; every other value takes the one table.
+ * The checked read open and DosCopy's source say "missing" for a file off
+ * the drive (EXDEV) and refuse anything that is not a regular file
+ * (EISDIR, which the table already refuses).
+ */
+APIRET HostErrorIn(HostErrWhere eWhere, int iErrno)
+{
+    switch (eWhere) {
+    case HOST_ERR_FOLDER:
+        if (iErrno == ENOENT || iErrno == ENOTDIR)
+            return ERROR_PATH_NOT_FOUND;
+        break;
+    case HOST_ERR_OPEN_READ:
+        if (iErrno == EXDEV)
+            return ERROR_FILE_NOT_FOUND;
+        break;
+    case HOST_ERR_COPY_SOURCE:
+        if (iErrno == EXDEV || iErrno == ELOOP)
+            return ERROR_FILE_NOT_FOUND;
+        break;
+    case HOST_ERR_OPEN_EXISTING:
+        if (iErrno == EEXIST || iErrno == ENOENT)
+            return ERROR_OPEN_FAILED;
+        break;
+    case HOST_ERR_OPEN_CREATE:
+        if (iErrno == EEXIST)
+            return ERROR_OPEN_FAILED;
+        break;
+    case HOST_ERR_DRIVE:
+        if (iErrno == ENOENT || iErrno == ENOTDIR)
+            return ERROR_INVALID_DRIVE;
+        break;
+    case HOST_ERR_LOCK:
+        if (iErrno == EAGAIN || iErrno == EACCES)
+            return ERROR_LOCK_VIOLATION;
+        break;
+    case HOST_ERR_CUT:
+        /* ftruncate's EINVAL is a handle that cannot be cut, not a size */
+        if (iErrno == EINVAL)
+            return ERROR_ACCESS_DENIED;
+        break;
+    case HOST_ERR_THREAD:
+        /* pthread_create's other answers are all about the stack's memory */
+        return iErrno == EAGAIN ? ERROR_MAX_THRDS_REACHED : ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return HostErrorFromErrno(iErrno);
 }
 
 /*

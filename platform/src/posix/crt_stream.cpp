@@ -32,9 +32,6 @@
 
 #include <vector>
 
-#define CRT_RAW_BUFFER   (64 * 1024)     /* text reads: raw bytes read ahead */
-#define CRT_SCAN_BUFFER  (256 * 1024)    /* "rb" streams: stdio's own buffer */
-#define CRT_WRITE_BUFFER (64 * 1024)     /* "w" streams: a capsule's CSV is megabytes */
 
 struct CrtStream {
     int fd = -1;

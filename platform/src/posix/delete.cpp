@@ -40,7 +40,5 @@ APIRET DosDelete(PCSZ pszFile)
      * file elsewhere. */
     if (HostDoorUnlink(path) == 0)
         return NO_ERROR;
-    if (errno == EISDIR)
-        return ERROR_ACCESS_DENIED;
-    return errno == ENOENT && path.fParentMissing ? ERROR_PATH_NOT_FOUND : HostErrorFromErrno(errno);
+    return path.fParentMissing ? HostErrorIn(HOST_ERR_FOLDER, errno) : HostErrorFromErrno(errno);
 }

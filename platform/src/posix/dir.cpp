@@ -22,7 +22,6 @@
 #include <atomic>
 #include <vector>
 
-#define COPY_CHUNK (256 * 1024)
 
 /* DosCreateDir and KitCreateDirPrivate: one level, from the parent's
  * checked folder (the door).  The parent must exist (else
@@ -40,9 +39,7 @@ static APIRET CreateDir(PCSZ pszDirName, ULONG flDoor)
         return ERROR_PATH_NOT_FOUND;
     if (HostDoorMkdir(path, flDoor) == 0)
         return NO_ERROR;
-    if (errno == ENOENT || errno == ENOTDIR)
-        return ERROR_PATH_NOT_FOUND;
-    return HostErrorFromErrno(errno);
+    return HostErrorIn(HOST_ERR_FOLDER, errno);
 }
 
 /*
@@ -151,7 +148,7 @@ static APIRET ReplaceWith(int fdSource, const struct stat *pstSource, int fdDir,
     std::string sTemp;
     int fdTemp = CreateTemp(fdDir, pstSource->st_mode & 0777, &sTemp);
     if (fdTemp < 0)
-        return errno == ENOENT ? ERROR_PATH_NOT_FOUND : HostErrorFromErrno(errno);
+        return HostErrorIn(HOST_ERR_FOLDER, errno);
 
     bool fOk = CopyData(fdSource, fdTemp);
     if (fOk) {
@@ -173,17 +170,6 @@ static APIRET ReplaceWith(int fdSource, const struct stat *pstSource, int fdDir,
         return HostErrorFromErrno(iErr);
     }
     return NO_ERROR;
-}
-
-/* DosCopy's code for a source whose checked open failed with iErr: off
- * the drive is missing, anything that is not a regular file refused. */
-static APIRET SourceError(int iErr)
-{
-    if (iErr == EXDEV || iErr == ENOENT || iErr == ELOOP)
-        return ERROR_FILE_NOT_FOUND;
-    if (iErr == EISDIR)
-        return ERROR_ACCESS_DENIED;
-    return HostErrorFromErrno(iErr);
 }
 
 /*
@@ -221,7 +207,7 @@ APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption)
     struct stat stSource;
     int fdSource = HostOpenRead(src.sFloor, src.chDrive != 0, src.sHost.c_str(), &stSource);
     if (fdSource < 0)
-        return SourceError(errno);
+        return HostErrorIn(HOST_ERR_COPY_SOURCE, errno);
     if (!HostSameFile(stSource, src.st)) {
         close(fdSource);
         return ERROR_FILE_NOT_FOUND;    /* replaced since it was resolved */
@@ -229,7 +215,7 @@ APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption)
     const char *pszName;
     int fdDir = HostDoorFolder(dst, &pszName);
     if (fdDir < 0) {
-        rc = errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostErrorFromErrno(errno);
+        rc = HostErrorIn(HOST_ERR_FOLDER, errno);
     } else {
         if (fExists && (ulOption & DCPY_APPEND) != 0)
             rc = AppendTo(fdSource, fdDir, pszName);

@@ -26,9 +26,6 @@
 
 #include <string>
 
-/* How often a create that lost its name to another process (EEXIST after
- * the entry was found missing, or gone after it was found) looks again. */
-#define DOOR_CREATE_TRIES 4
 
 /* Flags every descriptor of the door carries. */
 #define DOOR_OPEN_FLAGS (O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)

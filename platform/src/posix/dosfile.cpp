@@ -21,21 +21,6 @@
 #define DOSOPEN_ACTION_MASK   (OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_REPLACE_IF_EXISTS | \
                                OPEN_ACTION_CREATE_IF_NEW)
 #define DOSOPEN_ACCESS_MASK   0x0007
-/* Files up to this size get no sequential hint: the kernel's first
- * read-ahead (128 KiB) already takes in a smaller one whole, so the hint
- * would be a system call per file for nothing. */
-#define DOSOPEN_HINT_MIN      (128 * 1024)
-
-/* DosOpen's code for a HostOpenRead that failed with iErr: off the drive
- * is missing, anything that is not a regular file is refused. */
-static APIRET OpenReadError(int iErr)
-{
-    if (iErr == EXDEV)
-        return ERROR_FILE_NOT_FOUND;
-    if (iErr == EISDIR)
-        return ERROR_ACCESS_DENIED;
-    return HostErrorFromErrno(iErr);
-}
 
 /*
  * OpenRead - the open DosOpen and KitOpenRead share: pszFileName for
@@ -64,7 +49,7 @@ static APIRET OpenRead(PCSZ pszFileName, ULONG fsOpenMode, PHFILE phf, struct st
         fd = HostOpenRead(path.sFloor, path.chDrive != 0, path.sHost.c_str(), pst, true);
     }
     if (fd < 0)
-        return OpenReadError(errno);
+        return HostErrorIn(HOST_ERR_OPEN_READ, errno);
     if ((fsOpenMode & OPEN_FLAGS_SEQUENTIAL) && pst->st_size > DOSOPEN_HINT_MIN)
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     *phf = (HFILE)fd;
@@ -112,11 +97,7 @@ static APIRET OpenWrite(PCSZ pszFileName, ULONG fsOpenFlags, ULONG fsOpenMode, U
     bool fCreated = false;
     int fd = HostDoorOpen(path, flOpen, flDoor, &fCreated);
     if (fd < 0) {
-        if (errno == EEXIST)
-            return ERROR_OPEN_FAILED;
-        if (errno == ENOENT && !(flOpen & O_CREAT))
-            return ERROR_OPEN_FAILED;
-        return errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : HostErrorFromErrno(errno);
+        return HostErrorIn((flOpen & O_CREAT) ? HOST_ERR_OPEN_CREATE : HOST_ERR_OPEN_EXISTING, errno);
     }
     *phf = (HFILE)fd;
     if (pulAction != nullptr)
@@ -210,7 +191,7 @@ APIRET DosRead(HFILE hFile, PVOID pBuffer, ULONG cbRead, PULONG pcbActual)
             return NO_ERROR;
         }
         if (errno != EINTR)
-            return errno == EISDIR ? ERROR_ACCESS_DENIED : HostErrorFromErrno(errno);
+            return HostErrorFromErrno(errno);
     }
 }
 
@@ -228,7 +209,7 @@ APIRET DosSetFilePtrL(HFILE hFile, LONGLONG ib, ULONG method, PLONGLONG pibActua
     }
     off_t off = lseek((int)hFile, (off_t)ib, iWhence);
     if (off < 0)
-        return errno == EINVAL ? ERROR_INVALID_PARAMETER : HostErrorFromErrno(errno);
+        return HostErrorFromErrno(errno);
     if (pibActual != nullptr)
         *pibActual = (LONGLONG)off;
     return NO_ERROR;

@@ -18,9 +18,6 @@
 #include <time.h>
 #include <unistd.h>
 
-/* How long a timed lock waits between two tries; a lock is held for an
- * append and a sync, milliseconds. */
-#define FILELOCK_STEP_MS 5
 
 /* The flock of a FILELOCK: a range of 0 bytes locks nothing on OS/2, and
  * 0 would mean "to the end and beyond" here, so the caller skips it. */
@@ -31,14 +28,6 @@ static void RangeOf(const FILELOCK *pfl, short sType, struct flock *plk)
     plk->l_start = (off_t)pfl->lOffset;
     plk->l_len = (off_t)pfl->lRange;
     plk->l_pid = 0;                     /* F_OFD_* insist on it */
-}
-
-/* errno of a lock that failed to an OS/2 code. */
-static APIRET LockError(int iErr)
-{
-    if (iErr == EAGAIN || iErr == EACCES)
-        return ERROR_LOCK_VIOLATION;
-    return HostErrorFromErrno(iErr);
 }
 
 /*
@@ -62,7 +51,7 @@ APIRET DosSetFileLocks(HFILE hFile, PFILELOCK pflUnlock, PFILELOCK pflLock, ULON
     if (ulTimeout == SEM_INDEFINITE_WAIT) {
         while (fcntl((int)hFile, F_OFD_SETLKW, &lk) != 0) {
             if (errno != EINTR)
-                return LockError(errno);
+                return HostErrorIn(HOST_ERR_LOCK, errno);
         }
         return NO_ERROR;
     }
@@ -71,7 +60,7 @@ APIRET DosSetFileLocks(HFILE hFile, PFILELOCK pflUnlock, PFILELOCK pflLock, ULON
         if (fcntl((int)hFile, F_OFD_SETLK, &lk) == 0)
             return NO_ERROR;
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-            return LockError(errno);
+            return HostErrorIn(HOST_ERR_LOCK, errno);
         if (HostMicroseconds() >= usEnd)
             return ERROR_LOCK_VIOLATION;
         struct timespec ts = {0, FILELOCK_STEP_MS * 1000000L};
@@ -87,7 +76,7 @@ APIRET DosSetFileSize(HFILE hFile, ULONG cbSize)
 {
     while (ftruncate((int)hFile, (off_t)cbSize) != 0) {
         if (errno != EINTR)
-            return errno == EINVAL ? ERROR_ACCESS_DENIED : HostErrorFromErrno(errno);
+            return HostErrorIn(HOST_ERR_CUT, errno);
     }
     return NO_ERROR;
 }

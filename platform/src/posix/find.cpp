@@ -402,7 +402,7 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     if (rc != NO_ERROR)
         return rc;
     if (!dir.fStat)
-        return dir.iStatErrno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+        return HostErrorIn(HOST_ERR_FOLDER, dir.iStatErrno);
     if (!S_ISDIR(dir.st.st_mode))
         return ERROR_PATH_NOT_FOUND;
 
@@ -411,7 +411,7 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         HostViewStart(&tsRead);
     DIR *pDir = opendir(dir.sHost.c_str());
     if (pDir == nullptr)
-        return errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND;
+        return HostErrorIn(HOST_ERR_FOLDER, errno);
     int fdDir = dirfd(pDir);
     if (pFolder != nullptr) {
         if (!HostViewTake(fdDir, tsRead, &pFolder->view)) {

@@ -74,7 +74,7 @@ APIRET DosQueryFSInfo(ULONG ulDiskNum, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBu
 
     struct statvfs vfs;
     if (statvfs(sRoot.c_str(), &vfs) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? ERROR_INVALID_DRIVE : HostErrorFromErrno(errno);
+        return HostErrorIn(HOST_ERR_DRIVE, errno);
     ULONGLONG cbFragment = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
     FSALLOCATE alloc;
     HostFillAlloc(cbFragment, vfs.f_blocks, vfs.f_bavail, &alloc);

@@ -27,7 +27,6 @@
 
 #define KBD_FD              0
 #define KBD_FINAL_CHAR_IN   0x40    /* fbStatus: a complete key was read */
-#define KBD_SEQ_TIMEOUT_MS  100     /* wait for the rest of a sequence */
 #define KBD_SEQ_MAX         32      /* longest escape sequence read as one key */
 
 static const int g_aiEndSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};

@@ -1,5 +1,5 @@
 /*
- * kitdata.cpp - the kit's data folder (see kitdata.h).
+ * kitdata.cpp - the kit's data folder (KitCopyDataFile, kitext.h).
  *
  * The folder is KARVEX_DATA_RELDIR (the build works it out from the install
  * layout, "../share/karvex" for the usual one) taken from the folder that
@@ -8,7 +8,7 @@
  * build tree keeps it, beside the programs it built.
  */
 #include "host.h"
-#include "kitdata.h"
+#include "kitext.h"
 
 #include <errno.h>
 #include <limits.h>

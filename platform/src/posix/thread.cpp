@@ -31,13 +31,6 @@
 
 #include <map>
 
-#define HOST_STACK_ALLOWANCE (256 * 1024)
-
-/* How much larger the build makes every frame; a sanitizer build says so. */
-#ifndef KARVEX_STACK_SCALE
-#define KARVEX_STACK_SCALE 1
-#endif
-
 #define MAIN_THREAD_ID 1
 
 /* What a new thread runs: a C runtime function of a pointer, or an OS/2
@@ -125,7 +118,7 @@ static APIRET StartThread(ThreadStart *pStart, ULONG cbStack, TID *ptid)
         g_mapThreads.erase(tid);
         g_cStarted--;
         g_cRunning--;
-        return iErr == EAGAIN ? ERROR_MAX_THRDS_REACHED : ERROR_NOT_ENOUGH_MEMORY;
+        return HostErrorIn(HOST_ERR_THREAD, iErr);
     }
     *ptid = tid;
     return NO_ERROR;
