@@ -52,6 +52,7 @@
 #include "console.h"
 #include "filesums.h"
 #include "kitext.h"
+#include "kittune.h"
 #include "fsquery.h"
 #include "log.h"
 #include "rcopy.h"
@@ -86,10 +87,6 @@ static std::atomic<bool> fJobRunning(false);
  * clock that is in question. */
 #define SNAPSHOT_NAME_WAIT_MS   5000
 #define SNAPSHOT_RETRY_MS       50
-
-/* How long a job waits for another job's append to the capsule list: an
- * append and a sync take milliseconds, a disk that hangs far longer. */
-#define SNAPSHOT_LIST_LOCK_MS   30000
 
 /* The files the running job writes, by identity, so that the walk knows
  * them however the store's path is spelled (HOME in another case, "\\"

@@ -133,4 +133,19 @@
  * processor time on two processors. */
 #define CSV_READ_BLOCK           (64u * 1024u)
 
+/* ---- Locks of files shared by jobs (filelock.cpp, agent/snapshot.cpp) -- */
+
+/* A lock asked for with a timeout is tried again at steps this long (the
+ * kernel waits for such a lock only for ever): a shorter step takes a
+ * freed lock sooner at the cost of more tries, a longer one leaves the
+ * file idle after its holder is done.  A list's lock is held for an append
+ * and a sync, milliseconds. */
+#define FILELOCK_STEP_MS         5
+
+/* How long a job waits for another job's append to the capsule list before
+ * it leaves its capsule unlisted: an append and a sync take milliseconds,
+ * a disk that hangs far longer; longer keeps a job waiting on a hung
+ * holder, shorter leaves capsules unlisted behind a slow disk. */
+#define SNAPSHOT_LIST_LOCK_MS    30000
+
 #endif /* KARVEX_KITTUNE_H */

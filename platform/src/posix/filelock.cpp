@@ -12,15 +12,12 @@
  */
 #include "dosfile.h"
 #include "host.h"
+#include "kittune.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
-
-/* How long a timed lock waits between two tries; a lock is held for an
- * append and a sync, milliseconds. */
-#define FILELOCK_STEP_MS 5
 
 /* The flock of a FILELOCK: a range of 0 bytes locks nothing on OS/2, and
  * 0 would mean "to the end and beyond" here, so the caller skips it. */
