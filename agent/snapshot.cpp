@@ -480,10 +480,11 @@ static void NoteFaultRc(PCSZ pszWhat, APIRET rc)
 static void UndoListAppend(HFILE hf, PCSZ pszListPath, LONGLONG cbBefore)
 {
     APIRET rc = DosSetFileSize(hf, (ULONG)cbBefore);
+    CHAR   szShown[CONSOLE_NAME_SIZE];
 
     if (rc != NO_ERROR)
         LogMsg(0, "The capsule list %s could not be cut back to its last whole line (rc %u)",
-               pszListPath, (unsigned)rc);
+               ConsoleName(pszListPath, szShown, sizeof(szShown)), (unsigned)rc);
 }
 
 /*
