@@ -470,10 +470,11 @@ static void NoteFaultRc(PCSZ pszWhat, APIRET rc)
 static void UndoListAppend(HFILE hf, PCSZ pszListPath, LONGLONG cbBefore)
 {
     APIRET rc = DosSetFileSize(hf, (ULONG)cbBefore);
+    CHAR   szShown[CONSOLE_NAME_SIZE];
 
     if (rc != NO_ERROR)
         LogMsg(0, "The capsule list %s could not be cut back to its last whole line (rc %u)",
-               pszListPath, (unsigned)rc);
+               ConsoleName(pszListPath, szShown, sizeof(szShown)), (unsigned)rc);
 }
 
 /*
@@ -512,6 +513,8 @@ static void ListCapsule(void)
         NoteFault("the path of the capsule list is too long", 0);
         return;
     }
+    /* szLine holds any name szCapsuleName can. */
+    cch = CapsuleFormatListLine(szLine, sizeof(szLine), szCapsuleName);
     rc = KitOpenPrivate(szListPath, &hf, &ulAction,
                         OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
                         OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE | OPEN_FLAGS_NOINHERIT);
@@ -527,9 +530,6 @@ static void ListCapsule(void)
         DosClose(hf);
         return;
     }
-    /* On the disk the line is the name, CR and LF, as a text stream
-     * writes it. */
-    cch = snprintf(szLine, sizeof(szLine), "%s\r\n", szCapsuleName);
     cbBefore = 0;
     rc = DosSetFilePtrL(hf, 0, FILE_END, &cbBefore);
     if (rc != NO_ERROR) {

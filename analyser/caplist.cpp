@@ -8,6 +8,7 @@
 
 #include "analyser.h"
 #include "capsule.h"
+#include "console.h"
 #include "crt.h"
 
 /* One read takes at most 254 characters; a longer line comes in pieces and
@@ -94,8 +95,12 @@ int ChooseBaseCapsule(void)
         return 0;
     }
     if (!fWantedListed || cCapsules == 0) {
+        CHAR szShownCapsule[CONSOLE_NAME_SIZE];
+        CHAR szShownList[CONSOLE_NAME_SIZE];
         CapsuleListPath(szListPath, sizeof szListPath, szStoreDir);
-        printf("The capsule %s is not listed in %s.\n", szWantedCapsule, szListPath);
+        printf("The capsule %s is not listed in %s.\n",
+               ConsoleName(szWantedCapsule, szShownCapsule, sizeof szShownCapsule),
+               ConsoleName(szListPath, szShownList, sizeof szShownList));
         return 1;
     }
     snprintf(szBaseCapsule, sizeof szBaseCapsule, "%s", szWantedCapsule);

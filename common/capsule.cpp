@@ -135,14 +135,23 @@ BOOL CapsuleIsEndLine(const CHAR *pchLine, size_t cchLine)
 }
 
 /*
- * CapsuleWriteListLine - appends the capsule name as one list line.
- * Returns what fprintf returns; a null stream gives -1.
+ * CapsuleFormatListLine - the list line of pszCapsule, the name, CR and LF
+ * as a text stream puts it on the disk, into pszLine (cbLine bytes) for
+ * one write.  Returns its length, or -1 with pszLine empty when it does not
+ * fit: a line cut short would list another name.
  */
-int CapsuleWriteListLine(FILE *pf, PCSZ pszCapsule)
+int CapsuleFormatListLine(PSZ pszLine, size_t cbLine, PCSZ pszCapsule)
 {
-    if (pf == NULL)
+    int cch;
+
+    if (cbLine == 0)
         return -1;
-    return fprintf(pf, "%s\n", pszCapsule);
+    cch = snprintf(pszLine, cbLine, "%s\r\n", pszCapsule);
+    if (cch < 0 || (size_t)cch >= cbLine) {
+        pszLine[0] = '\0';
+        return -1;
+    }
+    return cch;
 }
 
 /*

@@ -62,8 +62,10 @@ int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc);
 /* The end line, with its line feed or as a last line without one:
  * cchLine characters of pchLine. */
 BOOL CapsuleIsEndLine(const CHAR *pchLine, size_t cchLine);
-/* Writes the list line "%s\n"; a null stream gives -1. */
-int CapsuleWriteListLine(FILE *pf, PCSZ pszCapsule);
+/* The list line of a capsule as the disk holds it, "%s\r\n", into pszLine
+ * (cbLine bytes) for one write; its length, or -1 (and "") when it does not
+ * fit. */
+int CapsuleFormatListLine(PSZ pszLine, size_t cbLine, PCSZ pszCapsule);
 
 /* Converts a CRC field as the analyser reads it: leading white space skipped,
  * one optional sign, decimal digits accumulated in 32 bits with wrap-around

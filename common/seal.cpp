@@ -25,6 +25,7 @@
 #include <openssl/hmac.h>
 
 #include "capsule.h"
+#include "console.h"
 #include "crt.h"
 #include "doscalls.h"
 #include "kitext.h"
@@ -202,6 +203,8 @@ static int FormSealLine(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey
 int SealLoadKey(SEALKEY *pKey, PSZ pszWhy, size_t cchWhy)
 {
     PCSZ pszPath = getenv(SEAL_KEY_ENV);
+    CHAR szShown[CONSOLE_NAME_SIZE];
+    PCSZ pszShown;
     FILE *pf;
     size_t cb;
 
@@ -212,9 +215,12 @@ int SealLoadKey(SEALKEY *pKey, PSZ pszWhy, size_t cchWhy)
         snprintf(pszWhy, cchWhy, SEAL_KEY_ENV " is set but names no key file");
         return 1;
     }
+    /* The reason is a console line: the path is shown as the console may
+     * show a name. */
+    pszShown = ConsoleName(pszPath, szShown, sizeof szShown);
     pf = CrtFopen(pszPath, "rb");
     if (pf == NULL) {
-        snprintf(pszWhy, cchWhy, "the key file %s could not be read (%s)", pszPath,
+        snprintf(pszWhy, cchWhy, "the key file %s could not be read (%s)", pszShown,
                  strerror(errno));
         return 1;
     }
@@ -222,15 +228,15 @@ int SealLoadKey(SEALKEY *pKey, PSZ pszWhy, size_t cchWhy)
     if (!ferror(pf) && cb == sizeof pKey->ab && fgetc(pf) != EOF)
         cb = sizeof pKey->ab + 1;
     if (ferror(pf)) {
-        snprintf(pszWhy, cchWhy, "the key file %s could not be read (%s)", pszPath,
+        snprintf(pszWhy, cchWhy, "the key file %s could not be read (%s)", pszShown,
                  strerror(errno != 0 ? errno : EIO));
         cb = 0;
     } else if (cb < SEAL_KEY_MIN) {
-        snprintf(pszWhy, cchWhy, "the key file %s holds %u bytes, fewer than %u", pszPath,
+        snprintf(pszWhy, cchWhy, "the key file %s holds %u bytes, fewer than %u", pszShown,
                  (unsigned)cb, (unsigned)SEAL_KEY_MIN);
         cb = 0;
     } else if (cb > sizeof pKey->ab) {
-        snprintf(pszWhy, cchWhy, "the key file %s holds more than %u bytes", pszPath,
+        snprintf(pszWhy, cchWhy, "the key file %s holds more than %u bytes", pszShown,
                  (unsigned)SEAL_KEY_MAX);
         cb = 0;
     }

@@ -185,14 +185,18 @@
 
 /* ---- Waits and their steps ---------------------------------------------- */
 
-/* How long a timed file lock waits between two tries (filelock.cpp): a
- * lock is held for an append and a sync, milliseconds; a shorter step is
- * more tries for the same wait. */
+/* A lock asked for with a timeout is tried again at steps this long
+ * (filelock.cpp; the kernel waits for such a lock only for ever): a shorter
+ * step takes a freed lock sooner at the cost of more tries, a longer one
+ * leaves the file idle after its holder is done.  A list's lock is held for
+ * an append and a sync, milliseconds. */
 #define FILELOCK_STEP_MS         5
 
-/* How long a job waits for another job's append to the capsule list
- * (agent/snapshot.cpp): an append and a sync take milliseconds, a disk that
- * hangs far longer; a job that waits past it is refused. */
+/* How long a job waits for another job's append to the capsule list before
+ * it leaves its capsule unlisted (agent/snapshot.cpp): an append and a sync
+ * take milliseconds, a disk that hangs far longer; longer keeps a job
+ * waiting on a hung holder, shorter leaves capsules unlisted behind a slow
+ * disk. */
 #define SNAPSHOT_LIST_LOCK_MS    30000
 
 /* A job whose capsule name is taken reads the clock every SNAPSHOT_RETRY_MS

@@ -95,6 +95,50 @@ TEST_P(ConsoleNames, ControlBytesOfNamesAreShownEscaped)
     EXPECT_NE(a.out.find("\n" + cases[0].shown + "\r"), std::string::npos) << a.out;
 }
 
+/* The lines that refuse a run name what was refused: a key file's path
+ * from the environment, a capsule name from the command line.  Both are
+ * outside input and shown as any name is. */
+TEST_P(ConsoleNames, NamesInRefusalsAreShownEscaped)
+{
+    const std::string key = "C:\\key" + kFolder;
+    const std::string keyShown = "C:\\key" + kFolderShown;
+    struct Case {
+        const char *why;
+        std::vector<std::string> args;          /* after the program */
+        bool fAgent;
+        std::string env;                        /* one more "NAME=value" */
+        std::string line;                       /* the refusal, as shown */
+    } cases[] = {
+        {"the agent's missing key file", {"--collect"}, true, "KARVEX_KEY=" + key,
+         "Snapshot refused: the key file " + keyShown + " could not be read ("},
+        {"the analyser's missing key file", {"c:"}, false, "KARVEX_KEY=" + key,
+         "Analysis refused: the key file " + keyShown + " could not be read ("},
+        {"a capsule the list does not hold", {"c:", "--capsule", "x\x1B[2J\x07"}, false, "",
+         "The capsule x\\x1B[2J\\x07 is not listed in c:\\HOME\\OS2KARVEX\\os2karvex.list."},
+    };
+    FaultTree ft;
+    ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+    RunResult first = ft.Job();
+    ASSERT_EQ(first.exitStatus, 0) << first.out << first.err;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        RunOptions opt;
+        opt.argv = {BinPath(c.fAgent ? "karvex-agent" : "os2karvex")};
+        opt.argv.insert(opt.argv.end(), c.args.begin(), c.args.end());
+        opt.env = {"OS2_DRIVE_C=" + ft.tree.Path("c"), "OS2_BOOT_DRIVE=C", "HOME=C:\\HOME",
+                   "DISPLAY", "OS2_DRIVE_E"};
+        if (!c.env.empty())
+            opt.env.push_back(c.env);
+        opt.cwd = ft.tree.Path("work");
+        opt.stdinText.assign(1, ' ');
+        RunResult r = karvex_test::Run(opt);
+        EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+        EXPECT_EQ(FirstControlByte(r.out, "\r\n"), std::string::npos) << r.out;
+        EXPECT_EQ(FirstControlByte(r.err, "\r\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    }
+}
+
 KARVEX_BOTH_MODES(ConsoleNames);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -938,6 +939,85 @@ TEST_P(SnapshotJob, AFailedAppendNeverCutsAnotherJobsLine)
     std::string after = tree.Read("d/HOME/OS2KARVEX/os2karvex.list");
     EXPECT_TRUE(after == list + "20261226-020100\r\n")
         << "the list ends in \"" << after.substr(list.size() - 17) << "\"";
+}
+
+/* The test's end of a gate's named pipe "reached": true once the job has
+ * opened and closed it, false when it has not within msWait (a job that
+ * never reaches its gate fails the test, it does not hang it). */
+bool GateReached(const std::string &fifo, int msWait)
+{
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct pollfd pfd = {fd, POLLIN, 0};
+    bool fReached = poll(&pfd, 1, msWait) > 0 && (pfd.revents & (POLLHUP | POLLIN)) != 0;
+    close(fd);
+    return fReached;
+}
+
+/* A gate's two named pipes in the folder dir of the tree. */
+void MakeGate(const TempTree &tree, const std::string &dir)
+{
+    tree.Mkdir(dir);
+    ASSERT_EQ(mkfifo(tree.Path(dir + "/reached").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(tree.Path(dir + "/go").c_str(), 0600), 0);
+}
+
+void OpenGate(const TempTree &tree, const std::string &dir)
+{
+    int fd = open(tree.Path(dir + "/go").c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    close(fd);
+}
+
+/* Job A holds the list's lock (held at the gate just after it took it);
+ * job B, started meanwhile, finds the lock held and waits, without ever
+ * giving up or appending: A lets go of the gate only after B has been
+ * refused once, so B's line can only come after A's.  Without the lock, B
+ * would append first, or A and B would race for the list's end. */
+TEST_P(SnapshotJob, AJobWaitsForTheListLockAnotherJobHolds)
+{
+    tree.Write("c/CONFIG.SYS", "REM boot\r\n");
+    tree.Write("c/HOME/OS2KARVEX/os2karvex.list", kEarlier);
+    MakeGate(tree, "gateA");
+    MakeGate(tree, "gateB");
+    alarm(120);
+    auto Job = [&](const char *pszClock, const char *pszGate, const char *pszAt, const char *pszOut) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            RunResult r = Driver({}, {std::string("KARVEX_TEST_CLOCK=") + pszClock,
+                                      "KARVEX_TEST_LIST_GATE=" + tree.Path(pszGate),
+                                      std::string("KARVEX_TEST_LIST_GATE_AT=") + pszAt},
+                                 "snapshot_driver_gate");
+            karvex_test::WriteFile(tree.Path(pszOut), r.out);
+            _exit(r.exitStatus == 0 ? 0 : 1);
+        }
+        return pid;
+    };
+    pid_t pidA = Job("20261226-030000", "gateA", "locked", "a.out");
+    ASSERT_GE(pidA, 0);
+    ASSERT_TRUE(GateReached(tree.Path("gateA/reached"), 60000)) << "A never held the list's lock";
+    pid_t pidB = Job("20261226-030100", "gateB", "refused", "b.out");
+    ASSERT_GE(pidB, 0);
+    bool fBRefused = GateReached(tree.Path("gateB/reached"), 60000);
+    /* What is listed while A holds the lock and B waits: nothing new. */
+    std::string listHeld = tree.Read("c/HOME/OS2KARVEX/os2karvex.list");
+    OpenGate(tree, "gateA");
+    int iStatus = -1;
+    ASSERT_EQ(waitpid(pidA, &iStatus, 0), pidA);
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+    if (fBRefused)
+        OpenGate(tree, "gateB");
+    ASSERT_EQ(waitpid(pidB, &iStatus, 0), pidB);
+    alarm(0);
+    EXPECT_TRUE(WIFEXITED(iStatus) && WEXITSTATUS(iStatus) == 0);
+    EXPECT_TRUE(fBRefused) << "B never met A's held lock";
+    EXPECT_EQ(listHeld, kEarlier);
+    EXPECT_EQ(LastLine(tree.Read("a.out")), "Capsule 20261226-030000 listed: 1 files recorded, 0 left out\n");
+    /* B's walk comes after A's capsule is whole, and records it. */
+    EXPECT_EQ(LastLine(tree.Read("b.out")), "Capsule 20261226-030100 listed: 4 files recorded, 0 left out\n");
+    EXPECT_EQ(tree.Read("c/HOME/OS2KARVEX/os2karvex.list"),
+              std::string(kEarlier) + "20261226-030000\r\n20261226-030100\r\n");
 }
 
 KARVEX_BOTH_MODES(SnapshotJob);

@@ -176,13 +176,37 @@ TEST(CapsuleEndLine, WithOrWithoutItsLineFeed)
     EXPECT_STREQ(CAPSULE_END_LINE, "[END]\n");
 }
 
-TEST(CapsuleRecord, ListLineAndNullStream)
+TEST(CapsuleRecord, NullStream)
 {
-    EXPECT_EQ(Written([](FILE *pf) { return CapsuleWriteListLine(pf, "20260305-140709"); }),
-              "20260305-140709\n");
     /* A stream that did not open: nothing written, a failure returned. */
     EXPECT_LT(CapsuleWriteRecord(nullptr, "a", 1, 2), 0);
-    EXPECT_LT(CapsuleWriteListLine(nullptr, "20260305-140709"), 0);
+}
+
+/* The line as the disk holds it, for one write: a buffer one byte short
+ * gives no line at all, never a name cut short that would list another. */
+TEST(CapsuleListLine, WholeLineOrNone)
+{
+    static const struct {
+        size_t cbLine;
+        int cchWant;
+        const char *pszWant;
+    } aCases[] = {
+        {64, 17, "20260305-140709\r\n"},
+        {18, 17, "20260305-140709\r\n"},
+        {17, -1, ""},
+        {16, -1, ""},
+        {1, -1, ""},
+    };
+    for (const auto &c : aCases) {
+        SCOPED_TRACE("buffer of " + std::to_string(c.cbLine));
+        char szLine[64];
+        memset(szLine, 'x', sizeof szLine);
+        EXPECT_EQ(CapsuleFormatListLine(szLine, c.cbLine, "20260305-140709"), c.cchWant);
+        EXPECT_STREQ(szLine, c.pszWant);
+    }
+    char ch = 'x';
+    EXPECT_EQ(CapsuleFormatListLine(&ch, 0, "20260305-140709"), -1);
+    EXPECT_EQ(ch, 'x');
 }
 
 TEST(CapsuleParseCrc, ThirtyTwoBitPatternFromAnySpelling)

@@ -12,12 +12,12 @@
  */
 #include "dosfile.h"
 #include "host.h"
+#include "kittune.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
-
 
 /* The flock of a FILELOCK: a range of 0 bytes locks nothing on OS/2, and
  * 0 would mean "to the end and beyond" here, so the caller skips it. */

@@ -1,0 +1,234 @@
+/*
+ * Where the built programs write, what another process plants or turns:
+ * the capsule list as a link to a file of the drive, the store (or the
+ * folder above it) turned between a folder of the drive and one off it
+ * while karvex-agent --collect runs again and again, and the analyser's
+ * logo source as a named pipe or a link to a device.  Nothing may be written
+ * through what was planted, no run may wait on it, a capsule said to be
+ * listed must be listed in the store on the drive, and the logo is the
+ * picture or left out with its line.  One thread and four, each way the
+ * host layer can open (its fallbacks forced); the turning is bounded by
+ * runs, never by time.
+ */
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "faults.h"
+#include "modes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using karvex_test::EndedCleanly;
+using karvex_test::FaultTree;
+using karvex_test::Lines;
+using karvex_test::RunOptions;
+using karvex_test::RunResult;
+
+/* The ways of opening, as KARVEX_HOST_WITHOUT names the fallbacks forced. */
+const char *const kWays[] = {"", "openat2", "proc", "openat2,proc"};
+const int kRounds = 8;                  /* runs under each turning link */
+
+class WriteRace : public karvex_test::BothModes {};
+
+RunResult Collect(const FaultTree &ft, const char *pszWay)
+{
+    RunOptions opt;
+    opt.argv = {karvex_test::BinPath("karvex-agent"), "--collect"};
+    opt.env = {"DISPLAY", "OS2_DRIVE_C=" + ft.tree.Path("c"), "OS2_BOOT_DRIVE=C",
+               "HOME=C:\\HOME", std::string("KARVEX_HOST_WITHOUT=") + pszWay};
+    opt.cwd = ft.tree.Path("work");
+    opt.timeoutSeconds = 60;
+    return karvex_test::Run(opt);
+}
+
+std::string LastLine(const std::string &out)
+{
+    std::vector<std::string> lines = Lines(out);
+    return lines.empty() ? "" : lines.back();
+}
+
+/* Everything below a host folder, for a failure message. */
+std::string Contents(const std::string &dir)
+{
+    std::string s;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        s += e.path().string() + "\n";
+    return s;
+}
+
+/* Turns the link sLink between the targets, as fast as it can, until
+ * stopped: a process of its own (the programs are started by fork). */
+class Turner {
+public:
+    Turner(const std::string &sLink, const std::vector<std::string> &targets)
+        : m_sNew(sLink + ".new")
+    {
+        m_pid = fork();
+        if (m_pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (unsigned long i = 0; i < 100000000; i++) {
+                if (symlink(targets[i % targets.size()].c_str(), m_sNew.c_str()) == 0)
+                    rename(m_sNew.c_str(), sLink.c_str());
+            }
+            _exit(0);
+        }
+        EXPECT_GT(m_pid, 0) << "fork";
+    }
+    ~Turner()
+    {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        unlink(m_sNew.c_str());
+    }
+    Turner(const Turner &) = delete;
+    Turner &operator=(const Turner &) = delete;
+
+private:
+    std::string m_sNew;
+    pid_t m_pid = -1;
+};
+
+/* A list planted as a link to the boot drive's CONFIG.SYS: appended
+ * through, the name of a capsule would end up in the system's settings. */
+TEST_P(WriteRace, AListPlantedAsALinkIsNeverAppendedThrough)
+{
+    for (const char *pszWay : kWays) {
+        SCOPED_TRACE(std::string("without \"") + pszWay + "\"");
+        FaultTree ft;
+        ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+        ft.tree.Mkdir("c/HOME/OS2KARVEX");
+        ASSERT_EQ(symlink("../../CONFIG.SYS", ft.tree.Path("c/HOME/OS2KARVEX/os2karvex.list").c_str()), 0);
+        RunResult r = Collect(ft, pszWay);
+        EXPECT_TRUE(EndedCleanly(r, 1)) << r.out << r.err;
+        EXPECT_EQ(ft.tree.Read("c/CONFIG.SYS"), "REM\r\n");
+        std::string last = LastLine(r.out);
+        EXPECT_EQ(last.rfind("Capsule ", 0), 0u) << r.out;
+        EXPECT_NE(last.find(" not listed: the capsule list could not be opened ("), std::string::npos)
+            << last;
+    }
+}
+
+/* The store, or the folder above it, turned between a folder of the drive
+ * and one off it while jobs run: nothing is ever created or written off the
+ * drive, and a capsule a job says it listed is listed, whole, in the store
+ * on the drive. */
+TEST_P(WriteRace, AStoreTurnedOffTheDriveNeverTakesACapsule)
+{
+    struct Case {
+        const char *why;
+        const char *link;           /* the turned link, below c/ */
+        const char *inside;         /* its target on the drive, relative */
+        const char *storeReal;      /* the store as it is on the drive, below c/ */
+    } cases[] = {
+        {"the store", "HOME/OS2KARVEX", "OS2KARVEX.real", "HOME/OS2KARVEX.real"},
+        {"the folder above the store", "HOME", "HOME.real", "HOME.real/OS2KARVEX"},
+    };
+    for (const Case &c : cases) {
+        for (const char *pszWay : kWays) {
+            SCOPED_TRACE(std::string(c.why) + ", without \"" + pszWay + "\"");
+            FaultTree ft;
+            ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+            fs::remove_all(ft.tree.Path("c/HOME"));
+            ft.tree.Mkdir(std::string("c/") + c.storeReal);
+            if (std::string(c.link) != "HOME")
+                ft.tree.Mkdir("c/HOME");
+            ft.tree.Mkdir("outside");
+            const std::string link = ft.tree.Path(std::string("c/") + c.link);
+            ASSERT_EQ(symlink(c.inside, link.c_str()), 0);
+            std::vector<std::string> listed;
+            {
+                Turner turner(link, {c.inside, ft.tree.Path("outside")});
+                for (int i = 0; i < kRounds; i++) {
+                    RunResult r = Collect(ft, pszWay);
+                    ASSERT_FALSE(r.timedOut);
+                    ASSERT_EQ(r.termSignal, 0);
+                    std::string last = LastLine(r.out);
+                    if (last.rfind("Capsule ", 0) == 0 && last.find(" listed: ") == 23) {
+                        EXPECT_EQ(r.exitStatus, 0) << r.out;
+                        listed.push_back(last.substr(8, 15));
+                    }
+                }
+            }
+            EXPECT_TRUE(fs::is_empty(ft.tree.Path("outside")))
+                << "written off the drive:\n" << Contents(ft.tree.Path("outside"));
+            std::string store = std::string("c/") + c.storeReal;
+            std::string list = ft.tree.Exists(store + "/os2karvex.list")
+                                   ? ft.tree.Read(store + "/os2karvex.list") : "";
+            for (const std::string &name : listed) {
+                SCOPED_TRACE(name);
+                EXPECT_NE(list.find(name + "\r\n"), std::string::npos) << list;
+                EXPECT_TRUE(ft.tree.Exists(store + "/" + name + "/crcdata.csv"));
+            }
+        }
+    }
+}
+
+const char kPicture[] = "\x89PNG\r\n\x1A\n the kit's own picture";
+const char kSecret[] = "SECRET off the drive";
+
+/* The analyser's logo source, karvex.png in its working directory, as a
+ * named pipe or a link to a device: no run waits on it or copies without
+ * end, and the logo in the report is the picture, or there is none and the
+ * log line names the copy that failed.  The rows hold a turned link too
+ * (fTurned), for when the source's name is kept to the working folder. */
+TEST_P(WriteRace, TheLogoIsThePictureOrLeftOutWithItsLine)
+{
+    struct Case {
+        const char *why;
+        bool fTurned;
+    } cases[] = {
+        {"a named pipe", false},
+        {"a link to /dev/zero", false},
+    };
+    for (const Case &c : cases) {
+        for (const char *pszWay : kWays) {
+            SCOPED_TRACE(std::string(c.why) + ", without \"" + pszWay + "\"");
+            FaultTree ft;
+            ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+            RunResult job = ft.Job();
+            ASSERT_TRUE(EndedCleanly(job)) << job.out << job.err;
+            ft.tree.Write("work/picture.png", kPicture);
+            ft.tree.Write("secret.txt", kSecret);
+            const std::string logo = ft.tree.Path("work/karvex.png");
+            if (std::string(c.why) == "a named pipe")
+                ASSERT_EQ(mkfifo(logo.c_str(), 0600), 0);
+            else if (!c.fTurned)
+                ASSERT_EQ(symlink("/dev/zero", logo.c_str()), 0);
+            else
+                ASSERT_EQ(symlink("picture.png", logo.c_str()), 0);
+            ft.moreEnv = {std::string("KARVEX_HOST_WITHOUT=") + pszWay};
+            for (int i = 0; i < (c.fTurned ? kRounds : 1); i++) {
+                RunResult r;
+                if (c.fTurned) {
+                    Turner turner(logo, {"picture.png", ft.tree.Path("secret.txt")});
+                    r = ft.Analyse(60);
+                } else {
+                    r = ft.Analyse(60);
+                }
+                ASSERT_TRUE(EndedCleanly(r)) << r.out << r.err;
+                std::string copy = ft.Page("logo.jpg");
+                if (copy != kPicture) {
+                    EXPECT_EQ(copy, "") << copy.size() << " bytes";
+                    EXPECT_NE(r.err.find("DosCopy(karvex.png,...) - rc "), std::string::npos) << r.err;
+                }
+            }
+        }
+    }
+}
+
+KARVEX_BOTH_MODES(WriteRace);
+
+}  // namespace
