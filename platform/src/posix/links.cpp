@@ -225,7 +225,11 @@ static bool RealPath(const char *pszHost, std::string *psReal)
  * drive.  Links are few, so one lock.
  */
 static HostLock g_lockFloor;
-static std::string g_sFloorName, g_sFloorReal;     /* g_sFloorReal "" until kept */
+/* Never destroyed: exit() runs on the main thread while a job may still
+ * reach its drive (the agent's window closed during a job, or its thread
+ * not yet gone), as the searches' map is kept (find.cpp). */
+static std::string &g_sFloorName = *new std::string;
+static std::string &g_sFloorReal = *new std::string;  /* "" until kept */
 static struct stat g_stFloor;
 
 /*
