@@ -372,6 +372,9 @@ void TableThread(ULONG)
  * does not ask (the job's) shares the process's table. */
 TEST(KitOwnFileTable, SeparatesTheTablesOfTheThreadsThatAsk)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's build keeps the shared table";
+#endif
     char szBefore[] = "/tmp/karvex-table-before-XXXXXX";
     char szFile[] = "/tmp/karvex-table-file-XXXXXX";
     int fdBefore = mkstemp(szBefore);

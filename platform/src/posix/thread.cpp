@@ -168,9 +168,17 @@ static thread_local bool t_fOwnTable = false;
  */
 void KitOwnFileTable(void)
 {
+#if defined(__SANITIZE_THREAD__)
+    /* The thread sanitizer keeps one record per descriptor number for the
+     * whole process: two tables' descriptor 5 would read to it as one
+     * descriptor raced on.  Its build checks the threads on the shared
+     * table, which is what a host that refuses a table of its own runs. */
+    return;
+#else
     if (t_fOwnTable)
         return;
     t_fOwnTable = close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+#endif
 }
 
 /* HostOwnsFileTable - see host.h. */
