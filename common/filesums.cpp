@@ -420,6 +420,7 @@ static void WorkerThread(ULONG ulWorker)
     ULONG ulFreq = 0;
     WORK work = {NULL, FALSE, 0, FALSE};
 
+    KitOwnFileTable();
     DosTmrQueryFreq(&ulFreq);
 
     Lock();

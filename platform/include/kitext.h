@@ -39,6 +39,20 @@ ULONG KitThreadsTake(ULONG cWant);
 void KitThreadsGive(ULONG cThreads);
 
 /*
+ * KitOwnFileTable - called by a worker taken from the budget, first thing
+ * on its own thread: from then on the handles it opens are its own, and
+ * none the rest of the process opens, before or after, is one of them.
+ * A worker that opens and closes a file per entry then never waits on the
+ * other workers' opens and closes.  A handle must never pass from such a
+ * worker to another thread, nor from another to it: each opens its own.
+ * Where the host cannot give one, the worker shares the process's handles
+ * as before, which is slower and nothing else.  Plain OS/2: nothing (its
+ * handles belong to the process, and an open takes no lock of theirs that
+ * other threads wait on).
+ */
+void KitOwnFileTable(void);
+
+/*
  * KitCheckSettings - whether the host's own settings are sound:
  * KARVEX_THREADS, when set, a whole number of 1 or more, and every word of
  * KARVEX_HOST_WITHOUT one it knows.  A setting the layer cannot take would

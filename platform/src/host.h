@@ -110,7 +110,10 @@ struct HostPath {
                                    link */
     int fdFloorRun = -1;        /* with sFloorReal: the run's own descriptor
                                    of sFloor's folder, from the same check, or
-                                   -1; closed by HostFloorRunEnd */
+                                   -1; closed by HostFloorRunEnd.  It names
+                                   that folder on the run's thread alone */
+    dev_t devFloorRun = 0;      /* with fdFloorRun: that folder's identity, */
+    ino_t inoFloorRun = 0;      /* for another thread's (HostFloorRunJoin) */
 };
 
 /*
@@ -149,13 +152,23 @@ bool HostRealUnder(const std::string &sFloor, const char *pszHost);
 /*
  * HostFloorRunStart - the one check of the drive root for a run of links
  * judged together (a listing, a serve of one): pDir->sFloorReal and
- * pDir->fdFloorRun from one stat of pDir->sFloor.  Both stay unset when
+ * pDir->fdFloorRun (with its identity) from one stat of pDir->sFloor.  Both stay unset when
  * the root cannot be resolved now; each link then checks the root itself.
  * Nothing for a folder off every drive.  HostFloorRunEnd closes the
  * descriptor once no link of the run (on any thread) is looked at.
  */
 void HostFloorRunStart(HostPath *pDir);
 void HostFloorRunEnd(HostPath *pDir);
+
+/*
+ * HostFloorRunJoin - *pOwn as run, for another thread that looks at links
+ * of the run: a descriptor opened on one thread may name nothing, or
+ * another folder, on a thread with a file table of its own, so the joiner
+ * opens the root itself and keeps it only when it is the run's folder;
+ * else its links are judged by the run's real path of the root.  Its own
+ * HostFloorRunEnd closes it.
+ */
+void HostFloorRunJoin(const HostPath &run, HostPath *pOwn);
 
 /*
  * HostLinkFileAt - the look at the link pszName of the folder open as fdDir
@@ -540,6 +553,11 @@ void HostThreadBudgetReset(void);
  * its id in *ptid: what _beginthread and DosCreateThread share.  NO_ERROR,
  * ERROR_MAX_THRDS_REACHED or ERROR_NOT_ENOUGH_MEMORY. */
 APIRET HostStartThread(void (*pfnStart)(void *), void *pvArg, ULONG cbStack, TID *ptid);
+
+/* True when the calling thread opens in a file table of its own
+ * (KitOwnFileTable): a descriptor it opens names nothing, or another file,
+ * on every other thread, and one of theirs nothing here. */
+bool HostOwnsFileTable(void);
 
 /* The threads started here so far, and the most whose functions ran at
  * once: for the tests that hold the kit to its thread budget. */

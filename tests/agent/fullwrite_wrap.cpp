@@ -29,7 +29,7 @@ bool FdNamed(int fd, const char *pszName)
 {
     char szLink[64];
     char szPath[PATH_MAX];
-    snprintf(szLink, sizeof szLink, "/proc/self/fd/%d", fd);
+    snprintf(szLink, sizeof szLink, "/proc/thread-self/fd/%d", fd);
     ssize_t cch = readlink(szLink, szPath, sizeof szPath - 1);
     if (cch <= 0)
         return false;

@@ -7,8 +7,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +23,7 @@
 #include "crt.h"
 #include "doscalls.h"
 #include "host.h"
+#include "kitext.h"
 
 namespace {
 
@@ -325,6 +330,87 @@ TEST(Semaphores, HandlesOfTheWrongKindOrClosedAreRefused)
     EXPECT_EQ(DosCloseEventSem(hev), (APIRET)ERROR_INVALID_HANDLE);
     EXPECT_EQ(DosCloseEventSem(hevNext), (APIRET)NO_ERROR);
     EXPECT_EQ(DosCloseMutexSem(hmtx), (APIRET)NO_ERROR);
+}
+
+/* ---- File tables ------------------------------------------------------ */
+
+/* What a thread saw of descriptors while the test's thread looked at its. */
+struct TableProbe {
+    bool fOwn;                  /* the thread asks for a table of its own */
+    int fdBefore;               /* opened by the test before the thread began */
+    const char *pszFile;        /* the file the thread opens */
+    HEV hevOpened, hevLooked;
+    bool fOwnsTable = false;
+    bool fBeforeOpen = false, fStderrOpen = false;
+    int fdOpened = -1;
+    struct stat stOpened {};
+};
+
+/* The probe of the one table thread running: a ULONG holds no pointer. */
+TableProbe *g_pProbe;
+
+void TableThread(ULONG)
+{
+    TableProbe *p = g_pProbe;
+    if (p->fOwn)
+        KitOwnFileTable();
+    p->fOwnsTable = HostOwnsFileTable();
+    p->fBeforeOpen = fcntl(p->fdBefore, F_GETFD) != -1;
+    p->fStderrOpen = fcntl(STDERR_FILENO, F_GETFD) != -1;
+    p->fdOpened = open(p->pszFile, O_RDONLY | O_CLOEXEC);
+    if (p->fdOpened >= 0)
+        fstat(p->fdOpened, &p->stOpened);
+    DosPostEventSem(p->hevOpened);
+    DosWaitEventSem(p->hevLooked, SEM_INDEFINITE_WAIT);
+    if (p->fdOpened >= 0)
+        close(p->fdOpened);
+}
+
+/* A worker that asks opens in a table of its own: the descriptor it holds
+ * names nothing, or another file, on the thread that started it, and none
+ * of that thread's is open on it but the standard three.  A thread that
+ * does not ask (the job's) shares the process's table. */
+TEST(KitOwnFileTable, SeparatesTheTablesOfTheThreadsThatAsk)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer's build keeps the shared table";
+#endif
+    char szBefore[] = "/tmp/karvex-table-before-XXXXXX";
+    char szFile[] = "/tmp/karvex-table-file-XXXXXX";
+    int fdBefore = mkstemp(szBefore);
+    int fdFile = mkstemp(szFile);
+    ASSERT_GE(fdBefore, 0);
+    ASSERT_GE(fdFile, 0);
+    close(fdFile);
+    for (bool fOwn : {true, false}) {
+        SCOPED_TRACE(fOwn ? "a table of its own" : "the shared table");
+        TableProbe probe{fOwn, fdBefore, szFile, 0, 0};
+        ASSERT_EQ(DosCreateEventSem(nullptr, &probe.hevOpened, 0, FALSE), NO_ERROR);
+        ASSERT_EQ(DosCreateEventSem(nullptr, &probe.hevLooked, 0, FALSE), NO_ERROR);
+        TID tid;
+        g_pProbe = &probe;
+        ASSERT_EQ(DosCreateThread(&tid, TableThread, 0, 0, 65536), NO_ERROR);
+        ASSERT_EQ(DosWaitEventSem(probe.hevOpened, SEM_INDEFINITE_WAIT), NO_ERROR);
+
+        ASSERT_GE(probe.fdOpened, 0);
+        struct stat stHere;
+        bool fSameHere = fstat(probe.fdOpened, &stHere) == 0 && stHere.st_dev == probe.stOpened.st_dev &&
+                         stHere.st_ino == probe.stOpened.st_ino;
+        EXPECT_EQ(probe.fOwnsTable, fOwn);
+        EXPECT_EQ(fSameHere, !fOwn) << "descriptor " << probe.fdOpened;
+        EXPECT_EQ(probe.fBeforeOpen, !fOwn);
+        EXPECT_TRUE(probe.fStderrOpen);
+        EXPECT_FALSE(HostOwnsFileTable());
+
+        DosPostEventSem(probe.hevLooked);
+        ASSERT_EQ(DosWaitThread(&tid, DCWW_WAIT), NO_ERROR);
+        DosCloseEventSem(probe.hevOpened);
+        DosCloseEventSem(probe.hevLooked);
+    }
+    EXPECT_NE(fcntl(fdBefore, F_GETFD), -1) << "a worker's table took the process's descriptor";
+    close(fdBefore);
+    unlink(szBefore);
+    unlink(szFile);
 }
 
 /* ---- The processor count ---------------------------------------------- */

@@ -215,6 +215,9 @@ struct FindShare {
     std::vector<std::string> *pasLink;  /* null, or where its links' names go */
     bool fLinksLater;                   /* with pasLink: links named, not looked at */
     bool fWarmInodes;                   /* files by name from the device: stat each anyway */
+    ULONG ulPoster;                     /* the thread whose fdDir and pDir's run these are */
+    const struct stat *pstDir;          /* fdDir's stat, or null when it could not be had */
+    bool fLeftToPoster;                 /* another thread could not open the same folder */
 };
 
 /* HostFindWarmForce's word: -1 by the read's time, 0 never, 1 always. */
@@ -290,10 +293,42 @@ static void LookAtShare(FindShare *pShare)
     }
 }
 
-/* Share iShare of the array of shares pv, as HostFindAheadShare runs it. */
+/*
+ * LookAtShareOf - share iShare of the array of shares pv, as
+ * HostFindAheadShare runs it.  A lister opens in a file table of its own,
+ * so the poster's descriptors of the folder and of the run's root name
+ * nothing on another thread, or another file: there the share opens the
+ * folder again by its path and keeps it only when it is the folder the
+ * poster read, with a root descriptor of its own (HostFloorRunJoin).  A
+ * share that cannot is left to the poster, whose descriptor still holds
+ * the folder it read.
+ */
 static void LookAtShareOf(void *pv, size_t iShare)
 {
-    LookAtShare(&((FindShare *)pv)[iShare]);
+    FindShare *pShare = &((FindShare *)pv)[iShare];
+    if (HostThreadOrdinal() == pShare->ulPoster) {
+        LookAtShare(pShare);
+        return;
+    }
+    int fdDir = pShare->pstDir != nullptr
+                    ? open(pShare->pDir->sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                    : -1;
+    struct stat stDir;
+    if (fdDir < 0 || fstat(fdDir, &stDir) != 0 || !HostSameFile(stDir, *pShare->pstDir)) {
+        if (fdDir >= 0)
+            close(fdDir);
+        pShare->fLeftToPoster = true;
+        return;
+    }
+    HostPath dirOwn;
+    HostFloorRunJoin(*pShare->pDir, &dirOwn);
+    FindShare shareOwn = *pShare;
+    shareOwn.fdDir = fdDir;
+    shareOwn.pDir = &dirOwn;
+    LookAtShare(&shareOwn);
+    pShare->cFound = shareOwn.cFound;
+    HostFloorRunEnd(&dirOwn);
+    close(fdDir);
 }
 
 /*
@@ -316,16 +351,23 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
     paFound->clear();
     paFound->reserve(aName.size() + 2);
     paFound->resize(aName.size());
+    struct stat stDir;
+    bool fStatDir = cShares > 1 && fstat(fdDir, &stDir) == 0;
+    ULONG ulPoster = HostThreadOrdinal();
     for (size_t i = 0; i < cShares; i++) {
         size_t iFrom = aName.size() * i / cShares;
         aShare[i] = FindShare{fdDir, &dir, &aName, iFrom, aName.size() * (i + 1) / cShares, flAttribute,
                               paFound->data() + iFrom, 0, pasLink != nullptr ? &aasLink[i] : nullptr,
-                              pasLink != nullptr && fLinksLater, fWarmInodes};
+                              pasLink != nullptr && fLinksLater, fWarmInodes, ulPoster,
+                              fStatDir ? &stDir : nullptr, false};
     }
     if (cShares == 1)
         LookAtShare(&aShare[0]);
     else
         HostFindAheadShare(cShares, LookAtShareOf, aShare.data());
+    for (FindShare &share : aShare)
+        if (share.fLeftToPoster)
+            LookAtShare(&share);
     /* Each share's entries close up behind the last share's; an entry
      * already in its place is left there (a move onto itself empties it). */
     size_t cFound = aShare[0].cFound;

@@ -336,6 +336,7 @@ void HostFindAheadShare(size_t cShares, void (*pfnShare)(void *, size_t), void *
  * to stop. */
 static void AheadWorker(void *)
 {
+    KitOwnFileTable();
     HostHold hold(g_lockAhead);
     while (!g_fStop) {
         AheadShares *pSet;

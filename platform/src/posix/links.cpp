@@ -147,16 +147,17 @@ static int OpenBeneath(int fdDir, const char *pszBelow, int flOpen)
 
 /*
  * FdRealPath - the path the kernel gives the open descriptor fd: one
- * readlink of /proc/self/fd.  False when /proc cannot say, or the name it
- * gives could be a removed file's (" (deleted)").
+ * readlink of /proc/thread-self/fd: a worker opens in a table of its own,
+ * and /proc/self names the first thread's.  False when /proc cannot say,
+ * or the name it gives could be a removed file's (" (deleted)").
  */
 static bool FdRealPath(int fd, std::string *psReal)
 {
     if (HostWithout() & HOST_WITHOUT_PROC)
         return false;
-    char szProc[32];
+    char szProc[48];
     char szReal[PATH_MAX];
-    snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fd);
+    snprintf(szProc, sizeof szProc, "/proc/thread-self/fd/%d", fd);
     ssize_t cb = readlink(szProc, szReal, sizeof szReal);
     static const char szDeleted[] = " (deleted)";
     const size_t cchDeleted = sizeof szDeleted - 1;
@@ -187,7 +188,7 @@ static bool RealPathByName(const char *pszHost, std::string *psReal)
 
 /*
  * PlaceRealPath - the real path of the place open as fd (O_PATH), whose
- * host path is pszHost: its name in /proc/self/fd, one readlink, where
+ * host path is pszHost: its name in /proc/thread-self/fd, one readlink, where
  * realpath would read every link of the path one component at a time (a
  * link in /usr/bin to a tool under /usr/lib, itself a link, costs nine);
  * where /proc cannot say, realpath of pszHost decides.
@@ -373,9 +374,9 @@ static int RootDirFd(const std::string &sFloor, const struct stat &st);
 static const char *BelowRoot(const std::string &sRoot, const char *pszHost);
 
 /* HostFloorRunStart - see host.h.  The descriptor is the run's own, not
- * the thread's kept one: a run's links may be looked at by several
- * threads, and the thread that started it may open a file of another
- * drive meanwhile. */
+ * the thread's kept one: the thread that started the run may open a file
+ * of another drive meanwhile.  Other threads join the run with one of
+ * their own (HostFloorRunJoin). */
 void HostFloorRunStart(HostPath *pDir)
 {
     pDir->sFloorReal.clear();
@@ -390,6 +391,24 @@ void HostFloorRunStart(HostPath *pDir)
     int fdRoot = RootDirFd(pDir->sFloor, st);
     if (fdRoot >= 0)
         pDir->fdFloorRun = fcntl(fdRoot, F_DUPFD_CLOEXEC, 0);
+    pDir->devFloorRun = st.st_dev;
+    pDir->inoFloorRun = st.st_ino;
+}
+
+/* HostFloorRunJoin - see host.h. */
+void HostFloorRunJoin(const HostPath &run, HostPath *pOwn)
+{
+    *pOwn = run;
+    pOwn->fdFloorRun = -1;
+    if (run.fdFloorRun < 0)
+        return;
+    int fd = open(run.sFloor.empty() ? "." : run.sFloor.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || st.st_dev != run.devFloorRun || st.st_ino != run.inoFloorRun)) {
+        close(fd);                      /* not the folder the run checked */
+        fd = -1;
+    }
+    pOwn->fdFloorRun = fd;
 }
 
 /* HostFloorRunEnd - see host.h. */
@@ -524,7 +543,7 @@ static bool FileFolderUnder(const std::string &sFloor, const struct stat &st, co
 
 /*
  * FdUnder - the drive check of a descriptor: true when what fd names in
- * /proc/self/fd (*psReal) is the real path of sFloor's folder (*psRoot;
+ * /proc/thread-self/fd (*psReal) is the real path of sFloor's folder (*psRoot;
  * stFloor its stat, just taken) or lies below it.  fProven: the caller
  * proves a "true" by opening the file again beneath the root's descriptor,
  * so the kept real path may be taken unchecked for it; a "false" is always
@@ -545,7 +564,7 @@ static bool FdUnder(const std::string &sFloor, const struct stat &stFloor, int f
 }
 
 /*
- * HostFolderFdUnder - see host.h.  The folder's own path in /proc/self/fd
+ * HostFolderFdUnder - see host.h.  The folder's own path in /proc/thread-self/fd
  * where /proc can say, else its parents climbed (FolderUnder).
  */
 bool HostFolderFdUnder(const std::string &sFloor, int fdDir)
@@ -700,8 +719,8 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
         if (fd < 0)
             iErr = pszBelow && errno != ELOOP && errno != EXDEV && errno != EAGAIN ? errno : ENOENT;
     } else if (iErr == 0 && fProc) {
-        char szProc[32];
-        snprintf(szProc, sizeof szProc, "/proc/self/fd/%d", fdPlace);
+        char szProc[48];
+        snprintf(szProc, sizeof szProc, "/proc/thread-self/fd/%d", fdPlace);
         fd = open(szProc, HOST_READ_FLAGS);
         if (fd < 0)
             iErr = errno;
@@ -738,7 +757,7 @@ static int OpenThroughLinks(const std::string &sFloor, const struct stat *pstFlo
  *    targets inside, a root that is itself a link): one stat of the root,
  *    to know the kept descriptor still is its folder, and one call.
  *  - anything else (OpenThroughLinks): the place opened, checked by name
- *    in /proc/self/fd under the root's real path, then opened for reading.
+ *    in /proc/thread-self/fd under the root's real path, then opened for reading.
  */
 int HostOpenRead(const std::string &sFloor, bool fOnDrive, const char *pszHost, struct stat *pst,
                  bool fOneMount)

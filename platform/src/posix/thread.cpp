@@ -24,9 +24,12 @@
  */
 #include "host.h"
 
+#include "kitext.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <map>
@@ -141,6 +144,40 @@ APIRET DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG 
     if (ptid == nullptr || pfn == nullptr || (flag & ~(ULONG)STACK_COMMITTED) != 0)
         return ERROR_INVALID_PARAMETER;
     return StartThread(new ThreadStart{nullptr, nullptr, pfn, param, 0}, cbStack, ptid);
+}
+
+/* Whether the calling thread opens in a file table of its own. */
+static thread_local bool t_fOwnTable = false;
+
+/*
+ * KitOwnFileTable - see kitext.h.  The scheduler asks, rather than every
+ * thread started here taking a table: the job thread and the window's are
+ * started the same way (DosCreateThread) and keep the process's table,
+ * which the program's own handles live in; only the workers know that
+ * they open and close nothing but their own.  The table starts with the
+ * standard handles alone: a copy of every descriptor open now would keep
+ * another thread's files (a list locked by its open, a pipe's write end)
+ * open until the worker ends, long after their thread closed them.
+ */
+void KitOwnFileTable(void)
+{
+#if defined(__SANITIZE_THREAD__)
+    /* The thread sanitizer keeps one record per descriptor number for the
+     * whole process: two tables' descriptor 5 would read to it as one
+     * descriptor raced on.  Its build checks the threads on the shared
+     * table, which is what a host that refuses a table of its own runs. */
+    return;
+#else
+    if (t_fOwnTable)
+        return;
+    t_fOwnTable = close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+#endif
+}
+
+/* HostOwnsFileTable - see host.h. */
+bool HostOwnsFileTable(void)
+{
+    return t_fOwnTable;
 }
 
 /* HostThreadCounts - see host.h. */
