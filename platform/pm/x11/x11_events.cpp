@@ -99,7 +99,13 @@ bool X11Backend::PumpEvents(bool fBlock)
         }
         if (fAny || !fBlock)
             return true;
+        /* A flush that finds the connection full waits for room and reads
+         * what the server sent meanwhile into the event queue: events that
+         * the poll below would never hear of again, so that a click made
+         * while a long paint went out sat there until the next event. */
         XFlush(dpy);
+        if (XEventsQueued(dpy, QueuedAlready) != 0)
+            continue;
         struct pollfd pfd[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {afdWake[0], POLLIN, 0}};
         if (poll(pfd, 2, -1) < 0 && errno != EINTR)
             return true;
