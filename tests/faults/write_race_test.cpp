@@ -180,18 +180,22 @@ const char kPicture[] = "\x89PNG\r\n\x1A\n the kit's own picture";
 const char kSecret[] = "SECRET off the drive";
 
 /* The analyser's logo source, karvex.png in its working directory, as a
- * named pipe or a link to a device: no run waits on it or copies without
- * end, and the logo in the report is the picture, or there is none and the
- * log line names the copy that failed.  The rows hold a turned link too
- * (fTurned), for when the source's name is kept to the working folder. */
+ * named pipe, a link to a device, a link out of the working folder, or a
+ * link turned between the picture and a file outside it: no run waits on
+ * it or copies without end, the logo in the report is the picture, the
+ * kit's own (a link out is a missing file), or none with the log line that
+ * names the copy that failed, and it is never the outside file's bytes. */
 TEST_P(WriteRace, TheLogoIsThePictureOrLeftOutWithItsLine)
 {
     struct Case {
         const char *why;
+        const char *pszLink;    /* nullptr: a named pipe; "" the outside secret */
         bool fTurned;
     } cases[] = {
-        {"a named pipe", false},
-        {"a link to /dev/zero", false},
+        {"a named pipe", nullptr, false},
+        {"a link to /dev/zero", "/dev/zero", false},
+        {"a link out of the working folder", "", false},
+        {"a link turned between the picture and a file outside", "picture.png", true},
     };
     for (const Case &c : cases) {
         for (const char *pszWay : kWays) {
@@ -203,24 +207,27 @@ TEST_P(WriteRace, TheLogoIsThePictureOrLeftOutWithItsLine)
             ft.tree.Write("work/picture.png", kPicture);
             ft.tree.Write("secret.txt", kSecret);
             const std::string logo = ft.tree.Path("work/karvex.png");
-            if (std::string(c.why) == "a named pipe")
+            const std::string secret = ft.tree.Path("secret.txt");
+            const std::string shipped = karvex_test::ReadFile(karvex_test::BinPath("karvex.png"));
+            if (c.pszLink == nullptr)
                 ASSERT_EQ(mkfifo(logo.c_str(), 0600), 0);
-            else if (!c.fTurned)
-                ASSERT_EQ(symlink("/dev/zero", logo.c_str()), 0);
             else
-                ASSERT_EQ(symlink("picture.png", logo.c_str()), 0);
+                ASSERT_EQ(symlink(c.pszLink[0] != '\0' ? c.pszLink : secret.c_str(), logo.c_str()), 0);
             ft.moreEnv = {std::string("KARVEX_HOST_WITHOUT=") + pszWay};
             for (int i = 0; i < (c.fTurned ? kRounds : 1); i++) {
                 RunResult r;
                 if (c.fTurned) {
-                    Turner turner(logo, {"picture.png", ft.tree.Path("secret.txt")});
+                    Turner turner(logo, {"picture.png", secret});
                     r = ft.Analyse(60);
                 } else {
                     r = ft.Analyse(60);
                 }
                 ASSERT_TRUE(EndedCleanly(r)) << r.out << r.err;
                 std::string copy = ft.Page("logo.jpg");
-                if (copy != kPicture) {
+                EXPECT_NE(copy, kSecret);
+                /* A link out of the working folder opens as a missing file,
+                 * so the kit's own logo stands in for it. */
+                if (copy != kPicture && copy != shipped) {
                     EXPECT_EQ(copy, "") << copy.size() << " bytes";
                     EXPECT_NE(r.err.find("DosCopy(karvex.png,...) - rc "), std::string::npos) << r.err;
                 }

@@ -205,7 +205,10 @@ APIRET HostCopyFile(const HostPath &src, PCSZ pszTarget, ULONG ulOption)
         return ERROR_ACCESS_DENIED;
 
     struct stat stSource;
-    int fdSource = HostOpenRead(src.sFloor, src.chDrive != 0, src.sHost.c_str(), &stSource);
+    /* Held beneath its floor also off every drive: the report's logo is
+     * copied from the working directory, which then lies on no drive, and
+     * a link there must not make any file the run may read a part of it. */
+    int fdSource = HostOpenRead(src.sFloor, true, src.sHost.c_str(), &stSource);
     if (fdSource < 0)
         return HostErrorIn(HOST_ERR_COPY_SOURCE, errno);
     if (!HostSameFile(stSource, src.st)) {
