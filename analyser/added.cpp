@@ -258,55 +258,79 @@ static void RulesPathOf(PCSZ pszCsvPath, PSZ pszPath, size_t cch)
     snprintf(pszPath, cch, "%.*s%s", (int)(cchCsv - cchName), pszCsvPath, CAPSULE_RULES_NAME);
 }
 
+/* The capsule's rules file as it was read, once, for its proof and its
+ * walk alike: a second reading could find another file than the one the
+ * seal was proven on. */
+static CHAR      szCapsuleRulesPath[CCHMAXPATH + 8];
+static int       iCapsuleRules = RULESFILE_NONE;
+static WALKRULES rulesCapsule;
+static PCSZ      pszCapsuleRulesWhy = "";
+static int       iCapsuleRulesErr;
+
 /*
- * TakeCapsuleRules - the rules of the capsule whose CSV is pszCsvPath for
- * the walk: its rules file read and put in use, and named on the page with
- * every entry ("<P>  Rules: [path]: ignore "tmp", include "/root/.ssh"").
- * No file: this run's rules stay, and the page says nothing.  FALSE, after
- * the page's line and with the fault noted, when the file is there but
- * cannot be read whole.
+ * ReadCapsuleRules - see analyser.h.  The rules are kept only for a run
+ * that walks for added files.
  */
-static BOOL TakeCapsuleRules(PCSZ pszCsvPath)
+int ReadCapsuleRules(PCSZ pszCsvPath, SEALDIGEST *pDigest, int *piErr)
 {
-    CHAR      szRulesPath[CCHMAXPATH + 8];
+    RulesFree(&rulesCapsule);
+    iCapsuleRules = RULESFILE_NONE;
+    iCapsuleRulesErr = 0;
+    RulesPathOf(pszCsvPath, szCapsuleRulesPath, sizeof szCapsuleRulesPath);
+    if (szCapsuleRulesPath[0] != '\0')
+        iCapsuleRules = RulesReadFile(szCapsuleRulesPath, &rulesCapsule, &pszCapsuleRulesWhy,
+                                      &iCapsuleRulesErr, pDigest);
+    if (!fAddedWanted)
+        RulesFree(&rulesCapsule);
+    *piErr = iCapsuleRulesErr;
+    return iCapsuleRules;
+}
+
+/*
+ * TakeCapsuleRules - the capsule's rules as ReadCapsuleRules found them,
+ * for the walk: put in use, and named on the page with every entry
+ * ("<P>  Rules: [path]: ignore "tmp", include "/root/.ssh"").  No file:
+ * this run's rules stay, and the page says nothing.  FALSE, after the
+ * page's line and with the fault noted, when the file is there but could
+ * not be read whole.
+ */
+static BOOL TakeCapsuleRules(void)
+{
     CHAR      szEntry[CCHMAXPATH + 1];
-    WALKRULES rules = {NULL, 0, 0};
-    PCSZ      pszWhy = "";
-    int       iErr = 0;
+    PCSZ      pszWhy = pszCapsuleRulesWhy;
+    int       iErr = iCapsuleRulesErr;
     LONG      i;
 
-    RulesPathOf(pszCsvPath, szRulesPath, sizeof szRulesPath);
-    if (szRulesPath[0] == '\0')
-        return TRUE;
-    switch (RulesReadFile(szRulesPath, &rules, &pszWhy, &iErr)) {
+    switch (iCapsuleRules) {
     case RULESFILE_NONE:
         return TRUE;
     case RULESFILE_BAD:
         PagePuts(pfAdded, "<P>  Rules: [");
-        HtmlWriteEscaped(pfAdded, szRulesPath);
+        HtmlWriteEscaped(pfAdded, szCapsuleRulesPath);
         PagePuts(pfAdded, "] ");
         HtmlWriteEscaped(pfAdded, pszWhy);
         PagePuts(pfAdded, "\n");
-        snprintf(szAddedFault, sizeof szAddedFault, "the capsule's rules file %s %s%s%s%s", szRulesPath,
-                 pszWhy, iErr != 0 ? " (" : "", iErr != 0 ? strerror(iErr) : "", iErr != 0 ? ")" : "");
+        snprintf(szAddedFault, sizeof szAddedFault, "the capsule's rules file %s %s%s%s%s",
+                 szCapsuleRulesPath, pszWhy, iErr != 0 ? " (" : "",
+                 iErr != 0 ? strerror(iErr) : "", iErr != 0 ? ")" : "");
         return FALSE;
     default:
         break;
     }
     PagePuts(pfAdded, "<P>  Rules: [");
-    HtmlWriteEscaped(pfAdded, szRulesPath);
+    HtmlWriteEscaped(pfAdded, szCapsuleRulesPath);
     PagePuts(pfAdded, "]: ");
-    if (rules.cEntries == 0)
+    if (rulesCapsule.cEntries == 0)
         PagePuts(pfAdded, "none beyond the built-in ignore list");
-    for (i = 0; i < rules.cEntries; i++) {
-        RulesShowEntry(&rules.aEntry[i], szEntry, sizeof szEntry);
+    for (i = 0; i < rulesCapsule.cEntries; i++) {
+        RulesShowEntry(&rulesCapsule.aEntry[i], szEntry, sizeof szEntry);
         PagePuts(pfAdded, i > 0 ? ", " : "");
-        PagePuts(pfAdded, rules.aEntry[i].fInclude ? "include \"" : "ignore \"");
+        PagePuts(pfAdded, rulesCapsule.aEntry[i].fInclude ? "include \"" : "ignore \"");
         HtmlWriteEscaped(pfAdded, szEntry);
         PagePuts(pfAdded, "\"");
     }
     PagePuts(pfAdded, "\n");
-    RulesUse(&rules);
+    RulesUse(&rulesCapsule);
     return TRUE;
 }
 
@@ -328,7 +352,8 @@ static void NoComparison(PCSZ pszCsvPath, PCSZ pszWhy)
  * ADDED line per file found that the CSV does not name, "</PRE>\n".  When
  * the capsule's rules cannot be read, no CSV was read, its names could not
  * all be kept or the drive's root cannot be searched, nothing is walked:
- * the page says why, and AddedRunEnd ends the run with status 1.  A CSV cut short
+ * the page says why, and AddedRunEnd ends the run with status 1.  The
+ * capsule's rules are those ReadCapsuleRules read for the proof.  A CSV cut short
  * names fewer files than its capsule held: the page says so after the
  * lines.  pszCsvPath (256 bytes) is the change detection's; pszReportDir
  * the report's folder.  Returns 0 when the drive was walked, 1 when not.
@@ -342,7 +367,7 @@ int CheckAddedFiles(PCSZ pszCsvPath, PCSZ pszReportDir)
     PagePuts(pfAdded, "<P>  CSV: [");
     HtmlWriteEscaped(pfAdded, pszCsvPath);
     PagePuts(pfAdded, "]\n");
-    BOOL fRulesTaken = TakeCapsuleRules(pszCsvPath);
+    BOOL fRulesTaken = TakeCapsuleRules();
     PagePuts(pfAdded, "<PRE>\n");
 
     if (!fRulesTaken) {

@@ -102,9 +102,17 @@ void ReadCapsuleStream(FILE *pf);
 /* ---- The capsule's proof (proof.cpp) ------------------------------------ */
 /* The key of KARVEX_KEY, read by main before the prompt. */
 extern SEALKEY keyCheck;
-/* Proves szBaseCapsule against its seal; one that cannot be trusted gets a
- * line on pfChanged and is noted as no comparison. */
-void ProveCapsule(void);
+/* The digest of the capsule's file list, fed by CheckChangedFiles as it
+ * reads, between ProveCapsuleBegin and ProveCapsuleEnd. */
+extern SEALDIGEST digestCsv;
+/* Begins the proof of szBaseCapsule, whose CSV is pszCsvPath: its rules
+ * file read once (ReadCapsuleRules) and digested, the CSV's digest begun. */
+void ProveCapsuleBegin(PCSZ pszCsvPath);
+/* Judges the seal once CheckChangedFiles has read the CSV (iCsvRead its
+ * result, iCsvErr the errno of a read that failed), and forgets the key;
+ * one that cannot be trusted gets a line at the end of pfChanged and is
+ * noted as no comparison. */
+void ProveCapsuleEnd(int iCsvRead, int iCsvErr);
 
 /* ---- Report writer (report.cpp) ----------------------------------------- */
 #define REPORT_DIR_PREFIX   "Karvex-report"
@@ -136,9 +144,11 @@ void InitCsvState(CSVSTATE *pState);
  * page lines to pfChanged in record order.  Between FileSumsBegin and
  * FileSumsEnd (CheckChangedFiles).  TRUE when its file was queued. */
 BOOL HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec);
-/* Fills pfChanged from the CSV; 0 when it was read to its end, 1 when it did
- * not open.  A CSV that gives no file to compare is noted as no comparison. */
-int CheckChangedFiles(PCSZ pszCsvPath);
+/* Fills pfChanged from the CSV, each block read given to digestCsv; 0 when
+ * it was read to its end, 1 when it did not open, 2 when its read failed
+ * partway (the errno in *piErr).  A CSV that gives no file to compare is
+ * noted as no comparison. */
+int CheckChangedFiles(PCSZ pszCsvPath, int *piErr);
 
 /* ---- Files added since the capsule (added.cpp) ------------------------- */
 /* "--added" was given after the drive (set by main before the report). */
@@ -149,6 +159,10 @@ extern BOOL fAddedWanted;
  * its end line. */
 void AddedNoteRecord(const CSVRECORD *pRec);
 void AddedNoteCsvRead(BOOL fEnded);
+/* The one reading of the capsule's rules file beside the CSV pszCsvPath,
+ * each byte given to pDigest; RULESFILE_* (rulesfile.h), the errno of a
+ * failed open or read in *piErr.  Kept for CheckAddedFiles. */
+int ReadCapsuleRules(PCSZ pszCsvPath, SEALDIGEST *pDigest, int *piErr);
 /* Fills pfAdded: the files of the drive the CSV does not name.  After the
  * change detection; pszReportDir is the report's own folder, never walked.
  * 0 when the drive was walked, 1 when there was nothing to compare with. */

@@ -19,6 +19,7 @@
 #include "crt.h"
 #include "filesums.h"
 #include "kittune.h"
+#include "linein.h"
 
 /* Every 21st record shows on the console, starting with the first. */
 #define CSV_PROGRESS_EVERY 21
@@ -143,54 +144,6 @@ static BOOL IsBlankLine(const CHAR *pchLine, size_t cchLine)
 }
 
 /*
- * CSVREAD - the CSV's stream and a block of it read ahead: a character at a
- * time through the stream would take and drop its lock for every byte of a
- * capsule's million lines.
- */
-typedef struct _CSVREAD {
-    FILE         *pf;
-    size_t        ib;                   /* next byte of ab */
-    size_t        cb;                   /* bytes in ab */
-    unsigned char ab[CSV_READ_BLOCK];
-} CSVREAD;
-
-/*
- * ReadCsvLine - one read of the CSV, as fgets makes it: at most cbLine - 1
- * characters, stopping after a line feed, then a NUL.  Returns the number of
- * characters read, 0 at the end (or at a read error, which the stream keeps
- * for ferror).  The count is kept rather than taken with strlen, so a NUL
- * byte in a damaged CSV stays a character of its line instead of hiding the
- * rest of the line's record.
- */
-static size_t ReadCsvLine(CSVREAD *pRead, PSZ pszLine, size_t cbLine)
-{
-    size_t cch = 0;
-
-    while (cch + 1 < cbLine) {
-        if (pRead->ib == pRead->cb) {
-            pRead->ib = 0;
-            pRead->cb = fread(pRead->ab, 1, sizeof pRead->ab, pRead->pf);
-            if (pRead->cb == 0)
-                break;
-        }
-        size_t cbTake = pRead->cb - pRead->ib;
-        if (cbTake > cbLine - 1 - cch)
-            cbTake = cbLine - 1 - cch;
-        const unsigned char *pbFrom = pRead->ab + pRead->ib;
-        const void *pvEnd = memchr(pbFrom, '\n', cbTake);
-        if (pvEnd != NULL)
-            cbTake = (size_t)((const unsigned char *)pvEnd - pbFrom) + 1;
-        memcpy(pszLine + cch, pbFrom, cbTake);
-        cch += cbTake;
-        pRead->ib += cbTake;
-        if (pvEnd != NULL)
-            break;
-    }
-    pszLine[cch] = '\0';
-    return cch;
-}
-
-/*
  * CheckChangedFiles - fills pfChanged from the CSV at pszCsvPath: the CSV
  * line, "<PRE>\n", one line per changed, missing or malformed record, and
  * "</PRE>\n".  Lines are read with a limit of CSV_READ_LIMIT; a longer line
@@ -207,13 +160,16 @@ static size_t ReadCsvLine(CSVREAD *pRead, PSZ pszLine, size_t cbLine)
  * would otherwise end as a sound system.  A CSV of the end line alone
  * (blank lines aside) is the capsule of a drive without a file, and its
  * comparison a real one.
- * Returns 0 when the CSV was read to its end, 1 when it did not open.
+ * Every block read goes to the capsule's proof (digestCsv), so the seal
+ * is judged on the bytes compared.
+ * Returns 0 when the CSV was read to its end, 1 when it did not open, 2
+ * when its read failed partway (its errno in *piErr, else 0).
  */
-int CheckChangedFiles(PCSZ pszCsvPath)
+int CheckChangedFiles(PCSZ pszCsvPath, int *piErr)
 {
     CSVRECORD rec;
     CHAR szLine[CSV_READ_LIMIT];
-    static CSVREAD csvRead;          /* 64 KiB: off the stack */
+    static LINEIN csvRead;           /* 64 KiB: off the stack */
     CSVSTATE state;
     BOOL fEnded = FALSE;
     LONG cRecords = 0;
@@ -226,7 +182,8 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     PagePuts(pfChanged, "]\n");
     PagePuts(pfChanged, "<PRE>\n");
 
-    pfCsv = CrtFopen(pszCsvPath, "r");
+    *piErr = 0;
+    pfCsv = CrtFopen(pszCsvPath, "rb");
     if (pfCsv == NULL) {
         static const CHAR szNotRead[] =
             "The capsule's file list could not be read: no file was compared.\n";
@@ -239,11 +196,10 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     }
 
     InitCsvState(&state);
-    csvRead.pf = pfCsv;
-    csvRead.ib = csvRead.cb = 0;
+    LineInStart(&csvRead, pfCsv, TRUE, &digestCsv);
     FileSumsBegin(WriteVerdict, FALSE);
     for (;;) {
-        size_t cchLine = ReadCsvLine(&csvRead, szLine, sizeof szLine);
+        size_t cchLine = LineInRead(&csvRead, szLine, sizeof szLine);
 
         if (cchLine == 0)
             break;
@@ -260,7 +216,7 @@ int CheckChangedFiles(PCSZ pszCsvPath)
             cMalformed++;
         }
     }
-    int iErr = ferror(pfCsv) ? errno : 0;
+    int iErr = ferror(pfCsv) ? (errno != 0 ? errno : EIO) : 0;
     FileSumsEnd();
     if (cRecords == 0 && iErr != 0)
         NoteUnreadable(pszCsvPath, iErr);
@@ -280,5 +236,6 @@ int CheckChangedFiles(PCSZ pszCsvPath)
     }
     PagePuts(pfChanged, "</PRE>\n");
     fclose(pfCsv);
-    return 0;
+    *piErr = iErr;
+    return iErr != 0 ? 2 : 0;
 }

@@ -1,6 +1,12 @@
 /*
- * proof.cpp - the capsule is proven against its seal before its files are
- * compared with it.
+ * proof.cpp - the capsule is proven against its seal on the very bytes its
+ * files are compared with.
+ *
+ * The rules file is read once, here, for the proof and the added walk
+ * alike, and the file list's digest is taken as the change detection reads
+ * it, block by block; the seal is judged when that reading has ended.  A
+ * proof over a reading of its own would pass a sound file list that
+ * something then exchanged for a forged one before the comparison read it.
  *
  * A capsule that cannot be trusted is still compared and every page is
  * written, since its lines may still help; but the changed-files page says
@@ -8,37 +14,86 @@
  * a clean page held against a file list that was edited proves nothing.
  */
 #include <stdio.h>
+#include <string.h>
 
 #include "analyser.h"
+#include "rulesfile.h"
 #include "seal.h"
 
 SEALKEY keyCheck;
+SEALDIGEST digestCsv;
+
+/* The proof under way, between ProveCapsuleBegin and ProveCapsuleEnd. */
+static BOOL fProving;
+static CHAR szProofDir[512];
+static CHAR szRulesHex[SEAL_HEX_SIZE];
+static CHAR szRulesWhy[SEAL_WHY_MAX];   /* the rules file could not be read */
 
 /*
- * ProveCapsule - checks szBaseCapsule of szStoreDir (its folder in 512
- * bytes) with keyCheck, and forgets the key.  An untrusted capsule gets one
- * line at the head of pfChanged, its name and the reason escaped, and is
- * noted as no comparison.  No capsule chosen, a capsule from before seals
- * checked without a key, and a file list that does not open (its reader
- * says so) write nothing.
+ * ProveCapsuleBegin - see analyser.h.  The rules file's digest is taken
+ * whether a capsule is proven or not, since its one reading also serves
+ * the added walk.
  */
-void ProveCapsule(void)
+void ProveCapsuleBegin(PCSZ pszCsvPath)
 {
-    CHAR szCapsuleDir[512];
-    CHAR szWhy[SEAL_WHY_MAX];
-    CHAR szNote[SEAL_WHY_MAX + 32];
+    SEALDIGEST digestRules;
+    int iErr = 0;
     int cch;
 
-    if (szBaseCapsule[0] == '\0') {
+    fProving = FALSE;
+    szRulesWhy[0] = '\0';
+    SealDigestBegin(&digestRules);
+    int iRead = ReadCapsuleRules(pszCsvPath, &digestRules, &iErr);
+    BOOL fWhole = SealDigestEnd(&digestRules, szRulesHex);
+    if (iRead == RULESFILE_NONE)
+        snprintf(szRulesHex, sizeof szRulesHex, "absent");
+    else if (iErr != 0)
+        snprintf(szRulesWhy, sizeof szRulesWhy, "its %s could not be read (%s)",
+                 CAPSULE_RULES_NAME, strerror(iErr));
+    else if (!fWhole)
+        snprintf(szRulesWhy, sizeof szRulesWhy, "the digest could not be computed");
+
+    cch = snprintf(szProofDir, sizeof szProofDir, "%s\\%s", szStoreDir, szBaseCapsule);
+    if (szBaseCapsule[0] == '\0' || cch < 0 || (size_t)cch >= sizeof szProofDir) {
+        /* No capsule, or its CSV path is too long, and noted so. */
         SealForgetKey(&keyCheck);
         return;
     }
-    cch = snprintf(szCapsuleDir, sizeof szCapsuleDir, "%s\\%s", szStoreDir, szBaseCapsule);
-    if (cch < 0 || (size_t)cch >= sizeof szCapsuleDir) {
+    SealDigestBegin(&digestCsv);
+    fProving = TRUE;
+}
+
+/*
+ * ProveCapsuleEnd - see analyser.h.  An untrusted capsule gets one line at
+ * the end of pfChanged, its name and the reason escaped, and is noted as
+ * no comparison.  A capsule from before seals checked without a key, and a
+ * file list that does not open (its reader says so), write nothing.
+ */
+void ProveCapsuleEnd(int iCsvRead, int iCsvErr)
+{
+    CHAR szCsvHex[SEAL_HEX_SIZE];
+    CHAR szUnread[SEAL_WHY_MAX];
+    CHAR szWhy[SEAL_WHY_MAX];
+    CHAR szNote[SEAL_WHY_MAX + 32];
+
+    if (!fProving)
+        return;
+    fProving = FALSE;
+    BOOL fWhole = SealDigestEnd(&digestCsv, szCsvHex);
+    if (iCsvRead == 1) {
         SealForgetKey(&keyCheck);
-        return;                         /* its CSV path is too long, and noted so */
+        return;
     }
-    SEALVERDICT verdict = SealCheck(szCapsuleDir, szBaseCapsule, &keyCheck, szWhy, sizeof szWhy);
+    szUnread[0] = '\0';
+    if (iCsvRead != 0)
+        snprintf(szUnread, sizeof szUnread, "its %s could not be read (%s)", CAPSULE_CSV_NAME,
+                 strerror(iCsvErr));
+    else if (!fWhole)
+        snprintf(szUnread, sizeof szUnread, "the digest could not be computed");
+    else if (szRulesWhy[0] != '\0')
+        snprintf(szUnread, sizeof szUnread, "%s", szRulesWhy);
+    SEALVERDICT verdict = SealCheck(szProofDir, szBaseCapsule, &keyCheck, szCsvHex, szRulesHex,
+                                    szUnread[0] != '\0' ? szUnread : NULL, szWhy, sizeof szWhy);
     SealForgetKey(&keyCheck);
     if (verdict != SEAL_UNTRUSTED)
         return;
@@ -49,5 +104,5 @@ void ProveCapsule(void)
     HtmlWriteEscaped(pfChanged, szWhy);
     PagePuts(pfChanged, ".\n");
     snprintf(szNote, sizeof szNote, "cannot be trusted: %s", szWhy);
-    NoteNoComparison(szCapsuleDir, szNote);
+    NoteNoComparison(szProofDir, szNote);
 }

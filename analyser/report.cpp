@@ -241,8 +241,8 @@ static void FormCsvPath(PSZ pszPath, size_t cch)
 
 /*
  * WriteSubPages - the four sub-pages, one open at a time beside the index
- * page, each filled by its check (the changed files after the capsule's
- * proof); with --added, the added-files page after
+ * page, each filled by its check (the changed files proven against the
+ * capsule's seal as they are read); with --added, the added-files page after
  * them (its names come from the change detection's reading of the CSV);
  * then the runtime page.
  */
@@ -253,8 +253,10 @@ void WriteSubPages(void)
     FormCsvPath(szCsvPath, sizeof szCsvPath);
 
     pfChanged = OpenPage(PAGE_CHANGED);
-    ProveCapsule();
-    CheckChangedFiles(szCsvPath);
+    ProveCapsuleBegin(szCsvPath);
+    int iCsvErr = 0;
+    int iCsvRead = CheckChangedFiles(szCsvPath, &iCsvErr);
+    ProveCapsuleEnd(iCsvRead, iCsvErr);
     ClosePage(&pfChanged, PAGE_CHANGED);
 
     pfDirs = OpenPage(PAGE_DIRS);

@@ -12,6 +12,7 @@
 
 #include "capsule.h"
 #include "crt.h"
+#include "linein.h"
 #include "rulesfile.h"
 
 /* The longest line: the longer word, an entry of a path's length, the
@@ -53,15 +54,18 @@ static BOOL RulesReadLine(WALKRULES *pRules, PCSZ pszLine, size_t cch, PCSZ *pps
 }
 
 /* RulesReadFile - see rulesfile.h. */
-int RulesReadFile(PCSZ pszPath, WALKRULES *pRules, PCSZ *ppszWhy, int *piErr)
+int RulesReadFile(PCSZ pszPath, WALKRULES *pRules, PCSZ *ppszWhy, int *piErr,
+                  SEALDIGEST *pDigest)
 {
+    static LINEIN rulesIn;              /* 64 KiB: off the stack */
     CHAR  szLine[RULES_LINE_MAX];
+    size_t cch;
     BOOL  fEnded = FALSE;
     BOOL  fBad = FALSE;
     FILE *pf;
 
     *piErr = 0;
-    pf = CrtFopen(pszPath, "r");
+    pf = CrtFopen(pszPath, "rb");
     if (pf == NULL) {
         if (errno == ENOENT)
             return RULESFILE_NONE;
@@ -69,14 +73,14 @@ int RulesReadFile(PCSZ pszPath, WALKRULES *pRules, PCSZ *ppszWhy, int *piErr)
         *ppszWhy = "could not be opened";
         return RULESFILE_BAD;
     }
-    while (!fBad && fgets(szLine, sizeof szLine, pf) != NULL) {
-        size_t cch = strlen(szLine);
+    LineInStart(&rulesIn, pf, TRUE, pDigest);
+    while (!fBad && (cch = LineInRead(&rulesIn, szLine, sizeof szLine)) > 0) {
         if (fEnded) {
             *ppszWhy = "goes on after its end line";
             fBad = TRUE;
         } else if (CapsuleIsEndLine(szLine, cch)) {
             fEnded = TRUE;
-        } else if (cch == 0 || szLine[cch - 1] != '\n') {
+        } else if (szLine[cch - 1] != '\n' || memchr(szLine, '\0', cch) != NULL) {
             *ppszWhy = "holds a line too long or cut short";
             fBad = TRUE;
         } else {
@@ -84,8 +88,11 @@ int RulesReadFile(PCSZ pszPath, WALKRULES *pRules, PCSZ *ppszWhy, int *piErr)
             fBad = !RulesReadLine(pRules, szLine, cch, ppszWhy);
         }
     }
-    if (!fBad && ferror(pf)) {
-        *piErr = errno;
+    /* The digest covers the whole file, a bad line or not. */
+    if (fBad && pDigest != NULL)
+        LineInDrain(&rulesIn);
+    if (ferror(pf)) {
+        *piErr = errno != 0 ? errno : EIO;
         *ppszWhy = "could not be read";
         fBad = TRUE;
     }

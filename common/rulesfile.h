@@ -19,6 +19,7 @@
 #include <stdio.h>
 #include "os2def.h"
 #include "ignore.h"
+#include "seal.h"
 
 #define RULES_WORD_IGNORE  "ignore "
 #define RULES_WORD_INCLUDE "include "
@@ -32,9 +33,12 @@ int RulesWriteFile(FILE *pf, const WALKRULES *pRules);
 #define RULESFILE_NONE    1         /* there is no such file */
 #define RULESFILE_BAD     2         /* it could not be read whole */
 
-/* Reads the rules file pszPath into *pRules (empty on entry).  For
+/* Reads the rules file pszPath into *pRules (empty on entry), each byte
+ * read, to the file's end, also given to pDigest when it is not NULL.  For
  * RULESFILE_BAD, *ppszWhy says why ("has no end line") and *pRules is
- * empty again; iErr in *piErr when a call failed, else 0. */
-int RulesReadFile(PCSZ pszPath, WALKRULES *pRules, PCSZ *ppszWhy, int *piErr);
+ * empty again; iErr in *piErr when a call failed (the digest is then not
+ * of the whole file), else 0. */
+int RulesReadFile(PCSZ pszPath, WALKRULES *pRules, PCSZ *ppszWhy, int *piErr,
+                  SEALDIGEST *pDigest);
 
 #endif

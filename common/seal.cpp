@@ -66,18 +66,53 @@ static BOOL JoinPath(PSZ pszPath, PCSZ pszDir, PCSZ pszName)
     return cch >= 0 && cch < CCHMAXPATH;
 }
 
+/* SealDigestBegin - see seal.h. */
+void SealDigestBegin(SEALDIGEST *pDigest)
+{
+    EVP_MD_CTX *pCtx = EVP_MD_CTX_new();
+
+    pDigest->fFailed = pCtx == NULL || EVP_DigestInit_ex(pCtx, EVP_sha256(), NULL) != 1;
+    pDigest->pCtx = pCtx;
+}
+
+/* SealDigestAdd - see seal.h. */
+void SealDigestAdd(SEALDIGEST *pDigest, const void *pv, size_t cb)
+{
+    if (pDigest->pCtx == NULL || pDigest->fFailed || cb == 0)
+        return;
+    if (EVP_DigestUpdate((EVP_MD_CTX *)pDigest->pCtx, pv, cb) != 1)
+        pDigest->fFailed = TRUE;
+}
+
+/* SealDigestEnd - see seal.h. */
+BOOL SealDigestEnd(SEALDIGEST *pDigest, PSZ pszHex)
+{
+    UCHAR abDigest[SEAL_DIGEST_LEN];
+    unsigned int cbDigest = 0;
+    BOOL fOk = pDigest->pCtx != NULL && !pDigest->fFailed;
+
+    pszHex[0] = '\0';
+    if (fOk && (EVP_DigestFinal_ex((EVP_MD_CTX *)pDigest->pCtx, abDigest, &cbDigest) != 1 ||
+                cbDigest != SEAL_DIGEST_LEN))
+        fOk = FALSE;
+    EVP_MD_CTX_free((EVP_MD_CTX *)pDigest->pCtx);
+    pDigest->pCtx = NULL;
+    pDigest->fFailed = TRUE;
+    if (fOk)
+        HexOf(abDigest, SEAL_DIGEST_LEN, pszHex);
+    return fOk;
+}
+
 /*
  * DigestFile - the SHA-256 of the file pszPath, in hex into pszHex
- * (SEAL_HEX_LEN + 1 bytes), or "absent" when no file has that name.
+ * (SEAL_HEX_SIZE bytes), or "absent" when no file has that name.
  * Returns 0, or the errno of the open or read that failed (EIO when the
  * library failed).
  */
 static int DigestFile(PCSZ pszPath, PSZ pszHex)
 {
     static UCHAR abBlock[SEAL_READ_BLOCK];
-    UCHAR abDigest[SEAL_DIGEST_LEN];
-    unsigned int cbDigest = 0;
-    EVP_MD_CTX *pCtx;
+    SEALDIGEST digest;
     FILE *pf;
     int iErr = 0;
     size_t cb;
@@ -85,25 +120,19 @@ static int DigestFile(PCSZ pszPath, PSZ pszHex)
     pf = CrtFopen(pszPath, "rb");
     if (pf == NULL) {
         if (errno == ENOENT) {
-            snprintf(pszHex, SEAL_HEX_LEN + 1, "absent");
+            snprintf(pszHex, SEAL_HEX_SIZE, "absent");
             return 0;
         }
         return errno != 0 ? errno : EIO;
     }
-    pCtx = EVP_MD_CTX_new();
-    if (pCtx == NULL || EVP_DigestInit_ex(pCtx, EVP_sha256(), NULL) != 1)
-        iErr = EIO;
-    while (iErr == 0 && (cb = fread(abBlock, 1, sizeof abBlock, pf)) > 0)
-        if (EVP_DigestUpdate(pCtx, abBlock, cb) != 1)
-            iErr = EIO;
-    if (iErr == 0 && ferror(pf))
+    SealDigestBegin(&digest);
+    while ((cb = fread(abBlock, 1, sizeof abBlock, pf)) > 0)
+        SealDigestAdd(&digest, abBlock, cb);
+    if (ferror(pf))
         iErr = errno != 0 ? errno : EIO;
-    if (iErr == 0 && EVP_DigestFinal_ex(pCtx, abDigest, &cbDigest) != 1)
+    if (!SealDigestEnd(&digest, pszHex) && iErr == 0)
         iErr = EIO;
-    EVP_MD_CTX_free(pCtx);
     fclose(pf);
-    if (iErr == 0)
-        HexOf(abDigest, SEAL_DIGEST_LEN, pszHex);
     return iErr;
 }
 
@@ -122,41 +151,24 @@ static void KeyId(const SEALKEY *pKey, PSZ pszId)
 }
 
 /*
- * DigestSealLine - the seal line the capsule pszCapsule in pszCapsuleDir
- * should carry now, with its line feed, into pszLine (SEAL_LINE_MAX
- * bytes).  Returns 0, or 1 with the reason in pszWhy.
+ * SealLineOf - the seal line of the capsule pszCapsule whose CSV and rules
+ * file have the digests pszCsvHex and pszRulesHex, with its line feed,
+ * into pszLine (SEAL_LINE_MAX bytes).  Returns 0, or 1 with the reason in
+ * pszWhy.
  */
-static int DigestSealLine(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey,
-                          PSZ pszLine, PSZ pszWhy, size_t cchWhy)
+static int SealLineOf(PCSZ pszCapsule, const SEALKEY *pKey, PCSZ pszCsvHex, PCSZ pszRulesHex,
+                      PSZ pszLine, PSZ pszWhy, size_t cchWhy)
 {
-    static const PCSZ apszSealed[] = {CAPSULE_CSV_NAME, CAPSULE_RULES_NAME};
-    CHAR aszHex[2][SEAL_HEX_LEN + 1];
     CHAR szText[SEAL_TEXT_MAX];
-    CHAR szPath[CCHMAXPATH];
     CHAR szDigest[SEAL_HEX_LEN + 1];
     CHAR szKeyId[2 * SEAL_KEY_ID_LEN + 1];
     UCHAR abMac[EVP_MAX_MD_SIZE];
     unsigned int cbMac = 0;
     int cchText;
     int ok;
-    size_t i;
 
-    for (i = 0; i < 2; i++) {
-        int iErr;
-
-        if (!JoinPath(szPath, pszCapsuleDir, apszSealed[i])) {
-            snprintf(pszWhy, cchWhy, "the path of its %s is too long", apszSealed[i]);
-            return 1;
-        }
-        iErr = DigestFile(szPath, aszHex[i]);
-        if (iErr != 0) {
-            snprintf(pszWhy, cchWhy, "its %s could not be read (%s)", apszSealed[i],
-                     strerror(iErr));
-            return 1;
-        }
-    }
     cchText = snprintf(szText, sizeof szText, SEAL_VERSION "\ncapsule %s\n%s %s\n%s %s\n",
-                       pszCapsule, apszSealed[0], aszHex[0], apszSealed[1], aszHex[1]);
+                       pszCapsule, CAPSULE_CSV_NAME, pszCsvHex, CAPSULE_RULES_NAME, pszRulesHex);
     if (cchText < 0 || (size_t)cchText >= sizeof szText) {
         snprintf(pszWhy, cchWhy, "its name is too long to be sealed");
         return 1;
@@ -179,6 +191,36 @@ static int DigestSealLine(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pK
         snprintf(pszLine, SEAL_LINE_MAX, SEAL_VERSION " " SEAL_KIND_PLAIN " %s\n", szDigest);
     }
     return 0;
+}
+
+/*
+ * DigestSealLine - the seal line the capsule pszCapsule in pszCapsuleDir
+ * should carry now, over its files as they lie on the disk, into pszLine
+ * (SEAL_LINE_MAX bytes).  Returns 0, or 1 with the reason in pszWhy.
+ */
+static int DigestSealLine(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey,
+                          PSZ pszLine, PSZ pszWhy, size_t cchWhy)
+{
+    static const PCSZ apszSealed[] = {CAPSULE_CSV_NAME, CAPSULE_RULES_NAME};
+    CHAR aszHex[2][SEAL_HEX_SIZE];
+    CHAR szPath[CCHMAXPATH];
+    size_t i;
+
+    for (i = 0; i < 2; i++) {
+        int iErr;
+
+        if (!JoinPath(szPath, pszCapsuleDir, apszSealed[i])) {
+            snprintf(pszWhy, cchWhy, "the path of its %s is too long", apszSealed[i]);
+            return 1;
+        }
+        iErr = DigestFile(szPath, aszHex[i]);
+        if (iErr != 0) {
+            snprintf(pszWhy, cchWhy, "its %s could not be read (%s)", apszSealed[i],
+                     strerror(iErr));
+            return 1;
+        }
+    }
+    return SealLineOf(pszCapsule, pKey, aszHex[0], aszHex[1], pszLine, pszWhy, cchWhy);
 }
 
 /*
@@ -324,7 +366,8 @@ static int ReadSealLine(PCSZ pszPath, PSZ pszLine, size_t *pcch)
  * with a key only a keyed one proves anything, since anyone can make a
  * plain one.
  */
-SEALVERDICT SealCheck(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey, PSZ pszWhy,
+SEALVERDICT SealCheck(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey,
+                      PCSZ pszCsvHex, PCSZ pszRulesHex, PCSZ pszUnread, PSZ pszWhy,
                       size_t cchWhy)
 {
     static const CHAR szKeyedHead[] = SEAL_VERSION " " SEAL_KIND_KEYED " ";
@@ -337,14 +380,6 @@ SEALVERDICT SealCheck(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey, 
     BOOL fKeyedSeal;
     int iErr;
 
-    /* A file list that does not open is its reader's to report, as for
-     * a capsule of any kind. */
-    if (!JoinPath(szPath, pszCapsuleDir, CAPSULE_CSV_NAME))
-        return SEAL_UNCHECKED;
-    FILE *pfCsv = CrtFopen(szPath, "rb");
-    if (pfCsv == NULL)
-        return SEAL_UNCHECKED;
-    fclose(pfCsv);
     if (!JoinPath(szPath, pszCapsuleDir, SEAL_FILE_NAME)) {
         snprintf(pszWhy, cchWhy, "the path of its seal is too long");
         return SEAL_UNTRUSTED;
@@ -374,7 +409,13 @@ SEALVERDICT SealCheck(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey, 
         return SEAL_UNTRUSTED;
     }
 
-    if (FormSealLine(pszCapsuleDir, pszCapsule, pKey, szWant, pszWhy, cchWhy) != 0)
+    if (pszUnread != NULL) {
+        snprintf(pszWhy, cchWhy, "%s", pszUnread);
+        return SEAL_UNTRUSTED;
+    }
+    iErr = SealLineOf(pszCapsule, pKey, pszCsvHex, pszRulesHex, szWant, pszWhy, cchWhy);
+    OPENSSL_thread_stop();
+    if (iErr != 0)
         return SEAL_UNTRUSTED;
     cchWant = strlen(szWant);
     if (cchHave == cchWant && CRYPTO_memcmp(szHave, szWant, cchWant) == 0)

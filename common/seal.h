@@ -49,18 +49,38 @@ void SealForgetKey(SEALKEY *pKey);
 int SealWrite(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey,
               PSZ pszWhy, size_t cchWhy);
 
+/* A SHA-256 taken a block at a time, over the very bytes a reader parses,
+ * so that what is proven is what is used.  A digest that was begun is
+ * always ended (SealDigestEnd), which gives its context back. */
+#define SEAL_HEX_SIZE    65         /* 64 hex digits and the terminator */
+
+typedef struct _SEALDIGEST {
+    void *pCtx;                     /* the library's context, NULL when none */
+    BOOL  fFailed;                  /* the library failed: no digest */
+} SEALDIGEST;
+
+void SealDigestBegin(SEALDIGEST *pDigest);
+void SealDigestAdd(SEALDIGEST *pDigest, const void *pv, size_t cb);
+/* The digest in hex into pszHex (SEAL_HEX_SIZE bytes); FALSE when the
+ * library failed somewhere on the way. */
+BOOL SealDigestEnd(SEALDIGEST *pDigest, PSZ pszHex);
+
 typedef enum _SEALVERDICT {
     SEAL_SOUND,         /* the seal matches, keyed when a key was given */
     SEAL_UNSEALED,      /* no seal and no key: a capsule from before seals */
-    SEAL_UNCHECKED,     /* the file list does not open: its reader says so */
     SEAL_UNTRUSTED      /* the reason is in pszWhy */
 } SEALVERDICT;
 
 /* Proves the capsule pszCapsule in pszCapsuleDir against its seal, with
- * the key in pKey when it holds one.  For SEAL_UNTRUSTED the reason (a
- * clause such as "its seal does not match its files") is in pszWhy
- * (cchWhy bytes). */
+ * the key in pKey when it holds one, given the digests of the bytes of its
+ * crcdata.csv and its crcrules.txt the caller read and used (the rules
+ * digest "absent" when there is no rules file).  pszUnread, when not
+ * NULL, says why the digests are not of whole files ("its crcdata.csv
+ * could not be read (...)"): a seal that would be proven is then not
+ * trusted for that reason.  For SEAL_UNTRUSTED the reason (a clause such
+ * as "its seal does not match its files") is in pszWhy (cchWhy bytes). */
 SEALVERDICT SealCheck(PCSZ pszCapsuleDir, PCSZ pszCapsule, const SEALKEY *pKey,
-                      PSZ pszWhy, size_t cchWhy);
+                      PCSZ pszCsvHex, PCSZ pszRulesHex, PCSZ pszUnread, PSZ pszWhy,
+                      size_t cchWhy);
 
 #endif

@@ -158,7 +158,8 @@ static void CheckPage(const uint8_t *data, size_t size)
     pfChanged = open_memstream(&pchPage, &cbPage);
     if (pfChanged == nullptr)
         abort();
-    int rc = CheckChangedFiles(g_szCsvPath);
+    int iErr = 0;
+    int rc = CheckChangedFiles(g_szCsvPath, &iErr);
     fclose(pfChanged);
     pfChanged = nullptr;
     std::string sPage(pchPage, cbPage);

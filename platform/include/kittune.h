@@ -126,7 +126,7 @@
  * the second-level cache when the kernel reads it after fread. */
 #define CRC32_STREAM_BLOCK       (256u * 1024u)
 
-/* ---- The check's CSV (analyser/changed.cpp) ---------------------------- */
+/* ---- The check's CSV and rules file (common/linein.cpp) ------------- */
 
 /* The CSV is read this much at a time and split into lines from there:
  * reading it a character at a time through its stream took 5% of a check's

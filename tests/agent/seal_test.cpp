@@ -78,28 +78,33 @@ protected:
     }
 
     /* os2karvex c: with more words; the report folders of earlier runs go. */
-    RunResult Analyse(const std::vector<std::string> &words, const std::string &keyEnv)
+    RunResult Analyse(const std::vector<std::string> &words, const std::string &keyEnv,
+                      const char *pszProgram = "os2karvex",
+                      const std::vector<std::string> &moreEnv = {})
     {
         namespace fs = std::filesystem;
         for (const auto &e : fs::directory_iterator(tree.Path("work")))
             fs::remove_all(e.path());
-        std::vector<std::string> argv = {BinPath("os2karvex"), "c:"};
+        std::vector<std::string> argv = {BinPath(pszProgram), "c:"};
         argv.insert(argv.end(), words.begin(), words.end());
-        std::vector<std::string> env;
+        std::vector<std::string> env = moreEnv;
         if (!keyEnv.empty())
             env.push_back(keyEnv);
         return Run(argv, env, " ");
     }
 
-    /* The changed-files page of the one report in work, "" when none. */
-    std::string ChangedPage() const
+    /* A page of the one report in work, "" when none. */
+    std::string Page(const char *pszPage) const
     {
         namespace fs = std::filesystem;
         for (const auto &e : fs::directory_iterator(tree.Path("work")))
-            if (e.path().filename().string().rfind("Karvex-report", 0) == 0)
-                return karvex_test::ReadFile((e.path() / "karvex-changed.html").string());
+            if (e.path().filename().string().rfind("Karvex-report", 0) == 0 &&
+                fs::exists(e.path() / pszPage))
+                return karvex_test::ReadFile((e.path() / pszPage).string());
         return "";
     }
+
+    std::string ChangedPage() const { return Page("karvex-changed.html"); }
 
     bool ReportWritten() const { return !ChangedPage().empty(); }
 };
@@ -246,6 +251,82 @@ TEST_P(Seal, AnotherCapsulesFilesDoNotPassForIt)
     EXPECT_NE(ChangedPage().find("cannot be trusted: its seal does not match its files."),
               std::string::npos)
         << ChangedPage();
+}
+
+/* A writer on the store rewrites a sealed file of the capsule while the
+ * check reads it: after the read that finds its end, or after its first
+ * read, so the rest is read from the new bytes.  The forged file hides a
+ * change of the drive (a DLL changed with its record; a folder of a new
+ * program ignored).  The check must never hold the drive against bytes
+ * other than those it proved: either the proof fails (no "Success.",
+ * status 1, 2 with --summary), or the change shows on its page. */
+TEST_P(Seal, FileRewrittenWhileTheCheckReadsIt)
+{
+    struct SwapCase {
+        const char *pszWhat;
+        const char *pszFile;
+        const char *pszWhen;
+        std::vector<std::string> words;
+        bool fUntrusted;
+        int iStatusUntrusted;
+        const char *pszPage;
+        const char *pszShown;       /* on pszPage when the proof stands */
+    };
+    const std::vector<SwapCase> cases = {
+        {"the file list, after its last read", "crcdata.csv", "end", {}, false, 0,
+         "karvex-changed.html", "CRC changed: c:\\OS2/DLL/MSG.DLL\r\n"},
+        {"the file list, during its read", "crcdata.csv", "first", {}, true, 1,
+         "karvex-changed.html", nullptr},
+        {"the file list, during its read, with --summary", "crcdata.csv", "first", {"--summary"},
+         true, 2, "karvex-changed.html", nullptr},
+        {"the rules file, after its last read", "crcrules.txt", "end", {"--added"}, false, 0,
+         "karvex-added.html", "ADDED: c:\\APPS/new.exe\r\n"},
+        {"the rules file, during its read", "crcrules.txt", "first", {"--added"}, true, 1,
+         "karvex-added.html", nullptr},
+    };
+    for (const SwapCase &c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        std::filesystem::remove_all(tree.Path(kStore));
+        std::filesystem::remove_all(tree.Path("c/APPS"));
+        tree.Write("c/OS2/DLL/MSG.DLL", "123456789");
+        ASSERT_EQ(Take(kFirst, kWithKey).exitStatus, 0);
+        std::string rel = CapsuleFile(kFirst, c.pszFile);
+        ASSERT_TRUE(tree.Exists(rel));
+
+        /* What the writer puts in: the change the drive then gets, hidden. */
+        std::string forged = tree.Read(rel);
+        if (std::string(c.pszFile) == "crcdata.csv") {
+            tree.Write("c/OS2/DLL/MSG.DLL", "123456780");
+            size_t pos = forged.find("-873187034");
+            ASSERT_NE(pos, std::string::npos) << forged;
+            forged.replace(pos, 10, "-1305968254");
+        } else {
+            tree.Write("c/APPS/new.exe", "MZ");
+            forged = "ignore /APPS\r\n" + forged;
+        }
+        tree.Write("work-forged", forged);
+        std::string swap = std::string("KARVEX_TEST_SWAP=") + c.pszWhen + ":" + tree.Path(rel) +
+                           ":" + tree.Path("work-forged");
+
+        RunResult r = Analyse(c.words, kWithKey, "os2karvex_swap", {swap});
+        ASSERT_EQ(tree.Read(rel), forged) << "the writer never ran";
+        std::string changed = ChangedPage();
+        ASSERT_FALSE(changed.empty()) << r.out;
+        std::string line = std::string("<P>  The capsule ") + kFirst + " cannot be trusted: ";
+        if (c.fUntrusted) {
+            EXPECT_EQ(r.exitStatus, c.iStatusUntrusted) << r.out;
+            EXPECT_EQ(r.out.find("Success."), std::string::npos) << r.out;
+            EXPECT_NE(changed.find(line + "its seal does not match its files.\r\n"),
+                      std::string::npos)
+                << changed;
+            continue;
+        }
+        if (r.out.find("Success.") != std::string::npos) {
+            EXPECT_NE(Page(c.pszPage).find(c.pszShown), std::string::npos)
+                << "compared against bytes the proof did not see:\n" << Page(c.pszPage);
+        }
+        EXPECT_EQ(changed.find(line), std::string::npos) << changed;
+    }
 }
 
 /* A key that was asked for and cannot be had refuses the job and the
