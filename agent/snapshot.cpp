@@ -106,6 +106,25 @@ static void NoteFault(PCSZ pszWhat, int iErr)
 }
 
 /*
+ * NoteRefused - NoteFault for an open that failed (KitFopenPrivate,
+ * KitOpenPrivate) when the host refused what it found at the name: the
+ * clause that says what it is stands in for the error's text, which would
+ * say a missing file or a denied access.  FALSE, and nothing noted, when
+ * the open failed for another cause.
+ */
+static BOOL NoteRefused(PCSZ pszWhat)
+{
+    PCSZ pszWhy = KitWhyRefused();
+    CHAR szWhat[160];
+
+    if (pszWhy == NULL)
+        return FALSE;
+    snprintf(szWhat, sizeof(szWhat), "%s (%s)", pszWhat, pszWhy);
+    NoteFault(szWhat, 0);
+    return TRUE;
+}
+
+/*
  * QueryBootDrive - sets szBootDrive (3 bytes) to the boot drive's letter and
  * a colon from the system value QSV_BOOT_DRIVE (1 is A:).  Returns 0 when it
  * was found, 1 when the query failed (szBootDrive is then "A:"), 2 when the
@@ -391,7 +410,7 @@ int WriteCrcData(void)
         NoteFault("the path of crcdata.csv is too long", 0);
     } else {
         pfCrcData = KitFopenPrivate(szNewPath, "wx");
-        if (pfCrcData == NULL)
+        if (pfCrcData == NULL && !NoteRefused("crcdata.csv could not be created"))
             NoteFault("crcdata.csv could not be created", errno);
         else
             NoteOwnFiles(szNewPath,
@@ -519,7 +538,8 @@ static void ListCapsule(void)
                         OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
                         OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE | OPEN_FLAGS_NOINHERIT);
     if (rc != NO_ERROR) {
-        NoteFaultRc("the capsule list could not be opened", rc);
+        if (!NoteRefused("the capsule list could not be opened"))
+            NoteFaultRc("the capsule list could not be opened", rc);
         return;
     }
     flk.lOffset = 0;

@@ -33,6 +33,10 @@ FILE *pfAdded;
 static CHAR szReportDir[REPORT_PATH_BUF];
 /* Set when a page of this report was not written whole. */
 static BOOL fPageLost;
+/* What the host found at the name of the page whose open it refused last
+ * (KitWhyRefused), for ClosePage to say; NULL for any other failure. */
+static PCSZ pszPageRefused;
+static PCSZ pszPageRefusedName;
 
 /* One row of the section table: heading, text and link, in page order. */
 typedef struct _SECTIONROW {
@@ -84,16 +88,23 @@ static void ReportPath(PSZ pszPath, size_t cch, PCSZ pszName)
 static FILE *OpenPage(PCSZ pszName)
 {
     CHAR szPath[REPORT_PATH_BUF];
+    FILE *pf;
 
     ReportPath(szPath, sizeof szPath, pszName);
-    return CrtFopen(szPath, "w");
+    pf = CrtFopen(szPath, "w");
+    if (pf == NULL && KitWhyRefused() != NULL) {
+        pszPageRefused = KitWhyRefused();
+        pszPageRefusedName = pszName;
+    }
+    return pf;
 }
 
 /*
  * ClosePage - closes the stream of page pszName and forgets it.  A page that
  * did not open, lost a write or did not close cleanly (the last buffer is
- * written then) is incomplete: the console names it and fPageLost is set, so
- * the run does not end with "Success.".
+ * written then) is incomplete: the console names it, with what stood at its
+ * name when that kept it from opening, and fPageLost is set, so the run
+ * does not end with "Success.".
  */
 static void ClosePage(FILE **ppf, PCSZ pszName)
 {
@@ -105,7 +116,12 @@ static void ClosePage(FILE **ppf, PCSZ pszName)
             fWhole = FALSE;
     }
     *ppf = NULL;
-    if (!fWhole) {
+    if (!fWhole && pszPageRefused != NULL && strcmp(pszPageRefusedName, pszName) == 0) {
+        printf("The page %s\\%s could not be written (%s).\n", szReportDir, pszName,
+               pszPageRefused);
+        fPageLost = TRUE;
+        pszPageRefused = NULL;
+    } else if (!fWhole) {
         printf("The page %s\\%s could not be written.\n", szReportDir, pszName);
         fPageLost = TRUE;
     }

@@ -167,6 +167,18 @@ APIRET KitOpenPrivate(PCSZ pszFileName, HFILE *phf, PULONG pulAction, ULONG fsOp
                       ULONG fsOpenMode);
 
 /*
+ * KitWhyRefused - after a write open of this thread that failed (CrtFopen
+ * for writing, KitFopenPrivate, DosOpen for writing, KitOpenPrivate): what
+ * the host found at the name when that was the cause, as a clause for the
+ * user ("it is a link, not a file"; a named pipe, a device, a socket, a
+ * file with a second name), since the open's code alone would say a
+ * missing file or a denied access and hide it.  NULL when the open failed
+ * for any other cause.  Plain OS/2: NULL, since there an open takes
+ * whatever the name holds.
+ */
+PCSZ KitWhyRefused(void);
+
+/*
  * KITFILEID - what tells one file from another while both are open: two
  * handles of one file give equal identities, of two files unequal ones.
  * KitFileIdentity - the identity of the open file hf.  A large file read in

@@ -266,6 +266,11 @@ int HostDoorRename(const HostPath &from, const HostPath &to, bool fReplace);
  * folder; a link is removed itself.  0, or -1 with errno. */
 int HostDoorUnlink(const HostPath &path);
 
+/* Forgets what the door last refused on this thread (KitWhyRefused), for a
+ * write open that may fail before it reaches the door; HostDoorOpen and
+ * HostDoorOpenAt forget it themselves. */
+void HostDoorForget(void);
+
 /* The layer's fallbacks, forced on for tests as Crc32ForceKernel forces a
  * CRC kernel: without openat2 every open takes the way for paths that meet
  * a link; without /proc no descriptor is named or reopened through it, and

@@ -12,13 +12,17 @@
  */
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,12 +45,14 @@ const int kRounds = 8;                  /* runs under each turning link */
 
 class WriteRace : public karvex_test::BothModes {};
 
-RunResult Collect(const FaultTree &ft, const char *pszWay)
+RunResult Collect(const FaultTree &ft, const char *pszWay, const char *pszProgram = "karvex-agent",
+                  const std::vector<std::string> &moreEnv = {})
 {
     RunOptions opt;
-    opt.argv = {karvex_test::BinPath("karvex-agent"), "--collect"};
+    opt.argv = {karvex_test::BinPath(pszProgram), "--collect"};
     opt.env = {"DISPLAY", "OS2_DRIVE_C=" + ft.tree.Path("c"), "OS2_BOOT_DRIVE=C",
                "HOME=C:\\HOME", std::string("KARVEX_HOST_WITHOUT=") + pszWay};
+    opt.env.insert(opt.env.end(), moreEnv.begin(), moreEnv.end());
     opt.cwd = ft.tree.Path("work");
     opt.timeoutSeconds = 60;
     return karvex_test::Run(opt);
@@ -116,8 +122,73 @@ TEST_P(WriteRace, AListPlantedAsALinkIsNeverAppendedThrough)
         EXPECT_EQ(ft.tree.Read("c/CONFIG.SYS"), "REM\r\n");
         std::string last = LastLine(r.out);
         EXPECT_EQ(last.rfind("Capsule ", 0), 0u) << r.out;
-        EXPECT_NE(last.find(" not listed: the capsule list could not be opened ("), std::string::npos)
+        EXPECT_NE(last.find(" not listed: the capsule list could not be opened (it is a link, not a file)"),
+                  std::string::npos)
             << last;
+    }
+}
+
+/* What the job met where it writes, said as what it is: the error's own
+ * text would say a missing file or a denied access, and send the user
+ * looking for the wrong cause.  crcdata.new is planted in the capsule's
+ * folder right after the job makes it (karvex_agent_plant). */
+TEST_P(WriteRace, ARefusedWriteSaysWhatStoodThere)
+{
+    const std::string kList = "c/HOME/OS2KARVEX/os2karvex.list";
+    struct Case {
+        const char *why;
+        std::function<bool(const FaultTree &)> plant;   /* false: not here, skip */
+        std::vector<std::string> plantEnv;
+        const char *said;
+    } cases[] = {
+        {"the list a link to CONFIG.SYS",
+         [&](const FaultTree &ft) { return symlink("../../CONFIG.SYS", ft.tree.Path(kList).c_str()) == 0; },
+         {}, "the capsule list could not be opened (it is a link, not a file)"},
+        {"the list a link off the drive",
+         [&](const FaultTree &ft) {
+             return symlink(ft.tree.Path("secret.txt").c_str(), ft.tree.Path(kList).c_str()) == 0;
+         },
+         {}, "the capsule list could not be opened (it is a link, not a file)"},
+        {"the list a named pipe",
+         [&](const FaultTree &ft) { return mkfifo(ft.tree.Path(kList).c_str(), 0600) == 0; },
+         {}, "the capsule list could not be opened (it is a named pipe, not a file)"},
+        {"the list a device",
+         [&](const FaultTree &ft) {
+             return mknod(ft.tree.Path(kList).c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+         },
+         {}, "the capsule list could not be opened (it is a device, not a file)"},
+        {"the list a second name of CONFIG.SYS",
+         [&](const FaultTree &ft) {
+             return link(ft.tree.Path("c/CONFIG.SYS").c_str(), ft.tree.Path(kList).c_str()) == 0;
+         },
+         {}, "the capsule list could not be opened (it is a file with a second name)"},
+        {"crcdata.new a link to CONFIG.SYS", [](const FaultTree &) { return true; },
+         {"KARVEX_TEST_PLANT_IN=20", "KARVEX_TEST_PLANT_NAME=crcdata.new",
+          "KARVEX_TEST_PLANT_TARGET=../../../CONFIG.SYS"},
+         "crcdata.csv could not be created (it is a link, not a file)"},
+    };
+    for (const Case &c : cases) {
+        for (const char *pszWay : kWays) {
+            SCOPED_TRACE(std::string(c.why) + ", without \"" + pszWay + "\"");
+            FaultTree ft;
+            ft.tree.Write("c/CONFIG.SYS", "REM\r\n");
+            ft.tree.Write("secret.txt", "SECRET");
+            ft.tree.Mkdir("c/HOME/OS2KARVEX");
+            if (!c.plant(ft)) {
+                /* A device node needs the right to make one. */
+                if (errno != EPERM)
+                    ADD_FAILURE() << "not planted: " << strerror(errno);
+                continue;
+            }
+            RunResult r = Collect(ft, pszWay, "karvex_agent_plant", c.plantEnv);
+            EXPECT_TRUE(EndedCleanly(r, 1)) << r.out << r.err;
+            EXPECT_EQ(ft.tree.Read("c/CONFIG.SYS"), "REM\r\n");
+            EXPECT_EQ(ft.tree.Read("secret.txt"), "SECRET");
+            EXPECT_EQ(r.err.find("not planted"), std::string::npos) << r.err;
+            std::string last = LastLine(r.out);
+            EXPECT_EQ(last.rfind("Capsule ", 0), 0u) << r.out;
+            EXPECT_NE(last.find(c.said), std::string::npos) << last;
+        }
     }
 }
 

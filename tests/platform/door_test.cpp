@@ -9,8 +9,10 @@
  */
 #include <errno.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +155,88 @@ TEST_F(DoorTest, NothingPlantedWhereTheKitWritesIsFollowedOrWaitedOn)
                 if (m_tree.Exists("d/copy")) {
                     std::string sCopy = m_tree.Read("d/copy");
                     EXPECT_TRUE(sCopy == kInner || sCopy == kOutside) << sCopy.size() << " bytes";
+                }
+            }
+        }
+    }
+}
+
+/* A write open refused for what stood at the name tells what it was, on
+ * the thread that opened; any other failure tells nothing, also right
+ * after a refusal, so a stale clause never names the wrong cause. */
+TEST_F(DoorTest, ARefusedOpenSaysWhatStoodAtTheName)
+{
+    struct Open {
+        const char *why;
+        std::function<bool(const char *)> fn;   /* true when it opened */
+    };
+    const Open opens[] = {
+        {"w", [](const char *psz) { FILE *pf = CrtFopen(psz, "w"); return pf != nullptr && fclose(pf) == 0; }},
+        {"a", [](const char *psz) { FILE *pf = CrtFopen(psz, "a"); return pf != nullptr && fclose(pf) == 0; }},
+        {"r+", [](const char *psz) { FILE *pf = CrtFopen(psz, "r+"); return pf != nullptr && fclose(pf) == 0; }},
+        {"private wx", [](const char *psz) {
+             FILE *pf = KitFopenPrivate(psz, "wx");
+             return pf != nullptr && fclose(pf) == 0;
+         }},
+        {"DosOpen for writing", [](const char *psz) {
+             HFILE hf;
+             ULONG ulAction;
+             if (DosOpen(psz, &hf, &ulAction, 0, FILE_NORMAL,
+                         OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                         OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE, nullptr) != NO_ERROR)
+                 return false;
+             return DosClose(hf) == NO_ERROR;
+         }},
+        {"private DosOpen", [](const char *psz) {
+             HFILE hf;
+             ULONG ulAction;
+             if (KitOpenPrivate(psz, &hf, &ulAction, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_CREATE_IF_NEW,
+                                OPEN_ACCESS_READWRITE | OPEN_SHARE_DENYNONE) != NO_ERROR)
+                 return false;
+             return DosClose(hf) == NO_ERROR;
+         }},
+    };
+    struct Planted {
+        const char *why;
+        std::function<int(const std::string &)> plant;  /* 0, or -1 with errno */
+        const char *said;
+    };
+    const std::string outside = P("outside.txt");
+    const std::string inner = P("d/inner.txt");
+    const Planted planted[] = {
+        {"a link to a file of the drive", [](const std::string &x) { return symlink("inner.txt", x.c_str()); },
+         "it is a link, not a file"},
+        {"a link off the drive", [&](const std::string &x) { return symlink(outside.c_str(), x.c_str()); },
+         "it is a link, not a file"},
+        {"a named pipe", [](const std::string &x) { return mkfifo(x.c_str(), 0600); },
+         "it is a named pipe, not a file"},
+        {"a device", [](const std::string &x) { return mknod(x.c_str(), S_IFCHR | 0600, makedev(1, 3)); },
+         "it is a device, not a file"},
+        {"a second name of a file of the drive", [&](const std::string &x) { return link(inner.c_str(), x.c_str()); },
+         "it is a file with a second name"},
+    };
+    for (ULONG flWithout : kWays) {
+        HostForceWithout(flWithout);
+        for (const Planted &p : planted) {
+            for (const Open &o : opens) {
+                SCOPED_TRACE(std::string(p.why) + ", " + o.why + ", without " + std::to_string(flWithout));
+                std::filesystem::remove(P("d/x"));
+                if (p.plant(P("d/x")) != 0) {
+                    /* A device node needs the right to make one. */
+                    EXPECT_EQ(errno, EPERM) << strerror(errno);
+                    continue;
+                }
+                EXPECT_FALSE(o.fn("D:\\x"));
+                ASSERT_NE(KitWhyRefused(), nullptr);
+                EXPECT_STREQ(KitWhyRefused(), p.said);
+                /* Then a failure of another cause: a folder on the way missing. */
+                EXPECT_FALSE(o.fn("D:\\nofolder\\x"));
+                EXPECT_EQ(KitWhyRefused(), nullptr) << KitWhyRefused();
+                /* And a plain file opens, with nothing to say. */
+                std::filesystem::remove(P("d/x"));
+                if (std::string(o.why) != "r+") {
+                    EXPECT_TRUE(o.fn("D:\\x"));
+                    EXPECT_EQ(KitWhyRefused(), nullptr) << KitWhyRefused();
                 }
             }
         }

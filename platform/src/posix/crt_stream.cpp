@@ -476,6 +476,7 @@ static FILE *OpenStream(PCSZ pszPath, PCSZ pszMode, ULONG flDoor)
         errno = EINVAL;
         return nullptr;
     }
+    HostDoorForget();
     HostPath path;
     APIRET rc = HostResolvePath(pszPath, &path);
     if (rc != NO_ERROR) {
@@ -486,9 +487,10 @@ static FILE *OpenStream(PCSZ pszPath, PCSZ pszMode, ULONG flDoor)
         errno = EISDIR;
         return nullptr;
     }
-    /* Nothing is read or written through a link that leaves the drive, and
-     * a new file is never created at the far end of a link. */
-    if (path.fOutside || (!path.fStat && mode.fReadOnly)) {
+    /* Nothing is read or written through a link that leaves the drive (the
+     * door refuses it for a write, and says it is a link), and a new file
+     * is never created at the far end of a link. */
+    if (mode.fReadOnly && (path.fOutside || !path.fStat)) {
         errno = path.iStatErrno != 0 ? path.iStatErrno : ENOENT;
         return nullptr;
     }

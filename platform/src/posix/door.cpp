@@ -18,6 +18,7 @@
  * between fails the open at once (O_NONBLOCK) rather than hold the run.
  */
 #include "host.h"
+#include "kitext.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -59,19 +60,68 @@ int HostDoorFolder(const HostPath &path, const char **ppszName)
     return fdDir;
 }
 
-/* errno for an entry of stat st where the door wants a file (or, with
- * fFolderOk, a folder too); 0 when it may be opened. */
-static int EntryErrno(const struct stat &st, bool fWrite, bool fFolderOk)
+/*
+ * What the door last refused on this thread, for KitWhyRefused: the errno
+ * it gives (ELOOP, EACCES, EMLINK) is one a plain failure gives too, and
+ * the code the caller makes of it says a missing file or a denied access.
+ */
+static thread_local const char *t_pszRefused = nullptr;
+
+#define DOOR_WHY_LINK   "it is a link, not a file"
+#define DOOR_WHY_PIPE   "it is a named pipe, not a file"
+#define DOOR_WHY_DEVICE "it is a device, not a file"
+#define DOOR_WHY_SOCKET "it is a socket, not a file"
+#define DOOR_WHY_NAMES  "it is a file with a second name"
+
+/* The clause for an entry of stat st that is no file of one name. */
+static const char *RefusalOf(const struct stat &st, bool fWrite)
 {
     if (S_ISLNK(st.st_mode))
-        return ELOOP;
-    if (S_ISDIR(st.st_mode))
-        return fFolderOk ? 0 : EISDIR;
-    if (!S_ISREG(st.st_mode))
-        return EACCES;
-    if (fWrite && st.st_nlink > 1)
-        return EMLINK;
-    return 0;
+        return DOOR_WHY_LINK;
+    if (S_ISFIFO(st.st_mode))
+        return DOOR_WHY_PIPE;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return DOOR_WHY_DEVICE;
+    if (S_ISSOCK(st.st_mode))
+        return DOOR_WHY_SOCKET;
+    if (S_ISREG(st.st_mode) && fWrite && st.st_nlink > 1)
+        return DOOR_WHY_NAMES;
+    return nullptr;
+}
+
+/*
+ * HostDoorForget - see host.h.
+ */
+void HostDoorForget(void)
+{
+    t_pszRefused = nullptr;
+}
+
+/*
+ * KitWhyRefused - see kitext.h.
+ */
+PCSZ KitWhyRefused(void)
+{
+    return t_pszRefused;
+}
+
+/* errno for an entry of stat st where the door wants a file (or, with
+ * fFolderOk, a folder too); 0 when it may be opened.  A refusal is kept
+ * for KitWhyRefused. */
+static int EntryErrno(const struct stat &st, bool fWrite, bool fFolderOk)
+{
+    int iErr = 0;
+    if (S_ISLNK(st.st_mode))
+        iErr = ELOOP;
+    else if (S_ISDIR(st.st_mode))
+        iErr = fFolderOk ? 0 : EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        iErr = EACCES;
+    else if (fWrite && st.st_nlink > 1)
+        iErr = EMLINK;
+    if (iErr != 0)
+        t_pszRefused = RefusalOf(st, fWrite);
+    return iErr;
 }
 
 /*
@@ -87,6 +137,7 @@ int HostDoorOpenAt(int fdDir, const char *pszName, int flOpen, ULONG flDoor, boo
     mode_t mode = (flDoor & HOST_DOOR_PRIVATE) ? 0600 : 0666;
     if (pfCreated != nullptr)
         *pfCreated = false;
+    t_pszRefused = nullptr;
     for (int iTry = 0; iTry < DOOR_CREATE_TRIES; iTry++) {
         struct stat stEntry;
         bool fThere = fstatat(fdDir, pszName, &stEntry, AT_SYMLINK_NOFOLLOW) == 0;
@@ -96,6 +147,9 @@ int HostDoorOpenAt(int fdDir, const char *pszName, int flOpen, ULONG flDoor, boo
         bool fNew = false;
         if (fThere) {
             if ((flOpen & O_EXCL) && (flOpen & O_CREAT)) {
+                /* Taken whatever it is; when it is no file, that is worth
+                 * saying too. */
+                t_pszRefused = RefusalOf(stEntry, fWrite);
                 errno = EEXIST;
                 return -1;
             }
@@ -107,6 +161,8 @@ int HostDoorOpenAt(int fdDir, const char *pszName, int flOpen, ULONG flDoor, boo
             fd = openat(fdDir, pszName, flBase);
             if (fd < 0 && errno == ENOENT && (flOpen & O_CREAT))
                 continue;               /* removed meanwhile: create it */
+            if (fd < 0 && errno == ELOOP)
+                t_pszRefused = DOOR_WHY_LINK;   /* put there meanwhile */
         } else {
             if (!(flOpen & O_CREAT)) {
                 errno = ENOENT;
@@ -167,6 +223,16 @@ int HostDoorOpen(const HostPath &path, int flOpen, ULONG flDoor, bool *pfCreated
             return -1;
         }
         return fd;
+    }
+    t_pszRefused = nullptr;
+    if (path.fOutside) {
+        /* The entry's own link leaves the drive (or one on its way does):
+         * missing to the kit, and a link all the same to the user. */
+        struct stat st;
+        if (lstat(path.sHost.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            t_pszRefused = DOOR_WHY_LINK;
+        errno = ENOENT;
+        return -1;
     }
     const char *pszName;
     int fdDir = HostDoorFolder(path, &pszName);

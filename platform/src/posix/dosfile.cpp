@@ -84,6 +84,7 @@ static APIRET OpenWrite(PCSZ pszFileName, ULONG fsOpenFlags, ULONG fsOpenMode, U
                         PHFILE phf, PULONG pulAction)
 {
     int flOpen;
+    HostDoorForget();
     if (!WriteFlags(fsOpenFlags, fsOpenMode, &flOpen))
         return ERROR_INVALID_PARAMETER;
     HostPath path;
