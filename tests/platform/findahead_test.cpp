@@ -89,12 +89,17 @@ HostFindAheadCounts Counts(std::vector<std::string> *pasAhead = nullptr)
 }
 
 /* Waits until no worker lists and none may start: nothing waits, or the
- * window is full. */
+ * window is full.  Workers that found it full sleep until it has drained
+ * to its refill mark (AHEAD_REFILL below full), so a window that a dropped
+ * subtree left between that mark and full is settled too: none of them
+ * starts there until the walk takes listings. */
 void Settle()
 {
     for (int i = 0; i < 2000; i++) {
         HostFindAheadCounts c = Counts();
-        if (c.cBusy == 0 && (c.cWaiting == 0 || c.cAhead >= c.cWindow))
+        bool fFull = c.cAhead >= c.cWindow ||
+                     (c.cRoomWaiters != 0 && c.cAhead + AHEAD_REFILL > c.cWindow);
+        if (c.cBusy == 0 && (c.cWaiting == 0 || fFull))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -677,6 +677,7 @@ void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *
     pCounts->cbAhead = g_cbAhead;
     pCounts->cWaiting = (unsigned)g_psetWaiting->size();
     pCounts->cBusy = g_cBusy;
+    pCounts->cRoomWaiters = g_cRoomWaiters;
     pCounts->cNodes = (unsigned)g_pmapFolder->size();
     pCounts->cWorkerListings = g_cWorkerListings;
     pCounts->cServed = g_cServed.load(std::memory_order_relaxed);

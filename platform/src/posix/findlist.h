@@ -150,6 +150,8 @@ struct HostFindAheadCounts {
     size_t cbAhead;                 /* the bytes of their listings */
     unsigned cWaiting;              /* folders found, not listed yet */
     unsigned cBusy;                 /* workers listing now */
+    unsigned cRoomWaiters;          /* workers that found the window full, asleep
+                                       until it drains to its refill mark */
     unsigned cNodes;                /* folders known at all */
     unsigned long cWorkerListings;  /* listings the workers made so far */
     unsigned long cServed;          /* searches answered from a listing made ahead */
