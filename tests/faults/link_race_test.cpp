@@ -12,16 +12,15 @@
  */
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <stdio.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "adversary.h"
 #include "faults.h"
 
 namespace {
@@ -57,12 +56,21 @@ void MakeDrive(const FaultTree &ft)
 }
 
 /* Turns c/L/hub, and each even link of c/L in turn, through the targets
- * until stopped.  A process of its own rather than a thread: the programs
- * are started by fork, and a child forked while another thread of the test
- * holds a lock (the sanitizers' allocator) could wait for it for ever. */
+ * until stopped (an Adversary: a process of its own). */
 class Turner {
 public:
     explicit Turner(const FaultTree &ft)
+        : m_sNew(ft.tree.Path("c/L.new")), m_adversary(Step(ft, m_sNew))
+    {
+    }
+    ~Turner()
+    {
+        m_adversary.Stop();
+        unlink(m_sNew.c_str());
+    }
+
+private:
+    static std::function<void(unsigned long)> Step(const FaultTree &ft, const std::string &sNew)
     {
         std::vector<std::string> targets = {"inside.txt", ft.tree.Path("outside.txt"),
                                             "../../outside.txt", "/proc/self/pagemap", "/dev/zero",
@@ -71,36 +79,16 @@ public:
         for (int i = 0; i < kLinks; i += 2)
             links.push_back(ft.tree.Path("c/L/k" + std::to_string(i)));
         std::string sHub = ft.tree.Path("c/L/hub");
-        m_sNew = ft.tree.Path("c/L.new");
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (unsigned long i = 0; i < 100000000; i++) {
-                size_t j = i / 2;
-                const std::string &sTarget = targets[j % targets.size()];
-                const std::string &sLink =
-                    i % 2 ? sHub : links[(j / targets.size()) % links.size()];
-                if (symlink(sTarget.c_str(), m_sNew.c_str()) == 0)
-                    rename(m_sNew.c_str(), sLink.c_str());
-            }
-            _exit(0);
-        }
-        EXPECT_GT(m_pid, 0) << "fork";
+        return [targets, links, sHub, sNew](unsigned long i) {
+            size_t j = i / 2;
+            const std::string &sTarget = targets[j % targets.size()];
+            const std::string &sLink = i % 2 ? sHub : links[(j / targets.size()) % links.size()];
+            karvex_test::TurnLink(sNew, sTarget, sLink);
+        };
     }
-    ~Turner()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        unlink(m_sNew.c_str());
-    }
-    Turner(const Turner &) = delete;
-    Turner &operator=(const Turner &) = delete;
 
-private:
     std::string m_sNew;
-    pid_t m_pid = -1;
+    karvex_test::Adversary m_adversary;
 };
 
 /* The ways of opening, as KARVEX_HOST_WITHOUT names the fallbacks forced. */

@@ -13,12 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
-#include <signal.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -26,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "adversary.h"
 #include "faults.h"
 #include "modes.h"
 
@@ -72,40 +70,6 @@ std::string Contents(const std::string &dir)
         s += e.path().string() + "\n";
     return s;
 }
-
-/* Turns the link sLink between the targets, as fast as it can, until
- * stopped: a process of its own (the programs are started by fork). */
-class Turner {
-public:
-    Turner(const std::string &sLink, const std::vector<std::string> &targets)
-        : m_sNew(sLink + ".new")
-    {
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (unsigned long i = 0; i < 100000000; i++) {
-                if (symlink(targets[i % targets.size()].c_str(), m_sNew.c_str()) == 0)
-                    rename(m_sNew.c_str(), sLink.c_str());
-            }
-            _exit(0);
-        }
-        EXPECT_GT(m_pid, 0) << "fork";
-    }
-    ~Turner()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        unlink(m_sNew.c_str());
-    }
-    Turner(const Turner &) = delete;
-    Turner &operator=(const Turner &) = delete;
-
-private:
-    std::string m_sNew;
-    pid_t m_pid = -1;
-};
 
 /* A list planted as a link to the boot drive's CONFIG.SYS: appended
  * through, the name of a capsule would end up in the system's settings. */
@@ -221,7 +185,7 @@ TEST_P(WriteRace, AStoreTurnedOffTheDriveNeverTakesACapsule)
             ASSERT_EQ(symlink(c.inside, link.c_str()), 0);
             std::vector<std::string> listed;
             {
-                Turner turner(link, {c.inside, ft.tree.Path("outside")});
+                karvex_test::LinkTurner turner(link, {c.inside, ft.tree.Path("outside")});
                 for (int i = 0; i < kRounds; i++) {
                     RunResult r = Collect(ft, pszWay);
                     ASSERT_FALSE(r.timedOut);
@@ -288,7 +252,7 @@ TEST_P(WriteRace, TheLogoIsThePictureOrLeftOutWithItsLine)
             for (int i = 0; i < (c.fTurned ? kRounds : 1); i++) {
                 RunResult r;
                 if (c.fTurned) {
-                    Turner turner(logo, {"picture.png", secret});
+                    karvex_test::LinkTurner turner(logo, {"picture.png", secret});
                     r = ft.Analyse(60);
                 } else {
                     r = ft.Analyse(60);

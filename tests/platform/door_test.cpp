@@ -8,18 +8,16 @@
  * outside.  Each way the layer can open (its fallbacks forced).
  */
 #include <errno.h>
-#include <signal.h>
 #include <string.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "adversary.h"
 #include "crt.h"
 #include "doscalls.h"
 #include "dosfile.h"
@@ -287,38 +285,6 @@ TEST_F(DoorTest, WhatTheKitKeepsIsItsOwnersAloneWhateverTheUmask)
     EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-/* Turns d/w between a link to the folder d/w.real and a link to the folder
- * outdir off the drive, until stopped: a process of its own. */
-class FolderTurner {
-public:
-    FolderTurner(const std::string &sLink, const std::string &sInside, const std::string &sOutside)
-        : m_sNew(sLink + ".new")
-    {
-        m_pid = fork();
-        if (m_pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (unsigned long i = 0;; i++) {
-                if (symlink(i % 2 ? sOutside.c_str() : sInside.c_str(), m_sNew.c_str()) == 0)
-                    rename(m_sNew.c_str(), sLink.c_str());
-            }
-        }
-    }
-    ~FolderTurner()
-    {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-        unlink(m_sNew.c_str());
-    }
-    FolderTurner(const FolderTurner &) = delete;
-    FolderTurner &operator=(const FolderTurner &) = delete;
-
-private:
-    std::string m_sNew;
-    pid_t m_pid = -1;
-};
-
 TEST_F(DoorTest, AFolderTurnedOffTheDriveNeverTakesAWrite)
 {
     m_tree.Mkdir("d/w.real");
@@ -328,7 +294,8 @@ TEST_F(DoorTest, AFolderTurnedOffTheDriveNeverTakesAWrite)
         HostForceWithout(flWithout);
         int cDone = 0;
         {
-            FolderTurner turner(P("d/w"), "w.real", P("outdir"));
+            /* d/w turned between the folder d/w.real and outdir off the drive. */
+            karvex_test::LinkTurner turner(P("d/w"), {"w.real", P("outdir")});
             for (int i = 0; i < 600; i++) {
                 FILE *pf = CrtFopen("D:\\w\\page.html", i % 2 ? "w" : "a");
                 if (pf != nullptr) {
