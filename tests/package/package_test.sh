@@ -374,8 +374,10 @@ case_agent_display() {
   dispfile=$d/display
   xlog=$d/xvfb.log
   # Neither Xvfb nor the agent keeps the case's output open: a process left
-  # behind must not hold up the test's end.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dispfile" >"$xlog" 2>&1 </dev/null &
+  # behind must not hold up the test's end.  -noreset: the server would
+  # otherwise reset when the probe below, its last client, leaves, and the
+  # agent connecting meanwhile would be refused ("cannot open the X display").
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$dispfile" >"$xlog" 2>&1 </dev/null &
   XPID=$!
   trap stop_display EXIT
   local i
