@@ -1,6 +1,8 @@
 /*
  * filesums.cpp - the size and CRC-32 of queued files, in queue order: the
- * scheduling.  How one file is read is fileread.cpp's (SumFile).
+ * scheduling, and the split of large files.  How one file, or one piece of
+ * one, is read is fileread.cpp's (SumFile, SumPiece); the calls go one way,
+ * from here to there.
  *
  * With one thread the caller calls SumFile itself, when it queues the file.
  *
@@ -34,6 +36,29 @@
  * worker only when none is awake.  Measured on 100,000 small files, waking
  * every idle worker at once (one event for all) or on every batch cost the
  * walk 10 to 25 %.
+ *
+ * A large file (SumWhole): a worker opens it and reads its first block
+ * (SumOpen); when that fills the buffer its end is looked up through the
+ * handle, and one of FILESUMS_SPLIT bytes or more is read as pieces of
+ * FILESUMS_PIECE bytes, the last to the end of the file: the first through
+ * the handle already open, the others by any worker through handles of
+ * their own (SumPiece), each opened by the name and kept only when it is
+ * the file the first open found.  The pieces' CRCs are joined with
+ * Crc32Combine in order, and a piece that read short ends the file there,
+ * so a file cut while it is read gives the CRC and size of the bytes read
+ * up to the cut, as one reader would.  When some piece found the name on
+ * another file or on none (a file exchanged for another, or renamed away),
+ * the worker of the first piece, which waited for the others with its
+ * handle open (AwaitPieces), reads the rest through it (SumRest): the size
+ * and CRC are then one file's, never a mix of two.  A piece that could not
+ * be placed or read before the end gives the file its return code, as a
+ * failed read gives it to one reader.  That split is the one place where
+ * the modes differ: with one thread a large file is read through its one
+ * handle from start to end, with several in pieces through several handles
+ * of the same file, in any order.  For a file left alone, one that grows,
+ * and one that is cut, both give the same CRC and size; only a file
+ * rewritten in place while it is read may give other bytes, which no
+ * reader could vouch for either way.
  *
  * The workers come out of the process's thread budget (KitThreadsTake):
  * as many as are free at the first entry queued, which is after the walk's
@@ -218,7 +243,7 @@ static BOOL MuchWork(void)
  * the rest in AwaitPieces.  FALSE when there is no room for the pieces'
  * bookkeeping: that worker then reads the file whole.
  */
-BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd, const KITFILEID *pidFirst)
+static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd, const KITFILEID *pidFirst)
 {
     ULONG cPieces = (ULONG)((llEnd + FILESUMS_PIECE - 1) / FILESUMS_PIECE);
 
@@ -306,32 +331,31 @@ static BOOL TakeWork(WORK *pWork, BOOL fFromDisk)
 }
 
 /*
- * DoWork - outside the lock: reads what was taken.  TRUE when its slot is
- * now complete, which only a whole file's worker can tell: a split file is
- * complete when the worker of its first piece has joined it.
+ * ReadPiece - outside the lock: reads the piece taken and records it.
  */
-static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
+static void ReadPiece(const WORK *pWork, unsigned char *pbBuf)
 {
     SLOT *pSlot = pWork->pSlot;
-
-    if (!pWork->fPiece)
-        return SumFile(pSlot->szText, s.fSizes, pSlot, pbBuf, &pSlot->sum);
     ULONG ulCrc;
     ULONGLONG cbRead;
     BOOL fElsewhere;
     APIRET rc = SumPiece(pSlot->szText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces,
                          &pSlot->idFirst, pbBuf, &ulCrc, &cbRead, &fElsewhere);
+
     FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead, rc, fElsewhere);
-    return FALSE;
 }
 
 /*
- * AwaitPieces - see fileread.h.  While pieces of any split file are left
- * to take, the waiting worker reads them as any worker would: every piece
- * then in flight is read by a thread that waits on nothing, so no two
- * workers of first pieces can wait on each other.
+ * AwaitPieces - on the worker of piece 0 once it has read it (ulCrc,
+ * cbRead, rc): waits until every other piece is read; TRUE with the file
+ * joined into the slot's sum, FALSE when some piece found the name
+ * elsewhere, and the caller then reads the rest through the handle of
+ * piece 0, which only its own thread may read through.  While pieces of
+ * any split file are left to take, the waiting worker reads them as any
+ * worker would: every piece then in flight is read by a thread that waits
+ * on nothing, so no two workers of first pieces can wait on each other.
  */
-BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, unsigned char *pbBuf)
+static BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, unsigned char *pbBuf)
 {
     pSlot->paulCrc[0] = ulCrc;
     pSlot->pacbRead[0] = cbRead;
@@ -341,7 +365,7 @@ BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, unsigned
         WORK work = {NULL, FALSE, 0, FALSE};
         if (TakePiece(&work)) {
             Unlock();
-            DoWork(&work, pbBuf);
+            ReadPiece(&work, pbBuf);
             Lock();
             continue;
         }
@@ -359,6 +383,45 @@ BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, unsigned
         return FALSE;
     }
     JoinPieces(pSlot);
+    return TRUE;
+}
+
+/*
+ * SumWhole - outside the lock: the file of a slot taken whole, into the
+ * slot's sum; a large one in pieces, its first read here, the others left
+ * to every worker, and joined here.
+ */
+static void SumWhole(SLOT *pSlot, unsigned char *pbBuf)
+{
+    SUMREAD rd;
+    LONGLONG llEnd = -1;
+    KITFILEID idFirst;
+
+    if (!SumOpen(pSlot->szText, s.fSizes, pbBuf, &rd, &pSlot->sum))
+        return;
+    if (SumEndOf(&rd, &llEnd) && llEnd >= FILESUMS_SPLIT && SumIdentity(&rd, &idFirst) &&
+        OfferPieces(pSlot, llEnd, &idFirst)) {
+        SumOnTo(&rd, FILESUMS_PIECE, pbBuf);
+        if (AwaitPieces(pSlot, rd.ulCrc, rd.cbRead, rd.rc, pbBuf)) {
+            SumClose(&rd);
+            return;
+        }
+    }
+    SumRest(&rd, pbBuf, &pSlot->sum);
+}
+
+/*
+ * DoWork - outside the lock: reads what was taken.  TRUE when its slot is
+ * now complete, which only a whole file's worker can tell: a split file is
+ * complete when the worker of its first piece has joined it.
+ */
+static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
+{
+    if (pWork->fPiece) {
+        ReadPiece(pWork, pbBuf);
+        return FALSE;
+    }
+    SumWhole(pWork->pSlot, pbBuf);
     return TRUE;
 }
 
@@ -722,7 +785,7 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulValue, BOOL fFile)
         if (fFile)
             sum.ulRc = ERROR_FILENAME_EXCED_RANGE;
     } else if (fFile) {
-        SumFile(pszText, s.fSizes, NULL, abCallerBuf, &sum);
+        SumFile(pszText, s.fSizes, abCallerBuf, &sum);
     }
     sum.ulCrcWas = ulValue;            /* cFields for a mark: one word */
     sum.fFile = fFile;
