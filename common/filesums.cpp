@@ -23,9 +23,12 @@
  *     event: the caller, when it publishes files while every worker is
  *     idle, and a worker, when it takes work while FILESUMS_BEHIND files or
  *     a piece still wait; so the workers awake grow with the work waiting,
- *     one at a time.  At most KitReadersAtOnce() of them read files
- *     taken whole at once, not counting those whose last file came from
- *     the device (KitReadFromDevice); pieces of large files are open to
+ *     one at a time.  Of the threads that share the process's table of
+ *     open files (the caller; a worker where KitOwnFileTable gave it none
+ *     of its own) at most KitReadersAtOnce() read files taken whole at
+ *     once, not counting those whose last file came from the device
+ *     (KitReadFromDevice); a worker with a table of its own opens on
+ *     nobody's lock and is not held; pieces of large files are open to
  *     every worker.
  *     The worker idle last wakes first, its cache warm.
  *   - The caller, when it must have the oldest entry (the window is full,
@@ -227,7 +230,7 @@ static void Wake(ULONG ulWorker)
 /*
  * MuchWork - under the lock: more work waits than the workers awake will
  * soon take themselves: a piece of a large file, or FILESUMS_BEHIND files
- * while fewer than KitReadersAtOnce() workers read files within the bound
+ * while fewer than KitReadersAtOnce() threads read files within the bound
  * (those waiting on the device do not count).
  */
 static BOOL MuchWork(void)
@@ -307,21 +310,22 @@ static BOOL TakePiece(WORK *pWork)
 /*
  * TakeWork - under the lock: a piece of the oldest split file, else the
  * oldest file nobody has taken (marks are done when queued and skipped).
- * FALSE when there is nothing to take.  fFromDisk: the worker's last file
- * came from the disk, and the bound on file readers does not hold it.
+ * FALSE when there is nothing to take.  fFree: the bound on file readers
+ * does not hold the worker: its opens meet no other thread's (a file table
+ * of its own), or its last file came from the disk.
  */
-static BOOL TakeWork(WORK *pWork, BOOL fFromDisk)
+static BOOL TakeWork(WORK *pWork, BOOL fFree)
 {
     if (TakePiece(pWork))
         return TRUE;
-    while (s.ulNext != s.ulQueued && (fFromDisk || s.cFileReaders < s.cReadersAtOnce)) {
+    while (s.ulNext != s.ulQueued && (fFree || s.cFileReaders < s.cReadersAtOnce)) {
         ULONG i = s.ulNext++ % FILESUMS_WINDOW;
         SLOT *pSlot = &aSlots[i];
         if (abState[i] == SLOT_QUEUED) {
             abState[i] = SLOT_READING;
             pWork->pSlot = pSlot;
             pWork->fPiece = FALSE;
-            pWork->fBounded = !fFromDisk;
+            pWork->fBounded = !fFree;
             if (pWork->fBounded)
                 s.cFileReaders++;
             return TRUE;
@@ -483,12 +487,12 @@ static void WorkerThread(ULONG ulWorker)
     ULONG ulFreq = 0;
     WORK work = {NULL, FALSE, 0, FALSE};
 
-    KitOwnFileTable();
+    BOOL fOwnTable = KitOwnFileTable();
     DosTmrQueryFreq(&ulFreq);
 
     Lock();
     for (;;) {
-        BOOL fTook = TakeWork(&work, fFromDisk);
+        BOOL fTook = TakeWork(&work, fOwnTable || fFromDisk);
         BOOL fEnd = !fTook && s.fStop;
         ULONG ulWake = fTook && MuchWork() ? PopIdle() : NO_WORKER;
         if (!fTook && !fEnd) {
