@@ -11,13 +11,20 @@
  *   - The queue is a ring of FILESUMS_WINDOW slots.  The caller fills the
  *     slot at ulTail, publishes what it filled FILESUMS_BATCH entries at a
  *     time (ulQueued), and hands entries back from ulHead, in order, once
- *     they are done.  Workers take files from ulNext, and pieces of split
- *     files from a list of the split slots, oldest first: pieces before new
- *     files, since the caller waits for the oldest entry, not the newest.
+ *     they are done.  Workers take files from ulNext, a run of them at a
+ *     time while many wait (FilesToTake: a share of those waiting, at most
+ *     FILESUMS_TAKE), and pieces of split files from a list of the split
+ *     slots, oldest first: pieces before new files, since the caller waits
+ *     for the oldest entry, not the newest.
  *   - The lock (hmtx) guards every index, every slot's state and the split
  *     list, and the stack of idle workers.  Files are read outside it; a
  *     slot's own fields belong to the caller until it is published, then to
  *     the worker that takes it until it is done, then to the caller again.
+ *     A worker takes the lock once a run: it marks the run's files done
+ *     and takes the next run in one hold, and the caller hands back what is
+ *     done in order whatever the runs were.  A run's files read before a
+ *     large one are marked done before its pieces are read (HandOverRead),
+ *     not held back behind them.
  *   - A worker that finds nothing to take resets its own event, goes on
  *     the idle stack and waits.  Whoever takes one off the stack posts its
  *     event: the caller, when it publishes files while every worker is
@@ -105,12 +112,16 @@ typedef struct alignas(64) _SLOT {
     CHAR       szText[FILESUMS_TEXT_MAX];
 } SLOT;
 
-/* What one worker took: a whole file, or one piece of a split file. */
+/* What one thread took: a run of whole files, or one piece of a split
+ * file. */
 typedef struct _WORK {
-    SLOT *pSlot;
     BOOL  fPiece;
+    SLOT *pSlot;            /* the piece's file */
     ULONG iPiece;
-    BOOL  fBounded;         /* a whole file counted in cFileReaders */
+    ULONG cFiles;           /* whole files taken, in queue order */
+    ULONG iUndone;          /* the first of them not yet marked done */
+    SLOT *apFile[FILESUMS_TAKE];
+    BOOL  fBounded;         /* the files counted as one reader in cFileReaders */
 } WORK;
 
 static SLOT aSlots[FILESUMS_WINDOW];
@@ -144,7 +155,8 @@ static struct {
     ULONG      ulNext;              /* the oldest file no worker has taken */
     SLOT      *apSplit[FILESUMS_WINDOW];    /* split slots with pieces to take */
     ULONG      ulSplitHead, ulSplitTail;
-    ULONG      cFileReaders;        /* workers reading a file they took whole */
+    ULONG      cFileReaders;        /* threads reading files they took whole, within the bound */
+    ULONG      cTakers;             /* the workers and the caller, as Publish last saw them */
     ULONG      aulIdle[FILESUMS_MAX_THREADS];  /* idle workers, the latest on top */
     ULONG      cIdle;
     BOOL       fCallerWaits;        /* for the entry ulWaitedFor, on hevDone */
@@ -314,24 +326,45 @@ static BOOL TakePiece(WORK *pWork)
  * does not hold the worker: its opens meet no other thread's (a file table
  * of its own), or its last file came from the disk.
  */
-static BOOL TakeWork(WORK *pWork, BOOL fFree)
+static BOOL TakeWork(WORK *pWork, BOOL fFree, ULONG cMost)
 {
     if (TakePiece(pWork))
         return TRUE;
-    while (s.ulNext != s.ulQueued && (fFree || s.cFileReaders < s.cReadersAtOnce)) {
+    if (!fFree && s.cFileReaders >= s.cReadersAtOnce)
+        return FALSE;
+    pWork->cFiles = 0;
+    pWork->iUndone = 0;
+    while (s.ulNext != s.ulQueued && pWork->cFiles < cMost) {
         ULONG i = s.ulNext++ % FILESUMS_WINDOW;
-        SLOT *pSlot = &aSlots[i];
         if (abState[i] == SLOT_QUEUED) {
             abState[i] = SLOT_READING;
-            pWork->pSlot = pSlot;
-            pWork->fPiece = FALSE;
-            pWork->fBounded = !fFree;
-            if (pWork->fBounded)
-                s.cFileReaders++;
-            return TRUE;
+            pWork->apFile[pWork->cFiles++] = &aSlots[i];
         }
     }
-    return FALSE;
+    if (pWork->cFiles == 0)
+        return FALSE;
+    pWork->fPiece = FALSE;
+    pWork->fBounded = !fFree;
+    if (pWork->fBounded)
+        s.cFileReaders++;
+    return TRUE;
+}
+
+/*
+ * FilesToTake - under the lock: how many files a worker takes at once, so
+ * that it takes the lock once a run of small files, not once a file: its
+ * share of the files waiting (them over the threads that take), at least
+ * one and at most FILESUMS_TAKE, so that the last files of a run are still
+ * spread.  One when its last file came from the device: a run would only
+ * line up the device's waits on one thread.
+ */
+static ULONG FilesToTake(BOOL fFromDisk)
+{
+    ULONG c = (s.ulQueued - s.ulNext) / (s.cTakers == 0 ? 1 : s.cTakers);
+
+    if (fFromDisk || c < 1)
+        return 1;
+    return c > FILESUMS_TAKE ? FILESUMS_TAKE : c;
 }
 
 /*
@@ -366,7 +399,7 @@ static BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, u
     pSlot->paulRc[0] = rc;
     Lock();
     while (pSlot->cPiecesLeft != 0) {
-        WORK work = {NULL, FALSE, 0, FALSE};
+        WORK work;
         if (TakePiece(&work)) {
             Unlock();
             ReadPiece(&work, pbBuf);
@@ -391,12 +424,54 @@ static BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, u
 }
 
 /*
- * SumWhole - outside the lock: the file of a slot taken whole, into the
+ * CompleteSlot - under the lock: marks the slot done; TRUE when the caller
+ * waits for it and must be posted.
+ */
+static BOOL CompleteSlot(SLOT *pSlot)
+{
+    abState[pSlot - aSlots] = SLOT_DONE;
+    return s.fCallerWaits && pSlot == &aSlots[s.ulWaitedFor % FILESUMS_WINDOW];
+}
+
+/*
+ * MarkDone - under the lock: the files of the run read so far, up to iTo
+ * (not included), are marked done; TRUE when the caller waits for one of
+ * them and must be posted.
+ */
+static BOOL MarkDone(WORK *pWork, ULONG iTo)
+{
+    BOOL fPost = FALSE;
+
+    for (; pWork->iUndone < iTo; pWork->iUndone++)
+        if (CompleteSlot(pWork->apFile[pWork->iUndone]))
+            fPost = TRUE;
+    return fPost;
+}
+
+/*
+ * HandOverRead - outside the lock: the files of the run read before file
+ * iFile are marked done now, for the caller to hand back, rather than
+ * after iFile, whose pieces take long.
+ */
+static void HandOverRead(WORK *pWork, ULONG iFile)
+{
+    if (pWork->iUndone == iFile)
+        return;
+    Lock();
+    BOOL fPost = MarkDone(pWork, iFile);
+    Unlock();
+    if (fPost)
+        DosPostEventSem(s.hevDone);
+}
+
+/*
+ * SumWhole - outside the lock: file iFile of the run taken, into its
  * slot's sum; a large one in pieces, its first read here, the others left
  * to every worker, and joined here.
  */
-static void SumWhole(SLOT *pSlot, unsigned char *pbBuf)
+static void SumWhole(WORK *pWork, ULONG iFile, unsigned char *pbBuf)
 {
+    SLOT *pSlot = pWork->apFile[iFile];
     SUMREAD rd;
     LONGLONG llEnd = -1;
     KITFILEID idFirst;
@@ -404,7 +479,7 @@ static void SumWhole(SLOT *pSlot, unsigned char *pbBuf)
     if (!SumOpen(pSlot->szText, s.fSizes, pbBuf, &rd, &pSlot->sum))
         return;
     if (SumEndOf(&rd, &llEnd) && llEnd >= FILESUMS_SPLIT && SumIdentity(&rd, &idFirst) &&
-        OfferPieces(pSlot, llEnd, &idFirst)) {
+        (HandOverRead(pWork, iFile), OfferPieces(pSlot, llEnd, &idFirst))) {
         SumOnTo(&rd, FILESUMS_PIECE, pbBuf);
         if (AwaitPieces(pSlot, rd.ulCrc, rd.cbRead, rd.rc, pbBuf)) {
             SumClose(&rd);
@@ -412,21 +487,6 @@ static void SumWhole(SLOT *pSlot, unsigned char *pbBuf)
         }
     }
     SumRest(&rd, pbBuf, &pSlot->sum);
-}
-
-/*
- * DoWork - outside the lock: reads what was taken.  TRUE when its slot is
- * now complete, which only a whole file's worker can tell: a split file is
- * complete when the worker of its first piece has joined it.
- */
-static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
-{
-    if (pWork->fPiece) {
-        ReadPiece(pWork, pbBuf);
-        return FALSE;
-    }
-    SumWhole(pWork->pSlot, pbBuf);
-    return TRUE;
 }
 
 /* The timer's count, in its own ticks. */
@@ -451,25 +511,41 @@ static BOOL CameFromDevice(ULONGLONG ullTicks, ULONG ulFreq, LONGLONG cbRead)
 }
 
 /*
- * CompleteSlot - under the lock: marks the slot done; TRUE when the caller
- * waits for it and must be posted.
+ * DoWork - outside the lock: reads what was taken, a piece, or the files
+ * of the run in order (a piece completes no slot: a split file is complete
+ * when the worker of its first piece has joined it, in the run).  Returns
+ * whether the run's last file came from the device, timed on a timer of
+ * ulFreq ticks a second (0: not timed).
  */
-static BOOL CompleteSlot(SLOT *pSlot)
+static BOOL DoWork(WORK *pWork, unsigned char *pbBuf, ULONG ulFreq)
 {
-    abState[pSlot - aSlots] = SLOT_DONE;
-    return s.fCallerWaits && pSlot == &aSlots[s.ulWaitedFor % FILESUMS_WINDOW];
+    BOOL fFromDisk = FALSE;
+
+    if (pWork->fPiece) {
+        ReadPiece(pWork, pbBuf);
+        return FALSE;
+    }
+    for (ULONG i = 0; i < pWork->cFiles; i++) {
+        ULONGLONG ullStart = ulFreq == 0 ? 0 : TimerNow();
+        SumWhole(pWork, i, pbBuf);
+        if (ulFreq != 0)
+            fFromDisk = CameFromDevice(TimerNow() - ullStart, ulFreq, pWork->apFile[i]->sum.llSize);
+    }
+    return fFromDisk;
 }
 
 /*
  * EndWork - under the lock, after DoWork: the bound on file readers gives
- * back the place a whole file took, and a slot now complete is marked done.
- * CompleteSlot's answer, FALSE when nothing was completed.
+ * back the place a run of files took, and its files are marked done.  TRUE
+ * when the caller waits for one of them and must be posted.
  */
-static BOOL EndWork(const WORK *pWork, BOOL fComplete)
+static BOOL EndWork(WORK *pWork)
 {
-    if (!pWork->fPiece && pWork->fBounded)
+    if (pWork->fPiece)
+        return FALSE;
+    if (pWork->fBounded)
         s.cFileReaders--;
-    return fComplete ? CompleteSlot(pWork->pSlot) : FALSE;
+    return MarkDone(pWork, pWork->cFiles);
 }
 
 /*
@@ -485,14 +561,14 @@ static void WorkerThread(ULONG ulWorker)
     BOOL fPostDone = FALSE;
     BOOL fFromDisk = FALSE;         /* this worker's last whole file */
     ULONG ulFreq = 0;
-    WORK work = {NULL, FALSE, 0, FALSE};
+    WORK work;
 
     BOOL fOwnTable = KitOwnFileTable();
     DosTmrQueryFreq(&ulFreq);
 
     Lock();
     for (;;) {
-        BOOL fTook = TakeWork(&work, fOwnTable || fFromDisk);
+        BOOL fTook = TakeWork(&work, fOwnTable || fFromDisk, FilesToTake(fFromDisk));
         BOOL fEnd = !fTook && s.fStop;
         ULONG ulWake = fTook && MuchWork() ? PopIdle() : NO_WORKER;
         if (!fTook && !fEnd) {
@@ -508,13 +584,11 @@ static void WorkerThread(ULONG ulWorker)
         if (fEnd)
             return;
         if (fTook) {
-            ULONGLONG ullStart = TimerNow();
-            BOOL fComplete = DoWork(&work, pbBuf);
-            /* A file left to pieces says nothing of the disk yet. */
-            if (!work.fPiece && fComplete)
-                fFromDisk = CameFromDevice(TimerNow() - ullStart, ulFreq, work.pSlot->sum.llSize);
+            BOOL fRunFromDisk = DoWork(&work, pbBuf, ulFreq);
+            if (!work.fPiece)
+                fFromDisk = fRunFromDisk;
             Lock();
-            fPostDone = EndWork(&work, fComplete);
+            fPostDone = EndWork(&work);
         } else {
             DosWaitEventSem(hevWake, SEM_INDEFINITE_WAIT);
             Lock();
@@ -560,6 +634,7 @@ static void HandBack(ULONG c)
 static ULONG Publish(void)
 {
     s.ulQueued = s.ulTail;
+    s.cTakers = s.cWorkers + 1;
     return s.ulNext != s.ulQueued && s.cIdle == s.cWorkers ? PopIdle() : NO_WORKER;
 }
 
@@ -608,8 +683,8 @@ static void HandBackOldest(void)
     ULONG cRun = s.ulTail - s.ulHead < FILESUMS_REFILL ? s.ulTail - s.ulHead : FILESUMS_REFILL;
     ULONG ulEnd = s.ulHead + cRun;
     for (ULONG ul; (ul = UndoneIn(s.ulHead, ulEnd)) != ulEnd;) {
-        WORK work = {NULL, FALSE, 0, FALSE};
-        if (TakeWork(&work, FALSE)) {
+        WORK work;
+        if (TakeWork(&work, FALSE, 1)) {
             /* Work nobody has taken yet: the caller reads it as a worker
              * would rather than sleep (two processors, one worker beside
              * the walk's listers: the walk would otherwise wait idle). */
@@ -617,9 +692,9 @@ static void HandBackOldest(void)
             Unlock();
             Wake(ulWake);
             ulWake = NO_WORKER;
-            BOOL fComplete = DoWork(&work, abCallerBuf);
+            DoWork(&work, abCallerBuf, 0);
             Lock();
-            EndWork(&work, fComplete);
+            EndWork(&work);
             continue;
         }
         ULONG cPosts;
