@@ -478,12 +478,14 @@ static void SumWhole(WORK *pWork, ULONG iFile, unsigned char *pbBuf)
 
     if (!SumOpen(pSlot->szText, s.fSizes, pbBuf, &rd, &pSlot->sum))
         return;
-    if (SumEndOf(&rd, &llEnd) && llEnd >= FILESUMS_SPLIT && SumIdentity(&rd, &idFirst) &&
-        (HandOverRead(pWork, iFile), OfferPieces(pSlot, llEnd, &idFirst))) {
-        SumOnTo(&rd, FILESUMS_PIECE, pbBuf);
-        if (AwaitPieces(pSlot, rd.ulCrc, rd.cbRead, rd.rc, pbBuf)) {
-            SumClose(&rd);
-            return;
+    if (SumEndOf(&rd, &llEnd) && llEnd >= FILESUMS_SPLIT && SumIdentity(&rd, &idFirst)) {
+        HandOverRead(pWork, iFile);
+        if (OfferPieces(pSlot, llEnd, &idFirst)) {
+            SumOnTo(&rd, FILESUMS_PIECE, pbBuf);
+            if (AwaitPieces(pSlot, rd.ulCrc, rd.cbRead, rd.rc, pbBuf)) {
+                SumClose(&rd);
+                return;
+            }
         }
     }
     SumRest(&rd, pbBuf, &pSlot->sum);
