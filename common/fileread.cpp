@@ -1,5 +1,6 @@
 /*
- * fileread.cpp - how the file sums read one file, in either mode (SumFile):
+ * fileread.cpp - how the file sums read one file, in either mode (SumFile),
+ * or a piece of a large one (SumPiece):
  *   - It is opened for reading with KitOpenRead, DosOpen's own open.
  *     Only a regular file opens: the host layer refuses a folder, pipe,
  *     socket or device found under the name, at once and without waiting.
@@ -19,29 +20,17 @@
  *   - A file that does not open has CRC 0, the open's return code in ulRc
  *     and, when the caller wants sizes, the size a path query gives (a file
  *     that may be listed but not read keeps its true size).
- *   - With several threads, a file whose first block fills the buffer has
- *     its end looked up through the handle; one of FILESUMS_SPLIT bytes or
- *     more is read as pieces of FILESUMS_PIECE bytes, the last to the end
- *     of the file: the first through the handle already open, the others by
- *     any worker through handles of their own, each opened by the name and
- *     kept only when it is the file the first open found.  The pieces' CRCs
- *     are joined with Crc32Combine in order, and a piece that read short
- *     ends the file there, so a file cut while it is read gives the CRC and
- *     size of the bytes read up to the cut, as one reader would.  When the
- *     name has come to another file or to none (a file exchanged for
- *     another, or renamed away), the worker of the first piece, which
- *     waited for the others with its handle open, reads the rest through
- *     it: the size and CRC are then one file's, never a mix of two.  A
- *     piece that could not be placed or read before the end gives the file
- *     its return code, as a failed read gives it to one reader.
+ *   - A large file may be read in steps (SumOpen, SumOnTo, SumRest) and
+ *     in pieces (SumPiece), for the scheduler to spread one file over
+ *     several workers: which pieces there are, who reads them and how they
+ *     are joined is the scheduler's (filesums.cpp).  A piece is read
+ *     through a handle of its own, opened by the name and used only when
+ *     it is the file the first open found (KitFileIdentity); otherwise it
+ *     reads nothing and says so.  A piece that reads short has met the
+ *     file's end, as a whole read does.
  *
- * That split is the one place where the modes differ: with one thread a
- * large file is read through its one handle from start to end, with
- * several in pieces through several handles of the same file, in any
- * order.  For a file
- * left alone, one that grows, and one that is cut, both give the same CRC
- * and size; only a file rewritten in place while it is read may give
- * other bytes, which no reader could vouch for either way.
+ * Nothing here waits on another thread or knows of one: each call reads
+ * through the handles its own thread opened.
  */
 #include "fileread.h"
 
@@ -127,51 +116,93 @@ static APIRET EndOfOpenFile(HFILE hf, LONGLONG llHere, LONGLONG *pllEnd)
 }
 
 /*
- * SumFile - see fileread.h.
+ * SumOpen - see fileread.h.
  */
-BOOL SumFile(PCSZ pszPath, BOOL fSizes, struct _SLOT *pSplit, unsigned char *pbBuf, FILESUM *pSum)
+BOOL SumOpen(PCSZ pszPath, BOOL fSizes, unsigned char *pbBuf, SUMREAD *pRead, FILESUM *pSum)
 {
-    HFILE hf;
-    LONGLONG llEndAtOpen;
-    ULONGLONG cbRead = 0;
-    APIRET rc = NO_ERROR;
-
     pSum->ulCrc = 0;
     pSum->llSize = 0;
-    pSum->ulRc = OpenToRead(pszPath, 0, &hf, &llEndAtOpen);
+    pSum->ulRc = OpenToRead(pszPath, 0, &pRead->hf, &pRead->llEndAtOpen);
     pSum->fOpened = pSum->ulRc == NO_ERROR;
     if (!pSum->fOpened) {
         if (fSizes)
             pSum->llSize = QueryFileSize(pszPath);
-        return TRUE;
+        return FALSE;
     }
     if (g_pfnAfterOpen != NULL)
         g_pfnAfterOpen(pszPath);
-    ULONG ulCrc = SumHandle(hf, 0, FILESUMS_BUFFER, FALSE, llEndAtOpen, pbBuf, &cbRead, &rc);
-    ULONGLONG cbAsked = FILESUMS_BUFFER;    /* a read that got it all reads on */
-    if (pSplit != NULL && cbRead == FILESUMS_BUFFER) {
-        LONGLONG llEnd = -1;
-        KITFILEID idFirst;
-        rc = EndOfOpenFile(hf, (LONGLONG)cbRead, &llEnd);
-        if (rc == NO_ERROR && llEnd >= FILESUMS_SPLIT && KitFileIdentity(hf, &idFirst) == NO_ERROR &&
-            OfferPieces(pSplit, llEnd, &idFirst)) {
-            ulCrc = SumHandle(hf, ulCrc, FILESUMS_PIECE - cbRead, FALSE,
-                              LeftAtOpen(llEndAtOpen, (LONGLONG)cbRead), pbBuf, &cbRead, &rc);
-            if (AwaitPieces(pSplit, ulCrc, cbRead, rc, pbBuf)) {
-                DosClose(hf);
-                return TRUE;
-            }
-            cbAsked = FILESUMS_PIECE;
-        }
-    }
-    if (cbRead == cbAsked && rc == NO_ERROR)
-        ulCrc = SumHandle(hf, ulCrc, 0, TRUE, LeftAtOpen(llEndAtOpen, (LONGLONG)cbRead), pbBuf,
-                          &cbRead, &rc);
-    DosClose(hf);
-    pSum->ulCrc = ulCrc;
-    pSum->llSize = (LONGLONG)cbRead;
-    pSum->ulRc = rc;
+    pRead->cbRead = 0;
+    pRead->rc = NO_ERROR;
+    pRead->ulCrc = 0;
+    SumOnTo(pRead, FILESUMS_BUFFER, pbBuf);
     return TRUE;
+}
+
+/*
+ * SumEndOf - see fileread.h.
+ */
+BOOL SumEndOf(SUMREAD *pRead, LONGLONG *pllEnd)
+{
+    if (pRead->cbRead != FILESUMS_BUFFER || pRead->rc != NO_ERROR)
+        return FALSE;
+    pRead->rc = EndOfOpenFile(pRead->hf, (LONGLONG)pRead->cbRead, pllEnd);
+    return pRead->rc == NO_ERROR;
+}
+
+/*
+ * SumIdentity - see fileread.h.
+ */
+BOOL SumIdentity(const SUMREAD *pRead, KITFILEID *pid)
+{
+    return KitFileIdentity(pRead->hf, pid) == NO_ERROR;
+}
+
+/*
+ * SumOnTo - see fileread.h.
+ */
+void SumOnTo(SUMREAD *pRead, ULONGLONG cbTo, unsigned char *pbBuf)
+{
+    pRead->cbAsked = cbTo;
+    if (pRead->cbRead < cbTo)
+        pRead->ulCrc = SumHandle(pRead->hf, pRead->ulCrc, cbTo - pRead->cbRead, FALSE,
+                                 LeftAtOpen(pRead->llEndAtOpen, (LONGLONG)pRead->cbRead), pbBuf,
+                                 &pRead->cbRead, &pRead->rc);
+}
+
+/*
+ * SumRest - see fileread.h.
+ */
+void SumRest(SUMREAD *pRead, unsigned char *pbBuf, FILESUM *pSum)
+{
+    /* A read that got all it asked reads on; one that stopped short met the
+     * end, or failed. */
+    if (pRead->cbRead == pRead->cbAsked && pRead->rc == NO_ERROR)
+        pRead->ulCrc = SumHandle(pRead->hf, pRead->ulCrc, 0, TRUE,
+                                 LeftAtOpen(pRead->llEndAtOpen, (LONGLONG)pRead->cbRead), pbBuf,
+                                 &pRead->cbRead, &pRead->rc);
+    SumClose(pRead);
+    pSum->ulCrc = pRead->ulCrc;
+    pSum->llSize = (LONGLONG)pRead->cbRead;
+    pSum->ulRc = pRead->rc;
+}
+
+/*
+ * SumClose - see fileread.h.
+ */
+void SumClose(SUMREAD *pRead)
+{
+    DosClose(pRead->hf);
+}
+
+/*
+ * SumFile - see fileread.h.
+ */
+void SumFile(PCSZ pszPath, BOOL fSizes, unsigned char *pbBuf, FILESUM *pSum)
+{
+    SUMREAD rd;
+
+    if (SumOpen(pszPath, fSizes, pbBuf, &rd, pSum))
+        SumRest(&rd, pbBuf, pSum);
 }
 
 /* TRUE when the open file hf is the file *pid names. */

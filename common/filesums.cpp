@@ -1,6 +1,8 @@
 /*
  * filesums.cpp - the size and CRC-32 of queued files, in queue order: the
- * scheduling.  How one file is read is fileread.cpp's (SumFile).
+ * scheduling, and the split of large files.  How one file, or one piece of
+ * one, is read is fileread.cpp's (SumFile, SumPiece); the calls go one way,
+ * from here to there.
  *
  * With one thread the caller calls SumFile itself, when it queues the file.
  *
@@ -9,21 +11,31 @@
  *   - The queue is a ring of FILESUMS_WINDOW slots.  The caller fills the
  *     slot at ulTail, publishes what it filled FILESUMS_BATCH entries at a
  *     time (ulQueued), and hands entries back from ulHead, in order, once
- *     they are done.  Workers take files from ulNext, and pieces of split
- *     files from a list of the split slots, oldest first: pieces before new
- *     files, since the caller waits for the oldest entry, not the newest.
+ *     they are done.  Workers take files from ulNext, a run of them at a
+ *     time while many wait (FilesToTake: a share of those waiting, at most
+ *     FILESUMS_TAKE), and pieces of split files from a list of the split
+ *     slots, oldest first: pieces before new files, since the caller waits
+ *     for the oldest entry, not the newest.
  *   - The lock (hmtx) guards every index, every slot's state and the split
  *     list, and the stack of idle workers.  Files are read outside it; a
  *     slot's own fields belong to the caller until it is published, then to
  *     the worker that takes it until it is done, then to the caller again.
+ *     A worker takes the lock once a run: it marks the run's files done
+ *     and takes the next run in one hold, and the caller hands back what is
+ *     done in order whatever the runs were.  A run's files read before a
+ *     large one are marked done before its pieces are read (HandOverRead),
+ *     not held back behind them.
  *   - A worker that finds nothing to take resets its own event, goes on
  *     the idle stack and waits.  Whoever takes one off the stack posts its
  *     event: the caller, when it publishes files while every worker is
  *     idle, and a worker, when it takes work while FILESUMS_BEHIND files or
  *     a piece still wait; so the workers awake grow with the work waiting,
- *     one at a time.  At most KitReadersAtOnce() of them read files
- *     taken whole at once, not counting those whose last file came from
- *     the device (KitReadFromDevice); pieces of large files are open to
+ *     one at a time.  Of the threads that share the process's table of
+ *     open files (the caller; a worker where KitOwnFileTable gave it none
+ *     of its own) at most KitReadersAtOnce() read files taken whole at
+ *     once, not counting those whose last file came from the device
+ *     (KitReadFromDevice); a worker with a table of its own opens on
+ *     nobody's lock and is not held; pieces of large files are open to
  *     every worker.
  *     The worker idle last wakes first, its cache warm.
  *   - The caller, when it must have the oldest entry (the window is full,
@@ -34,6 +46,29 @@
  * worker only when none is awake.  Measured on 100,000 small files, waking
  * every idle worker at once (one event for all) or on every batch cost the
  * walk 10 to 25 %.
+ *
+ * A large file (SumWhole): a worker opens it and reads its first block
+ * (SumOpen); when that fills the buffer its end is looked up through the
+ * handle, and one of FILESUMS_SPLIT bytes or more is read as pieces of
+ * FILESUMS_PIECE bytes, the last to the end of the file: the first through
+ * the handle already open, the others by any worker through handles of
+ * their own (SumPiece), each opened by the name and kept only when it is
+ * the file the first open found.  The pieces' CRCs are joined with
+ * Crc32Combine in order, and a piece that read short ends the file there,
+ * so a file cut while it is read gives the CRC and size of the bytes read
+ * up to the cut, as one reader would.  When some piece found the name on
+ * another file or on none (a file exchanged for another, or renamed away),
+ * the worker of the first piece, which waited for the others with its
+ * handle open (AwaitPieces), reads the rest through it (SumRest): the size
+ * and CRC are then one file's, never a mix of two.  A piece that could not
+ * be placed or read before the end gives the file its return code, as a
+ * failed read gives it to one reader.  That split is the one place where
+ * the modes differ: with one thread a large file is read through its one
+ * handle from start to end, with several in pieces through several handles
+ * of the same file, in any order.  For a file left alone, one that grows,
+ * and one that is cut, both give the same CRC and size; only a file
+ * rewritten in place while it is read may give other bytes, which no
+ * reader could vouch for either way.
  *
  * The workers come out of the process's thread budget (KitThreadsTake):
  * as many as are free at the first entry queued, which is after the walk's
@@ -77,12 +112,16 @@ typedef struct alignas(64) _SLOT {
     CHAR       szText[FILESUMS_TEXT_MAX];
 } SLOT;
 
-/* What one worker took: a whole file, or one piece of a split file. */
+/* What one thread took: a run of whole files, or one piece of a split
+ * file. */
 typedef struct _WORK {
-    SLOT *pSlot;
     BOOL  fPiece;
+    SLOT *pSlot;            /* the piece's file */
     ULONG iPiece;
-    BOOL  fBounded;         /* a whole file counted in cFileReaders */
+    ULONG cFiles;           /* whole files taken, in queue order */
+    ULONG iUndone;          /* the first of them not yet marked done */
+    SLOT *apFile[FILESUMS_TAKE];
+    BOOL  fBounded;         /* the files counted as one reader in cFileReaders */
 } WORK;
 
 static SLOT aSlots[FILESUMS_WINDOW];
@@ -116,7 +155,8 @@ static struct {
     ULONG      ulNext;              /* the oldest file no worker has taken */
     SLOT      *apSplit[FILESUMS_WINDOW];    /* split slots with pieces to take */
     ULONG      ulSplitHead, ulSplitTail;
-    ULONG      cFileReaders;        /* workers reading a file they took whole */
+    ULONG      cFileReaders;        /* threads reading files they took whole, within the bound */
+    ULONG      cTakers;             /* the workers and the caller, as Publish last saw them */
     ULONG      aulIdle[FILESUMS_MAX_THREADS];  /* idle workers, the latest on top */
     ULONG      cIdle;
     BOOL       fCallerWaits;        /* for the entry ulWaitedFor, on hevDone */
@@ -202,7 +242,7 @@ static void Wake(ULONG ulWorker)
 /*
  * MuchWork - under the lock: more work waits than the workers awake will
  * soon take themselves: a piece of a large file, or FILESUMS_BEHIND files
- * while fewer than KitReadersAtOnce() workers read files within the bound
+ * while fewer than KitReadersAtOnce() threads read files within the bound
  * (those waiting on the device do not count).
  */
 static BOOL MuchWork(void)
@@ -218,7 +258,7 @@ static BOOL MuchWork(void)
  * the rest in AwaitPieces.  FALSE when there is no room for the pieces'
  * bookkeeping: that worker then reads the file whole.
  */
-BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd, const KITFILEID *pidFirst)
+static BOOL OfferPieces(SLOT *pSlot, LONGLONG llEnd, const KITFILEID *pidFirst)
 {
     ULONG cPieces = (ULONG)((llEnd + FILESUMS_PIECE - 1) / FILESUMS_PIECE);
 
@@ -282,66 +322,87 @@ static BOOL TakePiece(WORK *pWork)
 /*
  * TakeWork - under the lock: a piece of the oldest split file, else the
  * oldest file nobody has taken (marks are done when queued and skipped).
- * FALSE when there is nothing to take.  fFromDisk: the worker's last file
- * came from the disk, and the bound on file readers does not hold it.
+ * FALSE when there is nothing to take.  fFree: the bound on file readers
+ * does not hold the worker: its opens meet no other thread's (a file table
+ * of its own), or its last file came from the disk.
  */
-static BOOL TakeWork(WORK *pWork, BOOL fFromDisk)
+static BOOL TakeWork(WORK *pWork, BOOL fFree, ULONG cMost)
 {
     if (TakePiece(pWork))
         return TRUE;
-    while (s.ulNext != s.ulQueued && (fFromDisk || s.cFileReaders < s.cReadersAtOnce)) {
+    if (!fFree && s.cFileReaders >= s.cReadersAtOnce)
+        return FALSE;
+    pWork->cFiles = 0;
+    pWork->iUndone = 0;
+    while (s.ulNext != s.ulQueued && pWork->cFiles < cMost) {
         ULONG i = s.ulNext++ % FILESUMS_WINDOW;
-        SLOT *pSlot = &aSlots[i];
         if (abState[i] == SLOT_QUEUED) {
             abState[i] = SLOT_READING;
-            pWork->pSlot = pSlot;
-            pWork->fPiece = FALSE;
-            pWork->fBounded = !fFromDisk;
-            if (pWork->fBounded)
-                s.cFileReaders++;
-            return TRUE;
+            pWork->apFile[pWork->cFiles++] = &aSlots[i];
         }
     }
-    return FALSE;
+    if (pWork->cFiles == 0)
+        return FALSE;
+    pWork->fPiece = FALSE;
+    pWork->fBounded = !fFree;
+    if (pWork->fBounded)
+        s.cFileReaders++;
+    return TRUE;
 }
 
 /*
- * DoWork - outside the lock: reads what was taken.  TRUE when its slot is
- * now complete, which only a whole file's worker can tell: a split file is
- * complete when the worker of its first piece has joined it.
+ * FilesToTake - under the lock: how many files a worker takes at once, so
+ * that it takes the lock once a run of small files, not once a file: its
+ * share of the files waiting (them over the threads that take), at least
+ * one and at most FILESUMS_TAKE, so that the last files of a run are still
+ * spread.  One when its last file came from the device: a run would only
+ * line up the device's waits on one thread.
  */
-static BOOL DoWork(const WORK *pWork, unsigned char *pbBuf)
+static ULONG FilesToTake(BOOL fFromDisk)
+{
+    ULONG c = (s.ulQueued - s.ulNext) / (s.cTakers == 0 ? 1 : s.cTakers);
+
+    if (fFromDisk || c < 1)
+        return 1;
+    return c > FILESUMS_TAKE ? FILESUMS_TAKE : c;
+}
+
+/*
+ * ReadPiece - outside the lock: reads the piece taken and records it.
+ */
+static void ReadPiece(const WORK *pWork, unsigned char *pbBuf)
 {
     SLOT *pSlot = pWork->pSlot;
-
-    if (!pWork->fPiece)
-        return SumFile(pSlot->szText, s.fSizes, pSlot, pbBuf, &pSlot->sum);
     ULONG ulCrc;
     ULONGLONG cbRead;
     BOOL fElsewhere;
     APIRET rc = SumPiece(pSlot->szText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces,
                          &pSlot->idFirst, pbBuf, &ulCrc, &cbRead, &fElsewhere);
+
     FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead, rc, fElsewhere);
-    return FALSE;
 }
 
 /*
- * AwaitPieces - see fileread.h.  While pieces of any split file are left
- * to take, the waiting worker reads them as any worker would: every piece
- * then in flight is read by a thread that waits on nothing, so no two
- * workers of first pieces can wait on each other.
+ * AwaitPieces - on the worker of piece 0 once it has read it (ulCrc,
+ * cbRead, rc): waits until every other piece is read; TRUE with the file
+ * joined into the slot's sum, FALSE when some piece found the name
+ * elsewhere, and the caller then reads the rest through the handle of
+ * piece 0, which only its own thread may read through.  While pieces of
+ * any split file are left to take, the waiting worker reads them as any
+ * worker would: every piece then in flight is read by a thread that waits
+ * on nothing, so no two workers of first pieces can wait on each other.
  */
-BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, unsigned char *pbBuf)
+static BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, unsigned char *pbBuf)
 {
     pSlot->paulCrc[0] = ulCrc;
     pSlot->pacbRead[0] = cbRead;
     pSlot->paulRc[0] = rc;
     Lock();
     while (pSlot->cPiecesLeft != 0) {
-        WORK work = {NULL, FALSE, 0, FALSE};
+        WORK work;
         if (TakePiece(&work)) {
             Unlock();
-            DoWork(&work, pbBuf);
+            ReadPiece(&work, pbBuf);
             Lock();
             continue;
         }
@@ -360,6 +421,74 @@ BOOL AwaitPieces(SLOT *pSlot, ULONG ulCrc, ULONGLONG cbRead, APIRET rc, unsigned
     }
     JoinPieces(pSlot);
     return TRUE;
+}
+
+/*
+ * CompleteSlot - under the lock: marks the slot done; TRUE when the caller
+ * waits for it and must be posted.
+ */
+static BOOL CompleteSlot(SLOT *pSlot)
+{
+    abState[pSlot - aSlots] = SLOT_DONE;
+    return s.fCallerWaits && pSlot == &aSlots[s.ulWaitedFor % FILESUMS_WINDOW];
+}
+
+/*
+ * MarkDone - under the lock: the files of the run read so far, up to iTo
+ * (not included), are marked done; TRUE when the caller waits for one of
+ * them and must be posted.
+ */
+static BOOL MarkDone(WORK *pWork, ULONG iTo)
+{
+    BOOL fPost = FALSE;
+
+    for (; pWork->iUndone < iTo; pWork->iUndone++)
+        if (CompleteSlot(pWork->apFile[pWork->iUndone]))
+            fPost = TRUE;
+    return fPost;
+}
+
+/*
+ * HandOverRead - outside the lock: the files of the run read before file
+ * iFile are marked done now, for the caller to hand back, rather than
+ * after iFile, whose pieces take long.
+ */
+static void HandOverRead(WORK *pWork, ULONG iFile)
+{
+    if (pWork->iUndone == iFile)
+        return;
+    Lock();
+    BOOL fPost = MarkDone(pWork, iFile);
+    Unlock();
+    if (fPost)
+        DosPostEventSem(s.hevDone);
+}
+
+/*
+ * SumWhole - outside the lock: file iFile of the run taken, into its
+ * slot's sum; a large one in pieces, its first read here, the others left
+ * to every worker, and joined here.
+ */
+static void SumWhole(WORK *pWork, ULONG iFile, unsigned char *pbBuf)
+{
+    SLOT *pSlot = pWork->apFile[iFile];
+    SUMREAD rd;
+    LONGLONG llEnd = -1;
+    KITFILEID idFirst;
+
+    if (!SumOpen(pSlot->szText, s.fSizes, pbBuf, &rd, &pSlot->sum))
+        return;
+    if (SumEndOf(&rd, &llEnd) && llEnd >= FILESUMS_SPLIT && SumIdentity(&rd, &idFirst)) {
+        HandOverRead(pWork, iFile);
+        if (OfferPieces(pSlot, llEnd, &idFirst)) {
+            SumOnTo(&rd, FILESUMS_PIECE, pbBuf);
+            if (AwaitPieces(pSlot, rd.ulCrc, rd.cbRead, rd.rc, pbBuf)) {
+                SumClose(&rd);
+                return;
+            }
+        }
+    }
+    SumRest(&rd, pbBuf, &pSlot->sum);
 }
 
 /* The timer's count, in its own ticks. */
@@ -384,25 +513,41 @@ static BOOL CameFromDevice(ULONGLONG ullTicks, ULONG ulFreq, LONGLONG cbRead)
 }
 
 /*
- * CompleteSlot - under the lock: marks the slot done; TRUE when the caller
- * waits for it and must be posted.
+ * DoWork - outside the lock: reads what was taken, a piece, or the files
+ * of the run in order (a piece completes no slot: a split file is complete
+ * when the worker of its first piece has joined it, in the run).  Returns
+ * whether the run's last file came from the device, timed on a timer of
+ * ulFreq ticks a second (0: not timed).
  */
-static BOOL CompleteSlot(SLOT *pSlot)
+static BOOL DoWork(WORK *pWork, unsigned char *pbBuf, ULONG ulFreq)
 {
-    abState[pSlot - aSlots] = SLOT_DONE;
-    return s.fCallerWaits && pSlot == &aSlots[s.ulWaitedFor % FILESUMS_WINDOW];
+    BOOL fFromDisk = FALSE;
+
+    if (pWork->fPiece) {
+        ReadPiece(pWork, pbBuf);
+        return FALSE;
+    }
+    for (ULONG i = 0; i < pWork->cFiles; i++) {
+        ULONGLONG ullStart = ulFreq == 0 ? 0 : TimerNow();
+        SumWhole(pWork, i, pbBuf);
+        if (ulFreq != 0)
+            fFromDisk = CameFromDevice(TimerNow() - ullStart, ulFreq, pWork->apFile[i]->sum.llSize);
+    }
+    return fFromDisk;
 }
 
 /*
  * EndWork - under the lock, after DoWork: the bound on file readers gives
- * back the place a whole file took, and a slot now complete is marked done.
- * CompleteSlot's answer, FALSE when nothing was completed.
+ * back the place a run of files took, and its files are marked done.  TRUE
+ * when the caller waits for one of them and must be posted.
  */
-static BOOL EndWork(const WORK *pWork, BOOL fComplete)
+static BOOL EndWork(WORK *pWork)
 {
-    if (!pWork->fPiece && pWork->fBounded)
+    if (pWork->fPiece)
+        return FALSE;
+    if (pWork->fBounded)
         s.cFileReaders--;
-    return fComplete ? CompleteSlot(pWork->pSlot) : FALSE;
+    return MarkDone(pWork, pWork->cFiles);
 }
 
 /*
@@ -418,14 +563,14 @@ static void WorkerThread(ULONG ulWorker)
     BOOL fPostDone = FALSE;
     BOOL fFromDisk = FALSE;         /* this worker's last whole file */
     ULONG ulFreq = 0;
-    WORK work = {NULL, FALSE, 0, FALSE};
+    WORK work;
 
-    KitOwnFileTable();
+    BOOL fOwnTable = KitOwnFileTable();
     DosTmrQueryFreq(&ulFreq);
 
     Lock();
     for (;;) {
-        BOOL fTook = TakeWork(&work, fFromDisk);
+        BOOL fTook = TakeWork(&work, fOwnTable || fFromDisk, FilesToTake(fFromDisk));
         BOOL fEnd = !fTook && s.fStop;
         ULONG ulWake = fTook && MuchWork() ? PopIdle() : NO_WORKER;
         if (!fTook && !fEnd) {
@@ -441,13 +586,11 @@ static void WorkerThread(ULONG ulWorker)
         if (fEnd)
             return;
         if (fTook) {
-            ULONGLONG ullStart = TimerNow();
-            BOOL fComplete = DoWork(&work, pbBuf);
-            /* A file left to pieces says nothing of the disk yet. */
-            if (!work.fPiece && fComplete)
-                fFromDisk = CameFromDevice(TimerNow() - ullStart, ulFreq, work.pSlot->sum.llSize);
+            BOOL fRunFromDisk = DoWork(&work, pbBuf, ulFreq);
+            if (!work.fPiece)
+                fFromDisk = fRunFromDisk;
             Lock();
-            fPostDone = EndWork(&work, fComplete);
+            fPostDone = EndWork(&work);
         } else {
             DosWaitEventSem(hevWake, SEM_INDEFINITE_WAIT);
             Lock();
@@ -493,6 +636,7 @@ static void HandBack(ULONG c)
 static ULONG Publish(void)
 {
     s.ulQueued = s.ulTail;
+    s.cTakers = s.cWorkers + 1;
     return s.ulNext != s.ulQueued && s.cIdle == s.cWorkers ? PopIdle() : NO_WORKER;
 }
 
@@ -541,8 +685,8 @@ static void HandBackOldest(void)
     ULONG cRun = s.ulTail - s.ulHead < FILESUMS_REFILL ? s.ulTail - s.ulHead : FILESUMS_REFILL;
     ULONG ulEnd = s.ulHead + cRun;
     for (ULONG ul; (ul = UndoneIn(s.ulHead, ulEnd)) != ulEnd;) {
-        WORK work = {NULL, FALSE, 0, FALSE};
-        if (TakeWork(&work, FALSE)) {
+        WORK work;
+        if (TakeWork(&work, FALSE, 1)) {
             /* Work nobody has taken yet: the caller reads it as a worker
              * would rather than sleep (two processors, one worker beside
              * the walk's listers: the walk would otherwise wait idle). */
@@ -550,9 +694,9 @@ static void HandBackOldest(void)
             Unlock();
             Wake(ulWake);
             ulWake = NO_WORKER;
-            BOOL fComplete = DoWork(&work, abCallerBuf);
+            DoWork(&work, abCallerBuf, 0);
             Lock();
-            EndWork(&work, fComplete);
+            EndWork(&work);
             continue;
         }
         ULONG cPosts;
@@ -722,7 +866,7 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulValue, BOOL fFile)
         if (fFile)
             sum.ulRc = ERROR_FILENAME_EXCED_RANGE;
     } else if (fFile) {
-        SumFile(pszText, s.fSizes, NULL, abCallerBuf, &sum);
+        SumFile(pszText, s.fSizes, abCallerBuf, &sum);
     }
     sum.ulCrcWas = ulValue;            /* cFields for a mark: one word */
     sum.fFile = fFile;

@@ -10,7 +10,7 @@
  * order and on the caller's own thread, so the caller writes its lines in
  * the callback and they come out in the order of its walk or its CSV.
  * A file is opened, sized and summed the same way in either mode below
- * (SumFile in fileread.cpp).
+ * (fileread.cpp).
  *
  * With one thread (KARVEX_THREADS=1, one processor, or a budget with no
  * thread free when the first entry comes) this is the

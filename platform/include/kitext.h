@@ -46,11 +46,13 @@ void KitThreadsGive(ULONG cThreads);
  * other workers' opens and closes.  A handle must never pass from such a
  * worker to another thread, nor from another to it: each opens its own.
  * Where the host cannot give one, the worker shares the process's handles
- * as before, which is slower and nothing else.  Plain OS/2: nothing (its
- * handles belong to the process, and an open takes no lock of theirs that
- * other threads wait on).
+ * as before, which is slower and nothing else.  TRUE when the thread now
+ * opens in a table of its own, FALSE when it shares the process's: the
+ * bound of KitReadersAtOnce holds only the threads that share one.  Plain
+ * OS/2: FALSE (its handles belong to the process, and an open takes no
+ * lock of theirs that other threads wait on).
  */
-void KitOwnFileTable(void);
+BOOL KitOwnFileTable(void);
 
 /*
  * KitCheckSettings - whether the host's own settings are sound:
@@ -111,11 +113,13 @@ BOOL KitWordSwap(volatile LONG *pl, LONG lWas, LONG lNew);
 /* ---- Reading many files at once -------------------------------------------- */
 
 /*
- * KitReadersAtOnce - how many threads may read whole small files at once
- * before they only wait on one another inside the system: here the opens
- * and closes of one process meet on its one table of open files in the
- * kernel, and past FILESUMS_FILE_READERS they queue there.  Plain OS/2:
- * KIT_MAX_THREADS.
+ * KitReadersAtOnce - how many threads that share the process's handles
+ * may read whole small files at once before they only wait on one another
+ * inside the system: here the opens and closes of the threads that share
+ * one table of open files in the kernel meet on it, and past
+ * FILESUMS_FILE_READERS they queue there.  A thread with a table of its
+ * own (KitOwnFileTable TRUE) meets no other and is not counted.  Plain
+ * OS/2: KIT_MAX_THREADS.
  */
 ULONG KitReadersAtOnce(void);
 

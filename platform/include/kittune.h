@@ -58,10 +58,17 @@
  * call) against workers left asleep while work waits. */
 #define FILESUMS_BEHIND          128
 
-/* Whole small files read at once, at most (the host's reason is its own:
- * KitReadersAtOnce): past 8 the check of a folder of 200,000 files took
- * twice as long as with 8; pieces of large files and workers waiting on the
- * device are not counted. */
+/* Files a worker takes at once, at most, when many wait (it takes its
+ * share of them): the scheduler's lock once a run of small files, not once
+ * a file, against a run read on one thread where others might have shared
+ * it. */
+#define FILESUMS_TAKE            8
+
+/* Whole small files read at once, at most, by the threads that share one
+ * table of open files (the host's reason is its own: KitReadersAtOnce):
+ * past 8 the check of a folder of 200,000 files took twice as long as with
+ * 8; workers with a table of their own, pieces of large files and workers
+ * waiting on the device are not counted. */
 #define FILESUMS_FILE_READERS    8
 
 /* A whole file whose open, read and close took longer than this, in

@@ -564,6 +564,12 @@ APIRET HostStartThread(void (*pfnStart)(void *), void *pvArg, ULONG cbStack, TID
  * on every other thread, and one of theirs nothing here. */
 bool HostOwnsFileTable(void);
 
+/* For the tests: true keeps every thread that asks for a file table of its
+ * own (KitOwnFileTable, from then on) on the process's, as the thread
+ * sanitizer's build and a host without CLOSE_RANGE_UNSHARE run; false, as
+ * the host gives. */
+void HostFileTablesShared(bool fShared);
+
 /* The threads started here so far, and the most whose functions ran at
  * once: for the tests that hold the kit to its thread budget. */
 void HostThreadCounts(ULONG *pcStarted, ULONG *pcMostRunning);

@@ -17,10 +17,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -418,4 +422,176 @@ TEST_P(FileSumsChangingTest, NameGivenToAnotherFileGivesTheFirstFilesCrc)
             unlink((g_sSwapOther + ".away").c_str());
         }
     }
+}
+
+/* ---- Runs of files, slow files and the bound on readers ----------------- */
+
+namespace {
+
+/* The number in a test file's name, "T:\\b/f12slow": 12. */
+int IndexOf(PCSZ pszPath)
+{
+    const char *psz = strrchr(pszPath, 'f');
+    return psz != nullptr ? atoi(psz + 1) : -1;
+}
+
+/* Readers held in SumOpen's hook: how many were inside at once, at most,
+ * and whether a reader opened in a file table of its own.  A reader of a
+ * file from kCrowdFrom on waits there until iRelease are inside together
+ * (or the fail-safe deadline), once; later ones pass straight through.  The
+ * files before kCrowdFrom are read freely while the queue fills, so that
+ * the workers awake grow with the files waiting. */
+const int kCrowdFrom = 1000;
+struct Crowd {
+    std::mutex m;
+    std::condition_variable cv;
+    int cInside = 0, cMost = 0, iRelease = 0;
+    bool fReleased = false, fOwnTable = false;
+    std::chrono::steady_clock::time_point tDeadline;
+};
+Crowd *g_pCrowd;
+
+void CrowdIn(PCSZ pszPath)
+{
+    Crowd &c = *g_pCrowd;
+    std::unique_lock<std::mutex> lk(c.m);
+    if (IndexOf(pszPath) < kCrowdFrom)
+        return;
+    c.fOwnTable = c.fOwnTable || HostOwnsFileTable();
+    c.cMost = std::max(c.cMost, ++c.cInside);
+    if (c.cInside >= c.iRelease)
+        c.fReleased = true;
+    c.cv.notify_all();
+    if (!c.cv.wait_until(lk, c.tDeadline, [&c] { return c.fReleased; }))
+        c.fReleased = true;
+    c.cInside--;
+}
+
+/* A file whose name ends in "slow" waits in SumOpen's hook until a file
+ * queued kSlowLead or more entries after it has opened on another thread
+ * (a deadline is only the fail-safe): later files are then done before it,
+ * by other workers, and it must still come back in its place. */
+const int kSlowLead = 40;       /* past one worker's run, FILESUMS_TAKE */
+struct Overtake {
+    std::mutex m;
+    std::condition_variable cv;
+    int iNewestOpened = -1;
+    int cOvertaken = 0;
+    std::chrono::steady_clock::time_point tDeadline;
+};
+Overtake *g_pOvertake;
+
+void SlowSome(PCSZ pszPath)
+{
+    Overtake &o = *g_pOvertake;
+    int i = IndexOf(pszPath);
+    std::unique_lock<std::mutex> lk(o.m);
+    o.iNewestOpened = std::max(o.iNewestOpened, i);
+    o.cv.notify_all();
+    size_t cch = strlen(pszPath);
+    if (cch < 4 || strcmp(pszPath + cch - 4, "slow") != 0)
+        return;
+    if (o.cv.wait_until(lk, o.tDeadline, [&o, i] { return o.iNewestOpened >= i + kSlowLead; }))
+        o.cOvertaken++;
+}
+
+}  // namespace
+
+/* Some files are held until files well after them were opened by other
+ * workers, so runs finish out of order: every entry still comes back in
+ * queue order with its own size and CRC, marks among them. */
+TEST_P(FileSumsTest, SlowFilesComeBackInTheirPlace)
+{
+    if (atoi(GetParam()) < 4)
+        GTEST_SKIP() << "a slow file waits for another worker to open a later one";
+    std::vector<Want> wants;
+    for (int i = 0; i < 3000; i++) {
+        if (i % 211 == 7)
+            wants.push_back({"mark " + std::to_string(i), false, false, 0, 0});
+        else
+            wants.push_back(File("s/f" + std::to_string(i) + (i % 97 == 3 ? "slow" : ""),
+                                 RandomBytes((size_t)(i * 53 % 3000), (unsigned)i + 100)));
+    }
+    Overtake overtake;
+    overtake.tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    g_pOvertake = &overtake;
+    SumFileHookAfterOpen(SlowSome);
+    QueueAndCheck(wants);
+    SumFileHookAfterOpen(nullptr);
+    EXPECT_GT(overtake.cOvertaken, 0) << "no slow file was overtaken: the test shows nothing";
+}
+
+/* Runs of small files with large ones among them, each of more pieces than
+ * there are workers, two in a row and one last: every large file is joined
+ * whole before it comes back, and the small files around them come back in
+ * order. */
+TEST_P(FileSumsTest, LargeFilesInRunsJoinWholeWithMorePiecesThanWorkers)
+{
+    const size_t cbLarge = (size_t)FILESUMS_SPLIT * 5 + 777;     /* 21 pieces */
+    std::vector<Want> wants;
+    auto addSmall = [&](int iFrom, int cFiles) {
+        for (int i = iFrom; i < iFrom + cFiles; i++)
+            wants.push_back(File("r/f" + std::to_string(i), RandomBytes((size_t)(i * 31 % 2000), (unsigned)i)));
+    };
+    auto addLarge = [&](const std::string &rel, char chMark) {
+        std::string content = WriteSparse(tree.Path(rel), cbLarge, chMark);
+        wants.push_back({"T:\\" + rel, true, true, (LONGLONG)content.size(), CrcOf(content)});
+    };
+    addSmall(0, 600);
+    addLarge("r/large1", 'p');
+    addLarge("r/large2", 'q');
+    wants.push_back({"between", false, false, 0, 0});
+    addSmall(600, 300);
+    addLarge("r/large3", 'r');      /* last: nothing after it to wait for */
+    QueueAndCheck(wants);
+}
+
+/* A worker with a file table of its own opens on nobody's lock, so the
+ * bound on whole-file readers does not hold it: more than
+ * FILESUMS_FILE_READERS read at once.  Threads that share the process's
+ * table (every worker here when they are kept on it, as in the thread
+ * sanitizer's build) still read FILESUMS_FILE_READERS at once, and no more. */
+TEST(FileSumsReadersTest, BoundHoldsOnlyThreadsThatShareTheFileTable)
+{
+    TempTree tree;
+    setenv("OS2_DRIVE_T", tree.Root().c_str(), 1);
+    setenv("KARVEX_THREADS", "16", 1);
+    HostThreadBudgetReset();
+    Crc32BuildTables();
+    std::vector<std::string> names;
+    for (int i = 0; i < 3 * kCrowdFrom; i++) {
+        tree.Write("b/f" + std::to_string(i), std::string((size_t)(i % 700), 'b'));
+        names.push_back("T:\\b/f" + std::to_string(i));
+    }
+    for (bool fShared : {false, true}) {
+        SCOPED_TRACE(fShared ? "tables kept shared" : "tables as the host gives");
+        Crowd crowd;
+        crowd.iRelease = fShared ? FILESUMS_FILE_READERS : FILESUMS_FILE_READERS + 2;
+        crowd.tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        g_pCrowd = &crowd;
+        HostFileTablesShared(fShared);
+        SumFileHookAfterOpen(CrowdIn);
+        g_got.clear();
+        FileSumsBegin(Collect, TRUE);
+        for (const std::string &name : names)
+            FileSumsQueue(name.c_str(), 0);
+        FileSumsEnd();
+        SumFileHookAfterOpen(nullptr);
+        HostFileTablesShared(false);
+        EXPECT_EQ(g_got.size(), names.size());
+        if (crowd.fOwnTable) {
+            EXPECT_GT(crowd.cMost, FILESUMS_FILE_READERS);
+        } else {
+            EXPECT_EQ(crowd.cMost, FILESUMS_FILE_READERS);
+        }
+        if (fShared) {
+            EXPECT_FALSE(crowd.fOwnTable);
+        }
+#if !defined(__SANITIZE_THREAD__)
+        if (!fShared) {
+            EXPECT_TRUE(crowd.fOwnTable) << "no worker got a table of its own";
+        }
+#endif
+    }
+    unsetenv("KARVEX_THREADS");
 }

@@ -32,6 +32,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 
 #define MAIN_THREAD_ID 1
@@ -149,6 +150,10 @@ APIRET DosCreateThread(PTID ptid, PFNTHREAD pfn, ULONG param, ULONG flag, ULONG 
 /* Whether the calling thread opens in a file table of its own. */
 static thread_local bool t_fOwnTable = false;
 
+/* HostFileTablesShared's: threads asking for a table of their own keep the
+ * process's, as on a host without one. */
+static std::atomic<bool> g_fTablesShared(false);
+
 /*
  * KitOwnFileTable - see kitext.h.  The scheduler asks, rather than every
  * thread started here taking a table: the job thread and the window's are
@@ -159,19 +164,25 @@ static thread_local bool t_fOwnTable = false;
  * another thread's files (a list locked by its open, a pipe's write end)
  * open until the worker ends, long after their thread closed them.
  */
-void KitOwnFileTable(void)
+BOOL KitOwnFileTable(void)
 {
 #if defined(__SANITIZE_THREAD__)
     /* The thread sanitizer keeps one record per descriptor number for the
      * whole process: two tables' descriptor 5 would read to it as one
      * descriptor raced on.  Its build checks the threads on the shared
      * table, which is what a host that refuses a table of its own runs. */
-    return;
+    return FALSE;
 #else
-    if (t_fOwnTable)
-        return;
-    t_fOwnTable = close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+    if (!t_fOwnTable && !g_fTablesShared.load(std::memory_order_relaxed))
+        t_fOwnTable = close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_UNSHARE) == 0;
+    return t_fOwnTable ? TRUE : FALSE;
 #endif
+}
+
+/* HostFileTablesShared - see host.h. */
+void HostFileTablesShared(bool fShared)
+{
+    g_fTablesShared.store(fShared, std::memory_order_relaxed);
 }
 
 /* HostOwnsFileTable - see host.h. */
