@@ -27,7 +27,7 @@
 
 #include "doscalls.h"
 #include "kitext.h"
-#include "posix/findlist.h"
+#include "walk/findlist.h"
 #include "host_fixture.h"
 #include "open_ways.h"
 #include "support.h"
