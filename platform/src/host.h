@@ -401,28 +401,8 @@ bool HostNameHasLetter(const char *pszName);
  * ending in ".*" also matches a name without a dot, so "*.*" matches all. */
 bool HostWildMatch(const char *pszPattern, const char *pszName);
 
-/* ---- Case-insensitive lookup (posix/foldcache.cpp) ---------------------- */
-
-/* The entry of host folder sDir ("" for the working directory) whose name
- * equals pszName under folding, the first in name order, into *psFound;
- * false when there is none or the folder cannot be read.  A folder's names
- * are kept while it is unchanged; safe from any thread. */
-bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *psFound);
-
-/* True only when the names kept of host folder sDir ("" for the working
- * directory) answer for it now by the rule for views and hold no name
- * equal to pszName under folding, so that none is there as written either;
- * false when they say otherwise or nothing kept answers.  One stat of the
- * folder; it never reads the folder. */
-bool HostFoldKeptAbsent(const std::string &sDir, const char *pszName);
-
-/* How many folders HostFoldLookup has read in full so far (for the tests
- * that show what the kept names spare). */
-unsigned long HostFoldReads(void);
-
-/* For the tests: with false, nothing is kept and every lookup reads its
- * folder, as without the cache; true (the start) keeps folders again. */
-void HostFoldCacheForce(bool fOn);
+/* The case-insensitive lookup's kept names are the walk engine's
+ * (walk/walk.h: HostFoldLookup, HostFoldKeptAbsent). */
 
 /* ---- Errors (core/errors.cpp) ------------------------------------------- */
 

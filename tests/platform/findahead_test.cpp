@@ -27,7 +27,7 @@
 
 #include "doscalls.h"
 #include "kitext.h"
-#include "walk/findlist.h"
+#include "walk/walk.h"
 #include "host_fixture.h"
 #include "open_ways.h"
 #include "support.h"

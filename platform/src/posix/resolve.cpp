@@ -9,6 +9,7 @@
  * written and then by a case-folding scan of its folder.
  */
 #include "host.h"
+#include "walk/walk.h"
 
 #include <errno.h>
 #include <fcntl.h>

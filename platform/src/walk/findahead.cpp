@@ -1,5 +1,5 @@
 /*
- * findahead.cpp - KitFindAhead: the walking thread's directory searches
+ * findahead.cpp - the search-ahead (KitFindAhead): the walking thread's directory searches
  * answered from listings that worker threads made ahead of it.
  *
  * The scheme.  Every folder the walk may reach is a node of a tree that
@@ -622,14 +622,14 @@ static void AheadStop(void)
 }
 
 /*
- * KitFindAhead - see kitext.h.  The workers start before the walk's first
+ * HostWalkAhead - see walk.h (KitFindAhead in kitext.h).  The workers start before the walk's first
  * search, which makes the root; with none started the search-ahead stays
  * off.  A large folder may be cut into as many as FIND_WIDE_MAX_SHARES
  * shares, more than there are threads to take them, so that a thread
  * slowed by its share (a disk, another process) holds the others back
  * less.
  */
-void KitFindAhead(BOOL fOn)
+void HostWalkAhead(BOOL fOn)
 {
     AheadStop();
     int iForced = g_iForced.load();
@@ -662,13 +662,13 @@ void KitFindAhead(BOOL fOn)
     g_fOn = !g_paWorker->empty();
 }
 
-/* HostFindAheadForce - see findlist.h. */
+/* HostFindAheadForce - see walk.h. */
 void HostFindAheadForce(int iForced)
 {
     g_iForced.store(iForced);
 }
 
-/* HostFindAheadQuery - see findlist.h. */
+/* HostFindAheadQuery - see walk.h. */
 void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead)
 {
     HostHold hold(g_lockAhead);

@@ -129,7 +129,7 @@ bool HostViewServes(const FindView &view, const FindStamp &stampThen, const Find
            HostSameStamp(stampThen, stampNow);
 }
 
-/* HostViewShiftClock - see findlist.h. */
+/* HostViewShiftClock - see walk.h. */
 void HostViewShiftClock(long lSeconds)
 {
     g_lShiftSeconds.store(lSeconds, std::memory_order_relaxed);
