@@ -136,7 +136,9 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
  * directory (HostLexRelativeFirst) and its first component is there in no
  * case: HostResolvePath would find it missing whichever drive the
  * directory lies on, so a caller that only asks whether the path exists
- * need not learn which drive that is.
+ * need not learn which drive that is.  The one rule of when a path's
+ * absence is told before it is resolved: CrtStat asks it of every path,
+ * and it alone asks the walk engine's kept names (HostFoldKeptAbsent).
  */
 bool HostRelativeAbsent(PCSZ pszPath);
 

@@ -43,6 +43,21 @@ namespace fs = std::filesystem;
 #define DIR_PASS  (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)
 #define FILE_PASS (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM)
 
+/* The rule of the walks these tests make, as the kit's walker has it: a
+ * folder neither hidden nor system is entered (DIR_PASS lists no other),
+ * and its path with "/" and a deeper "*" must fit CCHMAXPATH. */
+BOOL TreeEnters(ULONG attrFile)
+{
+    return (attrFile & (FILE_HIDDEN | FILE_SYSTEM)) == 0;
+}
+
+BOOL TreeFits(ULONG cchFolder, ULONG cchName)
+{
+    return cchFolder + cchName + 2 < CCHMAXPATH;
+}
+
+const KITWALKRULE kTreeWalk = {TreeEnters, TreeFits};
+
 /* One search: its return code and the names it gave, in order. */
 struct Answer {
     APIRET rc = NO_ERROR;
@@ -110,7 +125,7 @@ void Settle()
  * workers list what they may: the count of searches served so far. */
 unsigned long StartWalk(const std::string &root)
 {
-    KitFindAhead(TRUE);
+    KitFindAhead(TRUE, &kTreeWalk);
     Search(root + "*", DIR_PASS);
     Settle();
     return Counts().cServed;
@@ -156,7 +171,7 @@ protected:
     }
     void TearDown() override
     {
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
         KitFindFilesByName(FALSE);
         HostViewShiftClock(0);
         HostFindAheadForce(-1);
@@ -233,12 +248,12 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
         std::string root = std::string(1, chDrive) + ":\\";
         std::string folder = root + "X/";
 
-        KitFindAhead(TRUE);
+        KitFindAhead(TRUE, &kTreeWalk);
         Search(root + "*", DIR_PASS);
         Settle();
         unsigned long cServed = Counts().cServed;
         if (!c.fBetweenPasses && !c.change(P(d + "/X"))) {
-            KitFindAhead(FALSE);
+            KitFindAhead(FALSE, nullptr);
             printf("not on this file system: %s\n", c.why);
             continue;
         }
@@ -250,7 +265,7 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
         Answer files = Search(folder + "*", FILE_PASS);
         EXPECT_EQ(files, PlainSearch(folder + "*", FILE_PASS));
         bool fServed = Counts().cServed > cServed;
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
         if (i == 0) {
             /* Not vacuous: the listing made ahead did answer. */
             EXPECT_TRUE(fServed);
@@ -337,7 +352,7 @@ TEST_F(FindAheadTest, ListingsServeOnlySearchesThatListFilesTheSameWay)
             EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsNow);
             EXPECT_EQ(FullSearch(folder, FILE_PASS), filesNow);
             EXPECT_EQ(Counts().cServed, cServed + (row.fByNameAhead == row.fByNameAsked ? 2 : 0));
-            KitFindAhead(FALSE);
+            KitFindAhead(FALSE, nullptr);
             KitFindFilesByName(FALSE);
         }
     }
@@ -370,7 +385,7 @@ TEST_F(FindAheadTest, FilesOfAFolderReadFromTheDeviceAreWarmedNotChanged)
                 EXPECT_GE(HostFindWarmedCount() - cWarmedBefore, filesNow.size() - 2);
             else
                 EXPECT_EQ(HostFindWarmedCount(), cWarmedBefore);
-            KitFindAhead(FALSE);
+            KitFindAhead(FALSE, nullptr);
             KitFindFilesByName(FALSE);
         }
     }
@@ -515,7 +530,7 @@ TEST_F(FindAheadTest, LinksServedAreJudgedByTheRootAsItIsAtTheServe)
         std::vector<std::string> fresh = PlainFullSearch(root + "zzz/*", FILE_PASS);
         EXPECT_EQ(FullSearch(root + "zzz/*", FILE_PASS), fresh);
         EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
         EXPECT_EQ(PlainSearch(root + "zzz/*", FILE_PASS).names, after);
     }
 }
@@ -542,7 +557,7 @@ TEST_F(FindAheadTest, SearchForHiddenAndSystemFoldersIsServed)
         }
         EXPECT_EQ(FullSearch("D:\\X/*", flAllDirs), PlainFullSearch("D:\\X/*", flAllDirs));
         EXPECT_EQ(Counts().cServed, cServed + (fTurnPlainHidden ? 0 : 1));
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
     }
 }
 
@@ -599,14 +614,14 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
         std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);
         ASSERT_GT(filesAlone.size(), (size_t)1000);
 
-        KitFindAhead(TRUE);
+        KitFindAhead(TRUE, &kTreeWalk);
         Search("D:\\*", DIR_PASS);
         Settle();
         unsigned long cServed = Counts().cServed;
         EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsAlone);
         EXPECT_EQ(FullSearch(folder, FILE_PASS), filesAlone);
         EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
     }
 }
 
@@ -627,7 +642,7 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(TRUE);
+    KitFindAhead(TRUE, &kTreeWalk);
     Search("D:\\*", DIR_PASS);
     Settle();
     std::vector<std::string> ahead;
@@ -681,8 +696,72 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     EXPECT_GT(Counts().cServed, cServed + 200) << "most searches were answered from listings";
     c = Counts();
     EXPECT_EQ(c.cAhead, 0u);
-    KitFindAhead(FALSE);
+    KitFindAhead(FALSE, nullptr);
     EXPECT_EQ(Counts().cNodes, 0u);
+}
+
+/* ---- The walk's rule is the walk's ------------------------------------ */
+
+BOOL EntersAll(ULONG)
+{
+    return TRUE;
+}
+
+BOOL EntersNone(ULONG)
+{
+    return FALSE;
+}
+
+/* A walk whose buffers hold 10 bytes: "D:\\" and a name of 2, "/" and "*". */
+BOOL FitsTen(ULONG cchFolder, ULONG cchName)
+{
+    return cchFolder + cchName + 2 < 10;
+}
+
+/* The folders listed ahead are the ones the walk's own rule enters and
+ * fits, whatever that rule is: the engine has none of its own.  Every
+ * search of the walk still gives what it gives without the search-ahead,
+ * and the folders listed ahead answer both of theirs. */
+TEST_F(FindAheadTest, TheWalksRuleChoosesTheFoldersListedAhead)
+{
+    m_tree.Write("d/.hid/x.txt", "x");
+    m_tree.Write("d/ab/x.txt", "x");
+    m_tree.Write("d/plain/x.txt", "x");
+    m_tree.Write("d/sys/x.txt", "x");
+    if (!SetDosAttrib(P("d/sys"), "0x4"))
+        GTEST_SKIP() << "no user.DOSATTRIB on this file system";
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    struct Case {
+        const char *why;
+        KITWALKRULE rule;
+        std::vector<std::string> ahead;
+    };
+    const Case cases[] = {
+        {"the kit's walk: neither hidden nor system folders", kTreeWalk, {"D:\\ab/", "D:\\plain/"}},
+        {"a walk that enters hidden and system folders too", {EntersAll, TreeFits},
+         {"D:\\.hid/", "D:\\ab/", "D:\\plain/", "D:\\sys/"}},
+        {"a walk of shorter buffers", {TreeEnters, FitsTen}, {"D:\\ab/"}},
+        {"a walk that enters no folder", {EntersNone, TreeFits}, {}},
+    };
+    const ULONG flAllDirs = DIR_PASS | FILE_HIDDEN | FILE_SYSTEM;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        KitFindAhead(TRUE, &c.rule);
+        Search("D:\\*", flAllDirs);
+        Settle();
+        std::vector<std::string> ahead;
+        HostFindAheadCounts counts = Counts(&ahead);
+        EXPECT_EQ(ahead, c.ahead);
+        for (const char *f : {".hid", "ab", "plain", "sys"}) {
+            std::string spec = std::string("D:\\") + f + "/*";
+            EXPECT_EQ(Search(spec, flAllDirs), PlainSearch(spec, flAllDirs)) << f;
+            EXPECT_EQ(Search(spec, FILE_PASS), PlainSearch(spec, FILE_PASS)) << f;
+        }
+        EXPECT_EQ(Counts().cServed, counts.cServed + 2 * c.ahead.size());
+        KitFindAhead(FALSE, nullptr);
+    }
 }
 
 TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
@@ -697,7 +776,7 @@ TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(TRUE);
+    KitFindAhead(TRUE, &kTreeWalk);
     Search("D:\\*", DIR_PASS);
     Settle();
     Search("D:\\Walk/*", DIR_PASS);

@@ -222,7 +222,7 @@ APIRET DosFindClose(HDIR hDir)
 }
 
 /* KitFindAhead - see kitext.h. */
-void KitFindAhead(BOOL fOn)
+void KitFindAhead(BOOL fOn, const KITWALKRULE *pRule)
 {
-    HostWalkAhead(fOn);
+    HostWalkAhead(fOn ? pRule : nullptr);
 }

@@ -5,8 +5,11 @@
  * The scheme.  Every folder the walk may reach is a node of a tree that
  * mirrors the walk: the root is the first folder the walking thread
  * searches, and a node's children are the subfolders its listing found that
- * a walk enters (folders neither hidden nor system, whose paths leave room
- * for a deeper search).  A node is named by its folder exactly as the walk
+ * the walk enters by its own rule (KITWALKRULE, given to HostWalkAhead:
+ * which folders it enters, and whose paths leave it room for a deeper
+ * search).  The engine has no rule of its own: a folder the rule refuses
+ * is simply not listed ahead, and should the walk search it all the same,
+ * that search is made where the walk makes it.  A node is named by its folder exactly as the walk
  * writes it ("C:\A/B/"), and keyed by the indices of its children from the
  * root, so that comparing keys gives the order in which a depth-first walk
  * reaches the nodes.  A listing is a folder's whole content made once with
@@ -83,8 +86,6 @@
 #include "kitext.h"
 #include "kittune.h"
 
-#define AHEAD_DIR_MASK      (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)  /* the folders a walk enters */
-
 enum AheadState { AHEAD_WAITING, AHEAD_LISTING, AHEAD_LISTED };
 
 struct AheadNode {
@@ -136,6 +137,7 @@ static unsigned g_cAhead = 0;
 static size_t g_cbAhead = 0;
 static unsigned g_cWide = 1;                /* shares one large folder may be cut into */
 static ULONG g_flByNames = 0;               /* FIND_BY_NAMES when the walk's last search had it */
+static KITWALKRULE g_rule = {nullptr, nullptr};   /* the walk's, while the search-ahead is on */
 static unsigned g_cRoomWaiters = 0;        /* workers waiting for room in the window */
 static unsigned g_cBusy = 0;                /* workers listing now */
 static unsigned long g_cWorkerListings = 0;
@@ -222,18 +224,17 @@ static void LeaveBehind(AheadNode *pNode)
 }
 
 /*
- * AddChildren - the folders of pNode's listing that a walk enters become
- * its waiting children, in listing order.  A folder whose path and a
- * deeper "*" would not fit CCHMAXPATH is left out: the walk cannot search
- * it.  Under g_lockAhead.
+ * AddChildren - the folders of pNode's listing that the walk's rule
+ * enters and fits become its waiting children, in listing order.  Under
+ * g_lockAhead.
  */
 static void AddChildren(AheadNode *pNode)
 {
     for (const FindEntry &ent : pNode->aEntry) {
-        if (!HostMatchesMask(ent.info.attrFile, AHEAD_DIR_MASK) || ent.fOtherMount || ent.sName == "." ||
-            ent.sName == "..")
+        if (!(ent.info.attrFile & FILE_DIRECTORY) || ent.fOtherMount || ent.sName == "." || ent.sName == "..")
             continue;
-        if (pNode->sFolder.size() + ent.sName.size() + 2 >= CCHMAXPATH)
+        if (!g_rule.pfnEnters(ent.info.attrFile) ||
+            !g_rule.pfnFits((ULONG)pNode->sFolder.size(), (ULONG)ent.sName.size()))
             continue;
         std::string sFolder = pNode->sFolder + ent.sName + "/";
         if (g_pmapFolder->count(sFolder) != 0)
@@ -617,6 +618,7 @@ static void AheadStop(void)
     g_cAhead = 0;
     g_cbAhead = 0;
     g_flByNames = 0;
+    g_rule = KITWALKRULE{nullptr, nullptr};
     g_fOn = false;
     g_fStop = false;
 }
@@ -629,13 +631,11 @@ static void AheadStop(void)
  * slowed by its share (a disk, another process) holds the others back
  * less.
  */
-void HostWalkAhead(BOOL fOn)
+void HostWalkAhead(const KITWALKRULE *pRule)
 {
     AheadStop();
     int iForced = g_iForced.load();
-    if (iForced == 0)
-        fOn = FALSE;
-    if (!fOn)
+    if (iForced == 0 || pRule == nullptr || pRule->pfnEnters == nullptr || pRule->pfnFits == nullptr)
         return;
     ULONG cWant = KitThreadBudget() / AHEAD_BUDGET_PER_LISTER;
     if (cWant < 1)
@@ -647,6 +647,7 @@ void HostWalkAhead(BOOL fOn)
      * no reader beside it: one lister outside the budget. */
     ULONG cStart = cTaken == 0 && iForced == 1 ? 1 : cTaken;
     HostHold hold(g_lockAhead);
+    g_rule = *pRule;
     g_cWide = FIND_WIDE_MAX_SHARES;
     g_thWalk = pthread_self();
     for (ULONG i = 0; i < cStart; i++) {

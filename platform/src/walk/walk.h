@@ -6,7 +6,10 @@
  *
  * The engine knows no OS/2 handle or record: the directory search's OS/2
  * face (DosFindFirst, DosFindNext, DosFindClose and the KitFind*
- * extensions, posix/dosfind.cpp) hands out what it gives.   What is internal to the engine (a
+ * extensions, posix/dosfind.cpp) hands out what it gives.  Nor does it know
+ * its caller's policy: which folders a walk enters, and which of their
+ * paths fit the walk's buffers, come in with the search-ahead's start
+ * (HostWalkAhead, KITWALKRULE).   What is internal to the engine (a
  * listing's folder and stamp, the view rule, the shares of a wide folder)
  * is in findlist.h, which nothing outside this folder includes.
  *
@@ -60,11 +63,13 @@ APIRET HostWalkSearch(PCSZ pszFileSpec, ULONG flSearch, std::vector<FindEntry> *
 /* ---- The search-ahead (findahead.cpp) ---------------------------------- */
 
 /*
- * HostWalkAhead - with fOn, starts the search-ahead afresh for the walk
- * the calling thread is about to make; with FALSE, stops it (its listers
- * end, every listing is freed).
+ * HostWalkAhead - with pRule, starts the search-ahead afresh for the walk
+ * the calling thread is about to make, the folders it lists ahead chosen
+ * by the caller's rule alone (KITWALKRULE, kitext.h; copied, and asked on
+ * the listers' threads); with null, stops it (its listers end, every
+ * listing is freed).
  */
-void HostWalkAhead(BOOL fOn);
+void HostWalkAhead(const KITWALKRULE *pRule);
 
 /* What the search-ahead holds, for the layer's tests. */
 struct HostFindAheadCounts {
