@@ -393,6 +393,29 @@ TEST_F(FindAheadTest, FilesOfAFolderReadFromTheDeviceAreWarmedNotChanged)
 
 /* ---- Links turned between the listing and the search ------------------ */
 
+/* What came from the device is told by the blocks the lister's thread
+ * read, not by how long the read took: a folder of many names, just
+ * written and so in the cache, takes a while to read (more than a device
+ * read of its size would by the readers' rule of speed), and its files are
+ * not stat'ed for nothing. */
+TEST_F(FindAheadTest, FolderReadFromTheCacheIsNotWarmedHoweverLongItsRead)
+{
+    const int cFiles = 10000;
+    for (int i = 0; i < cFiles; i++)
+        m_tree.Write("d/Many/f" + std::to_string(i), "f");
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    std::vector<std::string> filesNow = FreshFullSearch("D:\\Many/*", FILE_PASS, TRUE);
+    HostFindWarmForce(-1);
+    unsigned long cWarmedBefore = HostFindWarmedCount();
+    KitFindFilesByName(TRUE);
+    unsigned long cServed = StartWalk("D:\\");
+    EXPECT_EQ(FullSearch("D:\\Many/*", FILE_PASS), filesNow);
+    EXPECT_EQ(Counts().cServed, cServed + 1) << "the listing made ahead answered";
+    EXPECT_EQ(HostFindWarmedCount(), cWarmedBefore) << "nothing was read from the device";
+}
+
 TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
 {
     /* Each link of zzz ends in another folder, so turning where it leads

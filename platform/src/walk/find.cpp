@@ -44,6 +44,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,21 +209,37 @@ static std::atomic<int> g_iWarmForced{-1};
 static std::atomic<unsigned long> g_cWarmed{0};    /* files stat'ed only to warm their inodes */
 
 /*
- * ListedFromDevice - whether the read of a folder's cbRead bytes of entries,
- * begun at ullStart (HostMicroseconds), came from the device rather than the
- * cache, by the rule the readers of files go by (KitReadFromDevice).  Files
- * listed by name cost a listing no stat; a cold drive then reads each
+ * ThreadBlocksRead - the blocks the calling thread has made the kernel read
+ * from storage so far (its own count, RUSAGE_THREAD; 0 when it cannot be
+ * had, which only leaves files unwarmed).
+ */
+static unsigned long long ThreadBlocksRead(void)
+{
+    struct rusage ru;
+    if (getrusage(RUSAGE_THREAD, &ru) != 0)
+        return 0;
+    return (unsigned long long)ru.ru_inblock;
+}
+
+/*
+ * ListedFromDevice - whether the read of a folder, begun when the calling
+ * thread had read cBlocksBefore blocks (ThreadBlocksRead), came from the
+ * device rather than the cache: its thread read blocks of storage meanwhile.
+ * Files listed by name cost a listing no stat; a cold drive then reads each
  * file's inode inside its reader's open, where the stats of the listers
  * ahead of the walk used to read them while the readers read data (100,000
  * small files, cold: 2.0 s by stats, 2.35 s by name, 2.03 s by name with
- * the stats of a folder read from the device).
+ * the stats of a folder read from the device).  The time a read took says
+ * less: a folder of a million names takes its reader 0.4 s of processor
+ * from the cache alone, which a rule of speed took for a disk, and a
+ * million stats then held the walk for half a second of a warm capsule.
  */
-static bool ListedFromDevice(ULONGLONG ullStart, ULONGLONG cbRead)
+static bool ListedFromDevice(unsigned long long cBlocksBefore)
 {
     int iForced = g_iWarmForced.load(std::memory_order_relaxed);
     if (iForced >= 0)
         return iForced == 1;
-    return KitReadFromDevice(HostMicroseconds() - ullStart, cbRead) != FALSE;
+    return ThreadBlocksRead() > cBlocksBefore;
 }
 
 /* HostFindWarmForce - see walk.h. */
@@ -448,15 +465,13 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         pFolder->asLink.clear();
     }
 
-    /* A lister's listing by name times its read of the folder: one that
+    /* A lister's listing by name watches its read of the folder: one that
      * came from the device (ListedFromDevice) has its files' inodes there
      * too. */
-    bool fTimed = fLinksLater && (flAttribute & FIND_BY_NAMES) != 0;
-    ULONGLONG ullStart = fTimed ? HostMicroseconds() : 0;
-    ULONGLONG cbRead = 0;
+    bool fWatched = fLinksLater && (flAttribute & FIND_BY_NAMES) != 0;
+    unsigned long long cBlocksBefore = fWatched ? ThreadBlocksRead() : 0;
     std::vector<FindName> aName;
     while (struct dirent *pEnt = readdir(pDir)) {
-        cbRead += pEnt->d_reclen;
         const char *pszName = pEnt->d_name;
         if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
             continue;
@@ -464,7 +479,7 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
             continue;
         aName.push_back(FindName{pszName, pEnt->d_type});
     }
-    bool fWarmInodes = fTimed && ListedFromDevice(ullStart, cbRead);
+    bool fWarmInodes = fWatched && ListedFromDevice(cBlocksBefore);
     /* In search order before they are looked at, so that the entries (and
      * the links named) come out in it, each made in its place: the names
      * are a third of the entries' size to move about. */
