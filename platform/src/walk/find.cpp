@@ -391,14 +391,21 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
 }
 
 /* The "." or ".." entry of a folder that is not a drive's root, looked at
- * through the open folder fdDir, as its other entries are. */
+ * through the open folder fdDir, as its other entries are; pstKnown, when
+ * not null, is the stat of what it names, taken through fdDir already (the
+ * folder's own for "."). */
 static void AddDotEntry(int fdDir, const std::string &sDirHost, const char *pszDot,
-                        const char *pszPattern, ULONG flAttribute, std::vector<FindEntry> *paOut)
+                        const char *pszPattern, ULONG flAttribute, const struct stat *pstKnown,
+                        std::vector<FindEntry> *paOut)
 {
     if (!HostWildMatch(pszPattern, pszDot))
         return;
     struct stat st;
-    if (fstatat(fdDir, pszDot, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+    if (pstKnown != nullptr)
+        st = *pstKnown;
+    else if (fstatat(fdDir, pszDot, &st, 0) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode))
         return;
     std::string sHost = sDirHost + (strcmp(pszDot, ".") == 0 ? "" : "/..");
     ULONG attr = HostAttributesAt(fdDir, sHost.c_str(), pszDot, &st, nullptr);
@@ -455,8 +462,12 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     if (pDir == nullptr)
         return HostErrorIn(HOST_ERR_FOLDER, errno);
     int fdDir = dirfd(pDir);
+    /* The view's stat of the open folder is its "." entry's too. */
+    struct stat stDir;
+    bool fDirStat = false;
     if (pFolder != nullptr) {
-        if (!HostViewTake(fdDir, tsRead, &pFolder->view)) {
+        fDirStat = HostViewTake(fdDir, tsRead, &pFolder->view, &stDir);
+        if (!fDirStat) {
             closedir(pDir);
             return ERROR_PATH_NOT_FOUND;
         }
@@ -498,8 +509,9 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     HostFloorRunEnd(&dir);
     std::vector<FindName>().swap(aName);
     if (!dir.fDriveRoot) {
-        AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, &aDot);
-        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, &aDot);
+        AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, fDirStat ? &stDir : nullptr,
+                    &aDot);
+        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, nullptr, &aDot);
     }
     closedir(pDir);
 

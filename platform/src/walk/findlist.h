@@ -59,14 +59,15 @@ struct FindFolder {
  * HostViewStart - the process clock as the rule reads it, into *ptsRead,
  * taken just before a folder is opened for a view.
  * HostViewTake - the view of the folder open on fdDir, read from now on,
- * into *pView; false when the folder cannot be stat'ed (no view then).
+ * into *pView, and with pstDir the stat it was taken from; false when the
+ * folder cannot be stat'ed (no view then).
  * HostViewServes - true when a view may be served now: stampThen (the
  * folder's own stamp in the view, or an entry's taken during its read)
  * equals stampNow, a fresh stat's, and is too old for a change after the
  * read to have kept it.  The rule and its reasons are in stamp.cpp.
  */
 void HostViewStart(struct timespec *ptsRead);
-bool HostViewTake(int fdDir, const struct timespec &tsRead, FindView *pView);
+bool HostViewTake(int fdDir, const struct timespec &tsRead, FindView *pView, struct stat *pstDir = nullptr);
 bool HostViewServes(const FindView &view, const FindStamp &stampThen, const FindStamp &stampNow);
 
 /*
