@@ -506,6 +506,55 @@ TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
  * one: an absolute link into the old place now leads off the drive, so the
  * root's real path must be the one it has at the serve, not at the
  * listing. */
+/* A search that looks at a folder's links takes its one look at the folder
+ * through the descriptor it looks at the links through: a folder with
+ * links changed or replaced after its listing is searched afresh, one left
+ * alone is served. */
+TEST_F(FindAheadTest, FolderWithLinksChangedBeforeItsFileSearchIsSearchedAfresh)
+{
+    struct Case {
+        const char *why;
+        bool fServed;
+        std::function<void(const std::string &)> change;    /* on the folder */
+    };
+    const Case cases[] = {
+        {"left alone: served", true, [](const std::string &) {}},
+        {"a link removed", false, [](const std::string &x) { fs::remove(x + "/L1"); }},
+        {"replaced by another of its name, its link leading elsewhere", false,
+         [](const std::string &x) {
+             fs::rename(x, x + ".old");
+             fs::create_directory(x);
+             karvex_test::WriteFile(x + "/plain.txt", "a file");
+             ASSERT_EQ(symlink("../tgt/other", (x + "/L1").c_str()), 0);
+         }},
+    };
+    const size_t cCases = sizeof cases / sizeof cases[0];
+    for (size_t i = 0; i < cCases; i++) {
+        std::string d = "d" + std::to_string(i);
+        m_tree.Write(d + "/X/plain.txt", "a file");
+        m_tree.Write(d + "/tgt/t1", "target");
+        m_tree.Write(d + "/tgt/other", "another target");
+        ASSERT_EQ(symlink("../tgt/t1", P(d + "/X/L1").c_str()), 0);
+    }
+    WaitUntilStill();
+
+    for (size_t i = 0; i < cCases; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.why);
+        char chDrive = (char)('D' + i);
+        std::string d = "d" + std::to_string(i);
+        MapDrive(chDrive, d);
+        std::string folder = std::string(1, chDrive) + ":\\X/";
+        unsigned long cServed = StartWalk(std::string(1, chDrive) + ":\\");
+        EXPECT_EQ(FullSearch(folder + "*", DIR_PASS), PlainFullSearch(folder + "*", DIR_PASS));
+        c.change(P(d + "/X"));
+        std::vector<std::string> fresh = PlainFullSearch(folder + "*", FILE_PASS);
+        EXPECT_EQ(FullSearch(folder + "*", FILE_PASS), fresh);
+        EXPECT_EQ(Counts().cServed, cServed + (c.fServed ? 2 : 1));
+        KitFindAhead(FALSE, nullptr);
+    }
+}
+
 TEST_F(FindAheadTest, LinksServedAreJudgedByTheRootAsItIsAtTheServe)
 {
     struct Link {

@@ -528,34 +528,18 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
 }
 
 /*
- * HostListLinks - see findlist.h.  The folder is opened again and must be
- * the one listed, unchanged (its stamp); each link is looked at by the one
- * look every entry of a search gets.  The drive root is checked once for
+ * HostListLinks - see findlist.h.  Each link is looked at by the one look
+ * every entry of a search gets.  The drive root is checked once for
  * the whole serve (HostFloorRunStart), not at each link: a root turned
  * while the links are looked at changes only which of them are listed,
  * never what is read, since every read is checked again on its own
  * descriptor (HostOpenRead).  A root that cannot be resolved now leaves the
  * run unset, and each link then fails its own check as it would alone.
  */
-bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry)
+void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, std::vector<FindEntry> *paEntry)
 {
     if (folder.asLink.empty())
-        return true;
-    int fdDir = open(folder.sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0)
-        return false;
-    /* The folder as it was listed, stamp and all: then every name listed as
-     * a link still is that link (a name removed, replaced or renamed over
-     * moves the folder's times), and only where it leads is looked at. */
-    struct stat stDir;
-    FindStamp stampNow;
-    bool fAsListed = fstat(fdDir, &stDir) == 0;
-    if (fAsListed)
-        HostStampOf(&stDir, &stampNow);
-    if (!fAsListed || !HostSameStamp(stampNow, folder.view.stamp)) {
-        close(fdDir);
-        return false;
-    }
+        return;
     HostPath dir = folder.dir;
     HostFloorRunStart(&dir);
     std::string sEntryHost = folder.sHost == "/" ? "/" : folder.sHost + "/";
@@ -571,8 +555,6 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
             paEntry->push_back(std::move(ent));
     }
     HostFloorRunEnd(&dir);
-    close(fdDir);
-    return true;
 }
 
 /* HostWalkSearch - see walk.h. */

@@ -71,9 +71,11 @@
  * before new folders, since a folder half looked at holds its lister, and
  * perhaps the walk, until its last share is done.
  */
+#include <fcntl.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -392,16 +394,26 @@ static bool AdmitsFiles(ULONG flAttribute)
  * whole), and by the rule for views a stat of its folder now shows the
  * folder it was read from.  A search that admits folders also
  * needs each listed subfolder's own stamp to hold (a folder made hidden is
- * not entered).  On the walking thread, without the lock.
+ * not entered).  A search that will look at the folder's links (one that
+ * admits files, of a folder with links) opens the folder by its path now,
+ * and that open's stat is the serve's stat: *pfdDir gets the descriptor,
+ * for Serve to look at the links through, and the caller closes it (-1
+ * when none was opened).  On the walking thread, without the lock.
  */
-static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
+static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
 {
     const FindFolder &folder = pNode->folder;
+    *pfdDir = -1;
     if (pNode->rc != NO_ERROR || pNode->flListed != (FIND_ALL_ENTRIES | (flAttribute & FIND_BY_NAMES)))
         return false;
     struct stat st;
-    if (stat(folder.sHost.c_str(), &st) != 0)
+    if (AdmitsFiles(flAttribute) && !folder.asLink.empty()) {
+        *pfdDir = open(folder.sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (*pfdDir < 0 || fstat(*pfdDir, &st) != 0)
+            return false;
+    } else if (stat(folder.sHost.c_str(), &st) != 0) {
         return false;
+    }
     FindStamp now;
     HostStampOf(&st, &now);
     if (!HostViewServes(folder.view, folder.view.stamp, now))
@@ -428,18 +440,18 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
 
 /*
  * Serve - the entries that flAttribute admits, into *paEntry, in search
- * order: the listing's, but for its links, which are looked at afresh.
- * With fLast (the walk never asks for the folder again) the listing itself
- * becomes the answer, filtered where it lies, so that a folder of a million
- * files is never held twice.  False, with nothing given, when the folder
- * cannot be opened to look at its links.  On the walking thread, without
- * the lock.
+ * order: the listing's, but for its links, which are looked at afresh
+ * through fdDir, the folder as StillValid opened and proved it (-1 when the
+ * search looks at no link).  With fLast (the walk never asks for the
+ * folder again) the listing itself becomes the answer, filtered where it
+ * lies, so that a folder of a million files is never held twice.  On the
+ * walking thread, without the lock.
  */
-static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<FindEntry> *paEntry)
+static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, std::vector<FindEntry> *paEntry)
 {
     std::vector<FindEntry> aLink;
-    if (AdmitsFiles(flAttribute) && !HostListLinks(pNode->folder, flAttribute, &aLink))
-        return false;
+    if (fdDir >= 0)
+        HostListLinks(pNode->folder, fdDir, flAttribute, &aLink);
     /* The listing's own verdicts on links are passed over (asLink is in
      * search order, as the listing is past its "." and ".."). */
     const std::vector<std::string> &asLink = pNode->folder.asLink;
@@ -485,7 +497,6 @@ static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<F
         std::vector<FindEntry>().swap(aFrom);
         pNode->flListed = 0;            /* nothing left to serve */
     }
-    return true;
 }
 
 /*
@@ -552,10 +563,18 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     }
     hold.Release();
 
-    if (fListed && StillValid(pNode, flAttribute) && Serve(pNode, flAttribute, fAgain, paEntry)) {
-        g_cServed.fetch_add(1, std::memory_order_relaxed);
-        *prc = NO_ERROR;
-        return true;
+    if (fListed) {
+        int fdDir;
+        bool fServes = StillValid(pNode, flAttribute, &fdDir);
+        if (fServes)
+            Serve(pNode, flAttribute, fAgain, fdDir, paEntry);
+        if (fdDir >= 0)
+            close(fdDir);
+        if (fServes) {
+            g_cServed.fetch_add(1, std::memory_order_relaxed);
+            *prc = NO_ERROR;
+            return true;
+        }
     }
 
     /* Searched afresh; on the first visit its subfolders are those of now.

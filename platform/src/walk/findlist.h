@@ -97,11 +97,13 @@ bool HostSameStamp(const FindStamp &a, const FindStamp &b);
 /*
  * HostListLinks - the entries a search for flAttribute lists now among the
  * links asLink of the folder listed into *pFolder, each looked at afresh as
- * HostListFolder looks at it, appended to *paEntry in search order;
- * false when the folder cannot be opened now, or is no longer as listed
- * (its stamp moved).  In find.cpp.
+ * HostListFolder looks at it, appended to *paEntry in search order.
+ * fdDir is that folder, opened by the caller and proved to be as listed
+ * (its stamp, by the rule for views) by the open's own stat: then every
+ * name listed as a link still is that link, and only where it leads is
+ * looked at.  In find.cpp.
  */
-bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry);
+void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, std::vector<FindEntry> *paEntry);
 
 /*
  * HostFindAheadTake - the search-ahead's answer to DosFindFirst(pszFileSpec,
