@@ -169,6 +169,14 @@ protected:
         close(fd);
         unlink(probe.c_str());
     }
+    /* Row i's tree, "d<i>", mapped as the drive of letter 'D' + i: its
+     * root, "D:\\" and on. */
+    std::string MapRow(size_t i)
+    {
+        char chDrive = (char)('D' + i);
+        MapDrive(chDrive, "d" + std::to_string(i));
+        return std::string(1, chDrive) + ":\\";
+    }
     void TearDown() override
     {
         KitFindAhead(FALSE, nullptr);
@@ -242,10 +250,8 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
     for (size_t i = 0; i < cCases; i++) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.why);
-        char chDrive = (char)('D' + i);
         std::string d = "d" + std::to_string(i);
-        MapDrive(chDrive, d);
-        std::string root = std::string(1, chDrive) + ":\\";
+        std::string root = MapRow(i);
         std::string folder = root + "X/";
 
         KitFindAhead(TRUE, &kTreeWalk);
@@ -541,11 +547,10 @@ TEST_F(FindAheadTest, FolderWithLinksChangedBeforeItsFileSearchIsSearchedAfresh)
     for (size_t i = 0; i < cCases; i++) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.why);
-        char chDrive = (char)('D' + i);
         std::string d = "d" + std::to_string(i);
-        MapDrive(chDrive, d);
-        std::string folder = std::string(1, chDrive) + ":\\X/";
-        unsigned long cServed = StartWalk(std::string(1, chDrive) + ":\\");
+        std::string root = MapRow(i);
+        std::string folder = root + "X/";
+        unsigned long cServed = StartWalk(root);
         EXPECT_EQ(FullSearch(folder + "*", DIR_PASS), PlainFullSearch(folder + "*", DIR_PASS));
         c.change(P(d + "/X"));
         std::vector<std::string> fresh = PlainFullSearch(folder + "*", FILE_PASS);
