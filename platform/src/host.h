@@ -357,25 +357,30 @@ HostNameKey HostNameKeyOf(const char *pszName);
  * made in order.  Its reads of the entries are in no order (a folder lists
  * in the order of its hashes), so each is asked for a few moves ahead of
  * its turn rather than waited for.
+ * HostSortByNameWith - the same, with the row of keys put in order by
+ * fnSortRow(paItem, fnLess) (fnLess the order of two HostSortItems), for a
+ * caller that sorts a long row on several threads.
  */
-template <class T, class FN>
-void HostSortByName(std::vector<T> *pa, FN fnName)
+struct HostSortItem {
+    HostNameKey key;
+    uint32_t iFrom;                     /* the entry's place before the sort */
+};
+
+template <class T, class FN, class SORTROW>
+void HostSortByNameWith(std::vector<T> *pa, FN fnName, SORTROW fnSortRow)
 {
-    struct Item {
-        HostNameKey key;
-        uint32_t iFrom;
-    };
     std::vector<T> &a = *pa;
-    std::vector<Item> aItem(a.size());
+    std::vector<HostSortItem> aItem(a.size());
     for (size_t i = 0; i < a.size(); i++)
-        aItem[i] = Item{HostNameKeyOf(fnName(a[i])), (uint32_t)i};
-    std::sort(aItem.begin(), aItem.end(), [&a, &fnName](const Item &x, const Item &y) {
+        aItem[i] = HostSortItem{HostNameKeyOf(fnName(a[i])), (uint32_t)i};
+    auto fnLess = [&a, &fnName](const HostSortItem &x, const HostSortItem &y) {
         if (x.key.ullHigh != y.key.ullHigh)
             return x.key.ullHigh < y.key.ullHigh;
         if (x.key.ullLow != y.key.ullLow)
             return x.key.ullLow < y.key.ullLow;
         return HostNameCompare(fnName(a[x.iFrom]), fnName(a[y.iFrom])) < 0;
-    });
+    };
+    fnSortRow(&aItem, fnLess);
     std::vector<T> aSorted;
     aSorted.reserve(a.size());
     for (size_t i = 0; i < aItem.size(); i++) {
@@ -384,6 +389,14 @@ void HostSortByName(std::vector<T> *pa, FN fnName)
         aSorted.push_back(std::move(a[aItem[i].iFrom]));
     }
     a.swap(aSorted);
+}
+
+template <class T, class FN>
+void HostSortByName(std::vector<T> *pa, FN fnName)
+{
+    HostSortByNameWith(pa, fnName, [](std::vector<HostSortItem> *paItem, auto fnLess) {
+        std::sort(paItem->begin(), paItem->end(), fnLess);
+    });
 }
 
 /* True when the names differ at most in the case of ASCII letters. */

@@ -682,10 +682,17 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
      * lister, which would reach nothing after them. */
     for (int i = 0; i < 1500; i++)
         m_tree.Write("d/Alone/f" + std::to_string(i), std::string((size_t)i % 13, 'f'));
+    /* And one whose names tie in their first sixteen folded bytes, many
+     * differing only in case, so that the sort's runs, cut among threads
+     * and merged, order them by the whole name and its bytes. */
+    for (int i = 0; i < 1500; i++)
+        m_tree.Write("d/Ties/" + std::string(i % 3 == 0 ? "A_Long_Shared_Prefix_" : "a_long_shared_prefix_") +
+                         std::to_string(i / 3 * 7 % 500),
+                     "t");
     MapDrive('D', "d");
     WaitUntilStill();
 
-    for (const char *folder : {"D:\\Big/*", "D:\\Alone/*"}) {
+    for (const char *folder : {"D:\\Big/*", "D:\\Alone/*", "D:\\Ties/*"}) {
         SCOPED_TRACE(folder);
         std::vector<std::string> dirsAlone = PlainFullSearch(folder, DIR_PASS);
         std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);

@@ -331,6 +331,79 @@ static void LookAtShareOf(void *pv, size_t iShare)
     close(fdDir);
 }
 
+/* How many shares a folder of cNames names is cut into, with cWide the
+ * most its caller allows (1: the calling thread alone). */
+static size_t WideShares(size_t cNames, unsigned cWide)
+{
+    if (cWide <= 1 || cNames < FIND_WIDE_ENTRIES)
+        return 1;
+    return std::min<size_t>(cWide, cNames / FIND_WIDE_SHARE);
+}
+
+/* A share of a wide folder's sort: the run [iFrom, iTo) of the row of keys
+ * to sort (iMid == iFrom), or its two sorted runs [iFrom, iMid) and
+ * [iMid, iTo) to merge. */
+template <class LESS>
+struct SortRun {
+    std::vector<HostSortItem> *paItem;
+    size_t iFrom, iMid, iTo;
+    const LESS *pfnLess;
+};
+
+template <class LESS>
+static void SortRunShare(void *pv, size_t iShare)
+{
+    const SortRun<LESS> &run = ((const SortRun<LESS> *)pv)[iShare];
+    auto itBase = run.paItem->begin();
+    if (run.iMid == run.iFrom)
+        std::sort(itBase + (ptrdiff_t)run.iFrom, itBase + (ptrdiff_t)run.iTo, *run.pfnLess);
+    else
+        std::inplace_merge(itBase + (ptrdiff_t)run.iFrom, itBase + (ptrdiff_t)run.iMid,
+                           itBase + (ptrdiff_t)run.iTo, *run.pfnLess);
+}
+
+/*
+ * SortNames - aName in search order (HostSortByName).  A folder cut into
+ * cShares shares has its row of keys sorted in as many runs, shared out
+ * among the search-ahead's threads (HostFindAheadShare), and the runs then
+ * merged two at a time, each round's merges shared out likewise: the sort
+ * of a folder of a million names held its lister, and the walk waiting on
+ * it, for 0.17 s.
+ */
+static void SortNames(std::vector<FindName> *paName, size_t cShares)
+{
+    auto fnName = [](const FindName &n) { return n.sName.c_str(); };
+    if (cShares <= 1) {
+        HostSortByName(paName, fnName);
+        return;
+    }
+    HostSortByNameWith(paName, fnName, [cShares](std::vector<HostSortItem> *paItem, auto fnLess) {
+        using LESS = decltype(fnLess);
+        size_t cItems = paItem->size();
+        std::vector<size_t> aiBound;
+        std::vector<SortRun<LESS>> aRun;
+        for (size_t k = 0; k <= cShares; k++)
+            aiBound.push_back(cItems * k / cShares);
+        for (size_t k = 0; k < cShares; k++)
+            aRun.push_back(SortRun<LESS>{paItem, aiBound[k], aiBound[k], aiBound[k + 1], &fnLess});
+        HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
+        while (aiBound.size() > 2) {
+            size_t cRuns = aiBound.size() - 1;
+            std::vector<size_t> aiNext;
+            aRun.clear();
+            for (size_t k = 0; k + 1 < cRuns; k += 2) {
+                aRun.push_back(SortRun<LESS>{paItem, aiBound[k], aiBound[k + 1], aiBound[k + 2], &fnLess});
+                aiNext.push_back(aiBound[k]);
+            }
+            if (cRuns % 2 == 1)
+                aiNext.push_back(aiBound[cRuns - 1]);
+            aiNext.push_back(aiBound[cRuns]);
+            HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
+            aiBound.swap(aiNext);
+        }
+    });
+}
+
 /*
  * LookAtNames - the listed entries among aName, in its order, into
  * *paFound: by the calling thread, or for a large folder in up to cWide
@@ -343,9 +416,7 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
                         ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound,
                         std::vector<std::string> *pasLink, bool fLinksLater, bool fWarmInodes)
 {
-    size_t cShares = 1;
-    if (cWide > 1 && aName.size() >= FIND_WIDE_ENTRIES)
-        cShares = std::min<size_t>(cWide, aName.size() / FIND_WIDE_SHARE);
+    size_t cShares = WideShares(aName.size(), cWide);
     std::vector<FindShare> aShare(cShares);
     std::vector<std::vector<std::string>> aasLink(pasLink != nullptr ? cShares : 0);
     paFound->clear();
@@ -494,7 +565,7 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     /* In search order before they are looked at, so that the entries (and
      * the links named) come out in it, each made in its place: the names
      * are a third of the entries' size to move about. */
-    HostSortByName(&aName, [](const FindName &n) { return n.sName.c_str(); });
+    SortNames(&aName, WideShares(aName.size(), cWide));
     /* The links this listing looks at are judged against one check of the
      * drive root, as a serve's are (HostListLinks): the verdict decides
      * only what is listed, and every read is checked again on its own
