@@ -340,13 +340,15 @@ static size_t WideShares(size_t cNames, unsigned cWide)
     return std::min<size_t>(cWide, cNames / FIND_WIDE_SHARE);
 }
 
-/* A share of a wide folder's sort: the run [iFrom, iTo) of the row of keys
- * to sort (iMid == iFrom), or its two sorted runs [iFrom, iMid) and
- * [iMid, iTo) to merge. */
+/* A share of a wide folder's sort: the run [iFrom, iTo) of pSrc sorted where
+ * it lies (fMerge false), or its two sorted runs [iFrom, iMid) and
+ * [iMid, iTo) merged into the same places of pDst (a run with no second,
+ * iMid == iTo, is copied there). */
 template <class LESS>
 struct SortRun {
-    std::vector<HostSortItem> *paItem;
+    HostSortItem *pSrc, *pDst;
     size_t iFrom, iMid, iTo;
+    bool fMerge;
     const LESS *pfnLess;
 };
 
@@ -354,21 +356,22 @@ template <class LESS>
 static void SortRunShare(void *pv, size_t iShare)
 {
     const SortRun<LESS> &run = ((const SortRun<LESS> *)pv)[iShare];
-    auto itBase = run.paItem->begin();
-    if (run.iMid == run.iFrom)
-        std::sort(itBase + (ptrdiff_t)run.iFrom, itBase + (ptrdiff_t)run.iTo, *run.pfnLess);
+    if (!run.fMerge)
+        std::sort(run.pSrc + run.iFrom, run.pSrc + run.iTo, *run.pfnLess);
     else
-        std::inplace_merge(itBase + (ptrdiff_t)run.iFrom, itBase + (ptrdiff_t)run.iMid,
-                           itBase + (ptrdiff_t)run.iTo, *run.pfnLess);
+        std::merge(run.pSrc + run.iFrom, run.pSrc + run.iMid, run.pSrc + run.iMid, run.pSrc + run.iTo,
+                   run.pDst + run.iFrom, *run.pfnLess);
 }
 
 /*
  * SortNames - aName in search order (HostSortByName).  A folder cut into
  * cShares shares has its row of keys sorted in as many runs, shared out
  * among the search-ahead's threads (HostFindAheadShare), and the runs then
- * merged two at a time, each round's merges shared out likewise: the sort
- * of a folder of a million names held its lister, and the walk waiting on
- * it, for 0.17 s.
+ * merged two at a time into a second row and back, each round's merges
+ * shared out likewise: the sort of a folder of a million names held its
+ * lister, and the walk waiting on it, for 0.17 s.  The second row is made
+ * once, on the calling thread, and freed before the entries are made, so
+ * the listing's peak is not raised by it.
  */
 static void SortNames(std::vector<FindName> *paName, size_t cShares)
 {
@@ -380,25 +383,28 @@ static void SortNames(std::vector<FindName> *paName, size_t cShares)
     HostSortByNameWith(paName, fnName, [cShares](std::vector<HostSortItem> *paItem, auto fnLess) {
         using LESS = decltype(fnLess);
         size_t cItems = paItem->size();
+        std::vector<HostSortItem> aOther(cItems);
         std::vector<size_t> aiBound;
         std::vector<SortRun<LESS>> aRun;
         for (size_t k = 0; k <= cShares; k++)
             aiBound.push_back(cItems * k / cShares);
         for (size_t k = 0; k < cShares; k++)
-            aRun.push_back(SortRun<LESS>{paItem, aiBound[k], aiBound[k], aiBound[k + 1], &fnLess});
+            aRun.push_back(SortRun<LESS>{paItem->data(), nullptr, aiBound[k], aiBound[k], aiBound[k + 1],
+                                         false, &fnLess});
         HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
         while (aiBound.size() > 2) {
             size_t cRuns = aiBound.size() - 1;
             std::vector<size_t> aiNext;
             aRun.clear();
-            for (size_t k = 0; k + 1 < cRuns; k += 2) {
-                aRun.push_back(SortRun<LESS>{paItem, aiBound[k], aiBound[k + 1], aiBound[k + 2], &fnLess});
+            for (size_t k = 0; k < cRuns; k += 2) {
+                size_t iTo = aiBound[k + 1 < cRuns ? k + 2 : k + 1];
+                aRun.push_back(SortRun<LESS>{paItem->data(), aOther.data(), aiBound[k], aiBound[k + 1], iTo,
+                                             true, &fnLess});
                 aiNext.push_back(aiBound[k]);
             }
-            if (cRuns % 2 == 1)
-                aiNext.push_back(aiBound[cRuns - 1]);
             aiNext.push_back(aiBound[cRuns]);
             HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
+            paItem->swap(aOther);
             aiBound.swap(aiNext);
         }
     });
