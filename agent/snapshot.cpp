@@ -422,9 +422,9 @@ int WriteCrcData(void)
     FileSumsBegin(WriteRecord, TRUE);
     /* The walk's folders are listed ahead of it while its files are read;
      * with one thread each search is made where the walk makes it. */
-    KitFindAhead(TRUE);
+    RCopyListAhead(TRUE);
     rc = RCopy(szWalkSource, szWalkTarget);
-    KitFindAhead(FALSE);
+    RCopyListAhead(FALSE);
     FileSumsEnd();
     NoteRootSearch();                   /* the drive may have gone during the walk */
     NoteOwnFiles(NULL, NULL);

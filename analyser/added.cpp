@@ -236,9 +236,9 @@ static void WalkAddedFiles(PCSZ pszReportDir)
     RCopySetVariant(&varAdded);
     snprintf(szAddedSource, sizeof szAddedSource, "%s\\", szDrive);
     szAddedTarget[0] = '\0';
-    KitFindAhead(TRUE);
+    RCopyListAhead(TRUE);
     RCopy(szAddedSource, szAddedTarget);
-    KitFindAhead(FALSE);
+    RCopyListAhead(FALSE);
     RCopySetVariant(NULL);
     WriteAddedTwins();
 }

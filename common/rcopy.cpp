@@ -62,13 +62,42 @@ void RCopySetVariant(const RCOPYVARIANT *pVariant)
  * RCopyFits - 1 when an entry name of cchName characters, followed by
  * cchSourceMore characters on the source side (2 for "/" and "*" after a
  * subdirectory, 0 for a file) and cchTargetMore on the target side, still
- * fits both CCHMAXPATH buffers with their terminators.
+ * fits both CCHMAXPATH buffers with their terminators.  The one statement
+ * of what fits the walk, for its own paths and for the folders listed
+ * ahead of it (RCopyAheadFits).
  */
 static int RCopyFits(size_t cchSource, size_t cchTarget, size_t cchName,
                      size_t cchSourceMore, size_t cchTargetMore)
 {
     return cchSource + cchName + cchSourceMore < CCHMAXPATH &&
            cchTarget + cchName + cchTargetMore < CCHMAXPATH;
+}
+
+/*
+ * RCopyEnters - 1 when the walk enters a folder whose entry carries
+ * flAttr: one neither hidden nor system (asked of folders alone).  Such a folder is passed over
+ * unless the variant's pfnTakeHidden takes it (RCopyPassOver), which the
+ * search-ahead does not ask: a folder taken so is searched where the walk
+ * reaches it.
+ */
+static int RCopyEnters(ULONG flAttr)
+{
+    return (flAttr & (FILE_HIDDEN | FILE_SYSTEM)) == 0;
+}
+
+/* The search-ahead's questions, in the walker's terms: a subfolder of the
+ * folder whose source path is cchFolder characters is searched with its
+ * name, "/" and "*" at that path's end (RCopyNoteSubdir).  The target side
+ * is not known there; a folder whose target alone would not fit is listed
+ * ahead all the same, and left behind when the walk passes it by. */
+static BOOL RCopyAheadEnters(ULONG flAttr)
+{
+    return RCopyEnters(flAttr) ? TRUE : FALSE;
+}
+
+static BOOL RCopyAheadFits(ULONG cchFolder, ULONG cchName)
+{
+    return RCopyFits(cchFolder, 0, (size_t)cchName + 1, 1, 0) ? TRUE : FALSE;
 }
 
 /*
@@ -228,8 +257,7 @@ static int RCopyPassOver(RCOPYLEVEL *pLevel)
     ULONG flAttr = pLevel->pffb->attrFile;
     PCSZ  pszWhy;
 
-    if ((flAttr & (FILE_HIDDEN | FILE_SYSTEM)) == 0 || strcmp(pszName, ".") == 0 ||
-        strcmp(pszName, "..") == 0)
+    if (RCopyEnters(flAttr) || strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
         return 0;
     if (varWalk.pfnTakeHidden != NULL && RCopyPutName(pLevel, pszName, "", 0) &&
         varWalk.pfnTakeHidden(pLevel->szSource) != 0)
@@ -389,6 +417,17 @@ int RCopy(PSZ szSource, PSZ szTarget)
     if (fByName)
         KitFindFilesByName(fByNameWas);
     return iStatus;
+}
+
+/*
+ * RCopyListAhead - see rcopy.h.  The rule is this walker's own: the folders
+ * RCopyPassOver does not pass over, whose paths RCopyPutName can extend.
+ */
+void RCopyListAhead(BOOL fOn)
+{
+    static const KITWALKRULE ruleWalk = {RCopyAheadEnters, RCopyAheadFits};
+
+    KitFindAhead(fOn, fOn ? &ruleWalk : NULL);
 }
 
 /*

@@ -53,6 +53,12 @@ void RCopySetVariant(const RCOPYVARIANT *pVariant);
  * None of them changes the status. */
 int RCopy(PSZ szSource, PSZ szTarget);
 
+/* With fOn, the next RCopy of the calling thread has its folders listed
+ * ahead of it on other threads (KitFindAhead), chosen by this walker's own
+ * rule of which folders it enters and which paths fit its buffers; FALSE
+ * turns that off again.  What the walk gives is the same either way. */
+void RCopyListAhead(BOOL fOn);
+
 /* The code of a search of the root of pszDrive ("C:") for any entry:
  * NO_ERROR, or ERROR_NO_MORE_FILES for an empty root, when it can be
  * searched.  RCopy says nothing when its own root cannot be searched (the

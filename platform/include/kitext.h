@@ -201,27 +201,49 @@ APIRET KitFileIdentity(HFILE hf, PKITFILEID pId);
 /* ---- The walk's searches ------------------------------------------------- */
 
 /*
+ * KITWALKRULE - a walk's rule for the folders it descends into, as the
+ * search-ahead asks it of each folder a listing finds (never of "." or
+ * "..", nor of a folder another mount lies on, which no walk enters):
+ * pfnEnters - TRUE when the walk enters a folder whose entry carries the
+ *   attribute word attrFile (FILE_DIRECTORY is always among it);
+ * pfnFits - TRUE when the folder named by cchName characters, in a folder
+ *   whose path as the walk writes it (up to and with its separator) is
+ *   cchFolder characters, leaves the walk room in its buffers for its own
+ *   search of it.
+ * Both are asked on the search-ahead's threads and must be safe there; a
+ * folder either refuses is not listed ahead, and the walk's own search of
+ * it, should it make one, is made where the walk makes it.
+ */
+typedef struct _KITWALKRULE {
+    BOOL (*pfnEnters)(ULONG attrFile);
+    BOOL (*pfnFits)(ULONG cchFolder, ULONG cchName);
+} KITWALKRULE, *PKITWALKRULE;
+
+/*
  * KitFindAhead - with fOn, turns the search-ahead on for the walk the
- * calling thread is about to make; with FALSE, turns it off (its listers
- * end and every listing is freed).  Turning it on while it is on starts
- * afresh.
+ * calling thread is about to make, its folders chosen by the walk's rule
+ * *pRule (required: with null it stays off); with FALSE, turns it off (its
+ * listers end and every listing is freed; pRule is not read).  Turning it
+ * on while it is on starts afresh.
  *
  * A depth-first walk searches every folder twice (its subfolders, then its
  * files) and waits on each search.  With the search-ahead on, the layer
  * lists each folder the walk reaches once, in full, and hands the folders
- * found in it to lister threads that list them ahead of the walk, in the
- * order a depth-first walk reaches them.  The walking thread's searches of
+ * found in it that the rule says the walk enters to lister threads that
+ * list them ahead of the walk, in the order a depth-first walk reaches
+ * them.  The walking thread's searches of
  * the form "<folder>*" are then answered from those listings while their
  * folders are unchanged and their files were listed as the search lists
  * them (by name or whole, KitFindFilesByName), and made afresh otherwise,
- * so every search gives what it gives without the search-ahead.  Other threads' searches, and
+ * so every search gives what it gives without the search-ahead, whatever
+ * the rule.  Other threads' searches, and
  * other patterns, are never touched.  The listers come out of the thread
  * budget (one per AHEAD_BUDGET_PER_LISTER of it, at most AHEAD_MAX_LISTERS,
  * fewer when less is free); with none to be had it stays off.
  *
  * Plain OS/2: an empty body; the walk simply searches.
  */
-void KitFindAhead(BOOL fOn);
+void KitFindAhead(BOOL fOn, const KITWALKRULE *pRule);
 
 /*
  * KitFindFilesByName - with fOn, the calling thread's searches give a file

@@ -136,7 +136,9 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
  * directory (HostLexRelativeFirst) and its first component is there in no
  * case: HostResolvePath would find it missing whichever drive the
  * directory lies on, so a caller that only asks whether the path exists
- * need not learn which drive that is.
+ * need not learn which drive that is.  The one rule of when a path's
+ * absence is told before it is resolved: CrtStat asks it of every path,
+ * and it alone asks the walk engine's kept names (HostFoldKeptAbsent).
  */
 bool HostRelativeAbsent(PCSZ pszPath);
 
@@ -355,25 +357,30 @@ HostNameKey HostNameKeyOf(const char *pszName);
  * made in order.  Its reads of the entries are in no order (a folder lists
  * in the order of its hashes), so each is asked for a few moves ahead of
  * its turn rather than waited for.
+ * HostSortByNameWith - the same, with the row of keys put in order by
+ * fnSortRow(paItem, fnLess) (fnLess the order of two HostSortItems), for a
+ * caller that sorts a long row on several threads.
  */
-template <class T, class FN>
-void HostSortByName(std::vector<T> *pa, FN fnName)
+struct HostSortItem {
+    HostNameKey key;
+    uint32_t iFrom;                     /* the entry's place before the sort */
+};
+
+template <class T, class FN, class SORTROW>
+void HostSortByNameWith(std::vector<T> *pa, FN fnName, SORTROW fnSortRow)
 {
-    struct Item {
-        HostNameKey key;
-        uint32_t iFrom;
-    };
     std::vector<T> &a = *pa;
-    std::vector<Item> aItem(a.size());
+    std::vector<HostSortItem> aItem(a.size());
     for (size_t i = 0; i < a.size(); i++)
-        aItem[i] = Item{HostNameKeyOf(fnName(a[i])), (uint32_t)i};
-    std::sort(aItem.begin(), aItem.end(), [&a, &fnName](const Item &x, const Item &y) {
+        aItem[i] = HostSortItem{HostNameKeyOf(fnName(a[i])), (uint32_t)i};
+    auto fnLess = [&a, &fnName](const HostSortItem &x, const HostSortItem &y) {
         if (x.key.ullHigh != y.key.ullHigh)
             return x.key.ullHigh < y.key.ullHigh;
         if (x.key.ullLow != y.key.ullLow)
             return x.key.ullLow < y.key.ullLow;
         return HostNameCompare(fnName(a[x.iFrom]), fnName(a[y.iFrom])) < 0;
-    });
+    };
+    fnSortRow(&aItem, fnLess);
     std::vector<T> aSorted;
     aSorted.reserve(a.size());
     for (size_t i = 0; i < aItem.size(); i++) {
@@ -382,6 +389,14 @@ void HostSortByName(std::vector<T> *pa, FN fnName)
         aSorted.push_back(std::move(a[aItem[i].iFrom]));
     }
     a.swap(aSorted);
+}
+
+template <class T, class FN>
+void HostSortByName(std::vector<T> *pa, FN fnName)
+{
+    HostSortByNameWith(pa, fnName, [](std::vector<HostSortItem> *paItem, auto fnLess) {
+        std::sort(paItem->begin(), paItem->end(), fnLess);
+    });
 }
 
 /* True when the names differ at most in the case of ASCII letters. */
@@ -401,28 +416,8 @@ bool HostNameHasLetter(const char *pszName);
  * ending in ".*" also matches a name without a dot, so "*.*" matches all. */
 bool HostWildMatch(const char *pszPattern, const char *pszName);
 
-/* ---- Case-insensitive lookup (posix/foldcache.cpp) ---------------------- */
-
-/* The entry of host folder sDir ("" for the working directory) whose name
- * equals pszName under folding, the first in name order, into *psFound;
- * false when there is none or the folder cannot be read.  A folder's names
- * are kept while it is unchanged; safe from any thread. */
-bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *psFound);
-
-/* True only when the names kept of host folder sDir ("" for the working
- * directory) answer for it now by the rule for views and hold no name
- * equal to pszName under folding, so that none is there as written either;
- * false when they say otherwise or nothing kept answers.  One stat of the
- * folder; it never reads the folder. */
-bool HostFoldKeptAbsent(const std::string &sDir, const char *pszName);
-
-/* How many folders HostFoldLookup has read in full so far (for the tests
- * that show what the kept names spare). */
-unsigned long HostFoldReads(void);
-
-/* For the tests: with false, nothing is kept and every lookup reads its
- * folder, as without the cache; true (the start) keeps folders again. */
-void HostFoldCacheForce(bool fOn);
+/* The case-insensitive lookup's kept names are the walk engine's
+ * (walk/walk.h: HostFoldLookup, HostFoldKeptAbsent). */
 
 /* ---- Errors (core/errors.cpp) ------------------------------------------- */
 

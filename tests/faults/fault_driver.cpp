@@ -61,7 +61,7 @@
 #include "fsquery.h"
 #include "rcopy.h"
 #include "snapshot.h"
-#include "posix/findlist.h"
+#include "walk/walk.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include "doscalls.h"
 #include "kitext.h"
-#include "posix/findlist.h"
+#include "walk/walk.h"
 #include "host_fixture.h"
 #include "open_ways.h"
 #include "support.h"
@@ -42,6 +42,21 @@ namespace fs = std::filesystem;
 
 #define DIR_PASS  (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)
 #define FILE_PASS (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM)
+
+/* The rule of the walks these tests make, as the kit's walker has it: a
+ * folder neither hidden nor system is entered (DIR_PASS lists no other),
+ * and its path with "/" and a deeper "*" must fit CCHMAXPATH. */
+BOOL TreeEnters(ULONG attrFile)
+{
+    return (attrFile & (FILE_HIDDEN | FILE_SYSTEM)) == 0;
+}
+
+BOOL TreeFits(ULONG cchFolder, ULONG cchName)
+{
+    return cchFolder + cchName + 2 < CCHMAXPATH;
+}
+
+const KITWALKRULE kTreeWalk = {TreeEnters, TreeFits};
 
 /* One search: its return code and the names it gave, in order. */
 struct Answer {
@@ -110,7 +125,7 @@ void Settle()
  * workers list what they may: the count of searches served so far. */
 unsigned long StartWalk(const std::string &root)
 {
-    KitFindAhead(TRUE);
+    KitFindAhead(TRUE, &kTreeWalk);
     Search(root + "*", DIR_PASS);
     Settle();
     return Counts().cServed;
@@ -154,9 +169,17 @@ protected:
         close(fd);
         unlink(probe.c_str());
     }
+    /* Row i's tree, "d<i>", mapped as the drive of letter 'D' + i: its
+     * root, "D:\\" and on. */
+    std::string MapRow(size_t i)
+    {
+        char chDrive = (char)('D' + i);
+        MapDrive(chDrive, "d" + std::to_string(i));
+        return std::string(1, chDrive) + ":\\";
+    }
     void TearDown() override
     {
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
         KitFindFilesByName(FALSE);
         HostViewShiftClock(0);
         HostFindAheadForce(-1);
@@ -227,18 +250,16 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
     for (size_t i = 0; i < cCases; i++) {
         const Case &c = cases[i];
         SCOPED_TRACE(c.why);
-        char chDrive = (char)('D' + i);
         std::string d = "d" + std::to_string(i);
-        MapDrive(chDrive, d);
-        std::string root = std::string(1, chDrive) + ":\\";
+        std::string root = MapRow(i);
         std::string folder = root + "X/";
 
-        KitFindAhead(TRUE);
+        KitFindAhead(TRUE, &kTreeWalk);
         Search(root + "*", DIR_PASS);
         Settle();
         unsigned long cServed = Counts().cServed;
         if (!c.fBetweenPasses && !c.change(P(d + "/X"))) {
-            KitFindAhead(FALSE);
+            KitFindAhead(FALSE, nullptr);
             printf("not on this file system: %s\n", c.why);
             continue;
         }
@@ -250,7 +271,7 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
         Answer files = Search(folder + "*", FILE_PASS);
         EXPECT_EQ(files, PlainSearch(folder + "*", FILE_PASS));
         bool fServed = Counts().cServed > cServed;
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
         if (i == 0) {
             /* Not vacuous: the listing made ahead did answer. */
             EXPECT_TRUE(fServed);
@@ -337,7 +358,7 @@ TEST_F(FindAheadTest, ListingsServeOnlySearchesThatListFilesTheSameWay)
             EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsNow);
             EXPECT_EQ(FullSearch(folder, FILE_PASS), filesNow);
             EXPECT_EQ(Counts().cServed, cServed + (row.fByNameAhead == row.fByNameAsked ? 2 : 0));
-            KitFindAhead(FALSE);
+            KitFindAhead(FALSE, nullptr);
             KitFindFilesByName(FALSE);
         }
     }
@@ -370,13 +391,36 @@ TEST_F(FindAheadTest, FilesOfAFolderReadFromTheDeviceAreWarmedNotChanged)
                 EXPECT_GE(HostFindWarmedCount() - cWarmedBefore, filesNow.size() - 2);
             else
                 EXPECT_EQ(HostFindWarmedCount(), cWarmedBefore);
-            KitFindAhead(FALSE);
+            KitFindAhead(FALSE, nullptr);
             KitFindFilesByName(FALSE);
         }
     }
 }
 
 /* ---- Links turned between the listing and the search ------------------ */
+
+/* What came from the device is told by the blocks the lister's thread
+ * read, not by how long the read took: a folder of many names, just
+ * written and so in the cache, takes a while to read (more than a device
+ * read of its size would by the readers' rule of speed), and its files are
+ * not stat'ed for nothing. */
+TEST_F(FindAheadTest, FolderReadFromTheCacheIsNotWarmedHoweverLongItsRead)
+{
+    const int cFiles = 10000;
+    for (int i = 0; i < cFiles; i++)
+        m_tree.Write("d/Many/f" + std::to_string(i), "f");
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    std::vector<std::string> filesNow = FreshFullSearch("D:\\Many/*", FILE_PASS, TRUE);
+    HostFindWarmForce(-1);
+    unsigned long cWarmedBefore = HostFindWarmedCount();
+    KitFindFilesByName(TRUE);
+    unsigned long cServed = StartWalk("D:\\");
+    EXPECT_EQ(FullSearch("D:\\Many/*", FILE_PASS), filesNow);
+    EXPECT_EQ(Counts().cServed, cServed + 1) << "the listing made ahead answered";
+    EXPECT_EQ(HostFindWarmedCount(), cWarmedBefore) << "nothing was read from the device";
+}
 
 TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
 {
@@ -468,6 +512,54 @@ TEST_F(FindAheadTest, LinksTurnedAfterTheListingAnswerAsTheyAreNow)
  * one: an absolute link into the old place now leads off the drive, so the
  * root's real path must be the one it has at the serve, not at the
  * listing. */
+/* A search that looks at a folder's links takes its one look at the folder
+ * through the descriptor it looks at the links through: a folder with
+ * links changed or replaced after its listing is searched afresh, one left
+ * alone is served. */
+TEST_F(FindAheadTest, FolderWithLinksChangedBeforeItsFileSearchIsSearchedAfresh)
+{
+    struct Case {
+        const char *why;
+        bool fServed;
+        std::function<void(const std::string &)> change;    /* on the folder */
+    };
+    const Case cases[] = {
+        {"left alone: served", true, [](const std::string &) {}},
+        {"a link removed", false, [](const std::string &x) { fs::remove(x + "/L1"); }},
+        {"replaced by another of its name, its link leading elsewhere", false,
+         [](const std::string &x) {
+             fs::rename(x, x + ".old");
+             fs::create_directory(x);
+             karvex_test::WriteFile(x + "/plain.txt", "a file");
+             ASSERT_EQ(symlink("../tgt/other", (x + "/L1").c_str()), 0);
+         }},
+    };
+    const size_t cCases = sizeof cases / sizeof cases[0];
+    for (size_t i = 0; i < cCases; i++) {
+        std::string d = "d" + std::to_string(i);
+        m_tree.Write(d + "/X/plain.txt", "a file");
+        m_tree.Write(d + "/tgt/t1", "target");
+        m_tree.Write(d + "/tgt/other", "another target");
+        ASSERT_EQ(symlink("../tgt/t1", P(d + "/X/L1").c_str()), 0);
+    }
+    WaitUntilStill();
+
+    for (size_t i = 0; i < cCases; i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.why);
+        std::string d = "d" + std::to_string(i);
+        std::string root = MapRow(i);
+        std::string folder = root + "X/";
+        unsigned long cServed = StartWalk(root);
+        EXPECT_EQ(FullSearch(folder + "*", DIR_PASS), PlainFullSearch(folder + "*", DIR_PASS));
+        c.change(P(d + "/X"));
+        std::vector<std::string> fresh = PlainFullSearch(folder + "*", FILE_PASS);
+        EXPECT_EQ(FullSearch(folder + "*", FILE_PASS), fresh);
+        EXPECT_EQ(Counts().cServed, cServed + (c.fServed ? 2 : 1));
+        KitFindAhead(FALSE, nullptr);
+    }
+}
+
 TEST_F(FindAheadTest, LinksServedAreJudgedByTheRootAsItIsAtTheServe)
 {
     struct Link {
@@ -515,7 +607,7 @@ TEST_F(FindAheadTest, LinksServedAreJudgedByTheRootAsItIsAtTheServe)
         std::vector<std::string> fresh = PlainFullSearch(root + "zzz/*", FILE_PASS);
         EXPECT_EQ(FullSearch(root + "zzz/*", FILE_PASS), fresh);
         EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
         EXPECT_EQ(PlainSearch(root + "zzz/*", FILE_PASS).names, after);
     }
 }
@@ -542,7 +634,7 @@ TEST_F(FindAheadTest, SearchForHiddenAndSystemFoldersIsServed)
         }
         EXPECT_EQ(FullSearch("D:\\X/*", flAllDirs), PlainFullSearch("D:\\X/*", flAllDirs));
         EXPECT_EQ(Counts().cServed, cServed + (fTurnPlainHidden ? 0 : 1));
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
     }
 }
 
@@ -590,23 +682,30 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
      * lister, which would reach nothing after them. */
     for (int i = 0; i < 1500; i++)
         m_tree.Write("d/Alone/f" + std::to_string(i), std::string((size_t)i % 13, 'f'));
+    /* And one whose names tie in their first sixteen folded bytes, many
+     * differing only in case, so that the sort's runs, cut among threads
+     * and merged, order them by the whole name and its bytes. */
+    for (int i = 0; i < 1500; i++)
+        m_tree.Write("d/Ties/" + std::string(i % 3 == 0 ? "A_Long_Shared_Prefix_" : "a_long_shared_prefix_") +
+                         std::to_string(i / 3 * 7 % 500),
+                     "t");
     MapDrive('D', "d");
     WaitUntilStill();
 
-    for (const char *folder : {"D:\\Big/*", "D:\\Alone/*"}) {
+    for (const char *folder : {"D:\\Big/*", "D:\\Alone/*", "D:\\Ties/*"}) {
         SCOPED_TRACE(folder);
         std::vector<std::string> dirsAlone = PlainFullSearch(folder, DIR_PASS);
         std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);
         ASSERT_GT(filesAlone.size(), (size_t)1000);
 
-        KitFindAhead(TRUE);
+        KitFindAhead(TRUE, &kTreeWalk);
         Search("D:\\*", DIR_PASS);
         Settle();
         unsigned long cServed = Counts().cServed;
         EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsAlone);
         EXPECT_EQ(FullSearch(folder, FILE_PASS), filesAlone);
         EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
-        KitFindAhead(FALSE);
+        KitFindAhead(FALSE, nullptr);
     }
 }
 
@@ -627,7 +726,7 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(TRUE);
+    KitFindAhead(TRUE, &kTreeWalk);
     Search("D:\\*", DIR_PASS);
     Settle();
     std::vector<std::string> ahead;
@@ -681,8 +780,72 @@ TEST_F(FindAheadTest, WindowHoldsTheNextFoldersOfTheWalk)
     EXPECT_GT(Counts().cServed, cServed + 200) << "most searches were answered from listings";
     c = Counts();
     EXPECT_EQ(c.cAhead, 0u);
-    KitFindAhead(FALSE);
+    KitFindAhead(FALSE, nullptr);
     EXPECT_EQ(Counts().cNodes, 0u);
+}
+
+/* ---- The walk's rule is the walk's ------------------------------------ */
+
+BOOL EntersAll(ULONG)
+{
+    return TRUE;
+}
+
+BOOL EntersNone(ULONG)
+{
+    return FALSE;
+}
+
+/* A walk whose buffers hold 10 bytes: "D:\\" and a name of 2, "/" and "*". */
+BOOL FitsTen(ULONG cchFolder, ULONG cchName)
+{
+    return cchFolder + cchName + 2 < 10;
+}
+
+/* The folders listed ahead are the ones the walk's own rule enters and
+ * fits, whatever that rule is: the engine has none of its own.  Every
+ * search of the walk still gives what it gives without the search-ahead,
+ * and the folders listed ahead answer both of theirs. */
+TEST_F(FindAheadTest, TheWalksRuleChoosesTheFoldersListedAhead)
+{
+    m_tree.Write("d/.hid/x.txt", "x");
+    m_tree.Write("d/ab/x.txt", "x");
+    m_tree.Write("d/plain/x.txt", "x");
+    m_tree.Write("d/sys/x.txt", "x");
+    if (!SetDosAttrib(P("d/sys"), "0x4"))
+        GTEST_SKIP() << "no user.DOSATTRIB on this file system";
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    struct Case {
+        const char *why;
+        KITWALKRULE rule;
+        std::vector<std::string> ahead;
+    };
+    const Case cases[] = {
+        {"the kit's walk: neither hidden nor system folders", kTreeWalk, {"D:\\ab/", "D:\\plain/"}},
+        {"a walk that enters hidden and system folders too", {EntersAll, TreeFits},
+         {"D:\\.hid/", "D:\\ab/", "D:\\plain/", "D:\\sys/"}},
+        {"a walk of shorter buffers", {TreeEnters, FitsTen}, {"D:\\ab/"}},
+        {"a walk that enters no folder", {EntersNone, TreeFits}, {}},
+    };
+    const ULONG flAllDirs = DIR_PASS | FILE_HIDDEN | FILE_SYSTEM;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        KitFindAhead(TRUE, &c.rule);
+        Search("D:\\*", flAllDirs);
+        Settle();
+        std::vector<std::string> ahead;
+        HostFindAheadCounts counts = Counts(&ahead);
+        EXPECT_EQ(ahead, c.ahead);
+        for (const char *f : {".hid", "ab", "plain", "sys"}) {
+            std::string spec = std::string("D:\\") + f + "/*";
+            EXPECT_EQ(Search(spec, flAllDirs), PlainSearch(spec, flAllDirs)) << f;
+            EXPECT_EQ(Search(spec, FILE_PASS), PlainSearch(spec, FILE_PASS)) << f;
+        }
+        EXPECT_EQ(Counts().cServed, counts.cServed + 2 * c.ahead.size());
+        KitFindAhead(FALSE, nullptr);
+    }
 }
 
 TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
@@ -697,7 +860,7 @@ TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
     MapDrive('D', "d");
     WaitUntilStill();
 
-    KitFindAhead(TRUE);
+    KitFindAhead(TRUE, &kTreeWalk);
     Search("D:\\*", DIR_PASS);
     Settle();
     Search("D:\\Walk/*", DIR_PASS);

@@ -25,7 +25,7 @@
 #include "crt.h"
 #include "doscalls.h"
 #include "host.h"
-#include "posix/findlist.h"
+#include "walk/walk.h"
 #include "host_fixture.h"
 
 using karvex_test::HostFixture;

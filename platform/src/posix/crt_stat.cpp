@@ -23,9 +23,11 @@ int CrtStat(PCSZ pszPath, CRTSTAT *pStat)
         errno = EINVAL;
         return -1;
     }
-    /* A walk checks a relative name for every folder it enters, nearly
-     * always one the working directory does not hold; such a name is
-     * answered without the real path of every mapped root. */
+    /* The one rule for answering a path's absence before it is resolved
+     * (HostRelativeAbsent), asked of every path: the walk's target check
+     * asks a relative name for every folder it enters, nearly always one
+     * the working directory does not hold, and is then answered without
+     * the real path of every mapped root. */
     if (HostRelativeAbsent(pszPath)) {
         errno = ENOENT;
         return -1;

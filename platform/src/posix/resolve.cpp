@@ -9,6 +9,7 @@
  * written and then by a case-folding scan of its folder.
  */
 #include "host.h"
+#include "walk/walk.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -186,7 +187,10 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath)
 }
 
 /*
- * HostRelativeAbsent - see host.h.  The first component is looked up as
+ * HostRelativeAbsent - see host.h.  The one place where the walk engine's
+ * kept names are asked for a name's absence without a read
+ * (HostFoldKeptAbsent); CrtStat asks it before it resolves any path, and
+ * nothing else asks the kept names so.  The first component is looked up as
  * LookupCase looks it up, in the working directory itself: off every drive
  * that directory is the floor, and on a drive the walk from the root reaches
  * it through the names getcwd gives, which are exact and hold no link, and

@@ -109,11 +109,13 @@ void HostViewStart(struct timespec *ptsRead)
 /* HostViewTake - see findlist.h.  Taken from the open folder before its
  * first entry is read, so that any change the read might miss moves the
  * stamp. */
-bool HostViewTake(int fdDir, const struct timespec &tsRead, FindView *pView)
+bool HostViewTake(int fdDir, const struct timespec &tsRead, FindView *pView, struct stat *pstDir)
 {
     struct stat st;
     if (fstat(fdDir, &st) != 0)
         return false;
+    if (pstDir != nullptr)
+        *pstDir = st;
     struct statfs stfs;
     HostStampOf(&st, &pView->stamp);
     pView->tsRead = tsRead;
@@ -129,7 +131,7 @@ bool HostViewServes(const FindView &view, const FindStamp &stampThen, const Find
            HostSameStamp(stampThen, stampNow);
 }
 
-/* HostViewShiftClock - see findlist.h. */
+/* HostViewShiftClock - see walk.h. */
 void HostViewShiftClock(long lSeconds)
 {
     g_lShiftSeconds.store(lSeconds, std::memory_order_relaxed);

@@ -1,10 +1,12 @@
 /*
- * findlist.h - a folder's listing as the directory search makes it, shared
- * by the search itself (find.cpp) and the search-ahead (findahead.cpp),
- * which lists folders on worker threads ahead of a walk and hands the walk
- * those listings while their folders are unchanged.
+ * findlist.h - inside the walk engine: a folder's listing as the directory
+ * search makes it, shared by the search itself (find.cpp), the
+ * search-ahead (findahead.cpp), which lists folders on worker threads
+ * ahead of a walk and hands the walk those listings while their folders
+ * are unchanged, the kept folded names (foldcache.cpp) and the rule for
+ * views (stamp.cpp).
  *
- * Internal to platform/, like host.h.
+ * Internal to platform/src/walk/: the rest of the layer includes walk.h.
  */
 #ifndef KARVEX_FINDLIST_H
 #define KARVEX_FINDLIST_H
@@ -15,32 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "host.h"
+#include "walk.h"
 
 /* Every attribute bit a search may ask for, and no "must have" bit: the
  * mask of a listing that serves any later search of the same folder that
  * lists its files the same way (FIND_BY_NAMES or not). */
 #define FIND_ALL_ENTRIES (FILE_READONLY | FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY | FILE_ARCHIVED)
-
-/* The layer's own bit of a search's mask, above every OS/2 bit (which
- * HostMatchesMask alone reads): the files it lists are given by name
- * (KitFindFilesByName), with no look at their stat or user.DOSATTRIB.
- * DosFindFirst sets it, never its caller; a listing's mask carries it, so
- * that a listing made by names serves only a search made by names. */
-#define FIND_BY_NAMES    0x00010000u
-
-/* One entry as the search hands it out, with what tells whether its own
- * attributes changed since (any change of them moves its change time).  A
- * file listed by name has only its name and name's bits: its info is
- * zero but for attrFile, and so are ino and tsCtime (no stamp is taken of
- * a file; a folder's entry is always whole). */
-struct FindEntry {
-    std::string sName;
-    HostFileInfo info;
-    ino_t ino;
-    struct timespec tsCtime;
-    bool fOtherMount = false;   /* a folder another mount lies on: named, never listed */
-};
 
 /* What a change to a folder moves: its identity, its modification and
  * change times with their nanoseconds, its link count and size.  An
@@ -77,20 +59,16 @@ struct FindFolder {
  * HostViewStart - the process clock as the rule reads it, into *ptsRead,
  * taken just before a folder is opened for a view.
  * HostViewTake - the view of the folder open on fdDir, read from now on,
- * into *pView; false when the folder cannot be stat'ed (no view then).
+ * into *pView, and with pstDir the stat it was taken from; false when the
+ * folder cannot be stat'ed (no view then).
  * HostViewServes - true when a view may be served now: stampThen (the
  * folder's own stamp in the view, or an entry's taken during its read)
  * equals stampNow, a fresh stat's, and is too old for a change after the
  * read to have kept it.  The rule and its reasons are in stamp.cpp.
  */
 void HostViewStart(struct timespec *ptsRead);
-bool HostViewTake(int fdDir, const struct timespec &tsRead, FindView *pView);
+bool HostViewTake(int fdDir, const struct timespec &tsRead, FindView *pView, struct stat *pstDir = nullptr);
 bool HostViewServes(const FindView &view, const FindStamp &stampThen, const FindStamp &stampNow);
-
-/* For the tests: every view is judged as if read lSeconds later than it
- * was, so that a tree built just now counts as still without a wait (0:
- * as it is). */
-void HostViewShiftClock(long lSeconds);
 
 /*
  * HostListFolder - the entries of pszFileSpec's folder (the spec is a
@@ -119,11 +97,13 @@ bool HostSameStamp(const FindStamp &a, const FindStamp &b);
 /*
  * HostListLinks - the entries a search for flAttribute lists now among the
  * links asLink of the folder listed into *pFolder, each looked at afresh as
- * HostListFolder looks at it, appended to *paEntry in search order;
- * false when the folder cannot be opened now, or is no longer as listed
- * (its stamp moved).  In find.cpp.
+ * HostListFolder looks at it, appended to *paEntry in search order.
+ * fdDir is that folder, opened by the caller and proved to be as listed
+ * (its stamp, by the rule for views) by the open's own stat: then every
+ * name listed as a link still is that link, and only where it leads is
+ * looked at.  In find.cpp.
  */
-bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry);
+void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, std::vector<FindEntry> *paEntry);
 
 /*
  * HostFindAheadTake - the search-ahead's answer to DosFindFirst(pszFileSpec,
@@ -142,38 +122,5 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
  * once all are done.  No thread is started for it.  In findahead.cpp.
  */
 void HostFindAheadShare(size_t cShares, void (*pfnShare)(void *, size_t), void *pv);
-
-/* What the search-ahead holds, for the layer's tests. */
-struct HostFindAheadCounts {
-    unsigned cWindow;               /* folders that may be listed ahead at most */
-    unsigned cAhead;                /* folders listed or being listed, not reached yet */
-    size_t cbAhead;                 /* the bytes of their listings */
-    unsigned cWaiting;              /* folders found, not listed yet */
-    unsigned cBusy;                 /* workers listing now */
-    unsigned cRoomWaiters;          /* workers that found the window full, asleep
-                                       until it drains to its refill mark */
-    unsigned cNodes;                /* folders known at all */
-    unsigned long cWorkerListings;  /* listings the workers made so far */
-    unsigned long cServed;          /* searches answered from a listing made ahead */
-};
-
-/* HostFindAheadForce - for the tests: 0 keeps the search-ahead off
- * whatever KitFindAhead is asked for, and 1 turns it on for a walk of one
- * thread too (a budget of 1 then gets one lister outside it;
- * KitFindAhead(FALSE) still stops it); -1 does as asked.  Takes effect at
- * the next KitFindAhead.  In findahead.cpp. */
-void HostFindAheadForce(int iForced);
-
-/* HostFindWarmForce - for the tests: whether a lister's listing by name
- * stats its regular files anyway, to bring their inodes in from the
- * device: 1 always, 0 never, -1 when the folder's read came from the
- * device (the default).  HostFindWarmedCount - the files so stat'ed in the
- * process so far.  In find.cpp. */
-void HostFindWarmForce(int iForced);
-unsigned long HostFindWarmedCount(void);
-
-/* HostFindAheadQuery - the counts, and with pasAhead the folders listed
- * ahead in the walk's order.  In findahead.cpp. */
-void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead);
 
 #endif /* KARVEX_FINDLIST_H */

@@ -287,7 +287,7 @@ static bool ReadAndKeep(const char *pszDir, const char *pszName, FoldFolder *pFo
 }
 
 /*
- * HostFoldLookup - see host.h.  One stat of the folder when it is kept and
+ * HostFoldLookup - see walk.h.  One stat of the folder when it is kept and
  * that answers; otherwise one read of it, kept for the next lookup when the
  * rule for views would serve it.
  */
@@ -340,7 +340,7 @@ bool HostFoldLookup(const std::string &sDir, const char *pszName, std::string *p
     return fFound;
 }
 
-/* HostFoldKeptAbsent - see host.h.  A folder being read is not waited for:
+/* HostFoldKeptAbsent - see walk.h.  A folder being read is not waited for:
  * the caller then looks as it would without the kept names. */
 bool HostFoldKeptAbsent(const std::string &sDir, const char *pszName)
 {
@@ -352,13 +352,13 @@ bool HostFoldKeptAbsent(const std::string &sDir, const char *pszName)
     return AskKept(stamp, pszName, &sFound) == FOLD_ABSENT;
 }
 
-/* HostFoldCacheForce - see host.h. */
+/* HostFoldCacheForce - see walk.h. */
 void HostFoldCacheForce(bool fOn)
 {
     g_fOn.store(fOn, std::memory_order_relaxed);
 }
 
-/* HostFoldReads - see host.h. */
+/* HostFoldReads - see walk.h. */
 unsigned long HostFoldReads(void)
 {
     HostHold hold(g_lockFold);

@@ -1,12 +1,15 @@
 /*
- * findahead.cpp - KitFindAhead: the walking thread's directory searches
+ * findahead.cpp - the search-ahead (KitFindAhead): the walking thread's directory searches
  * answered from listings that worker threads made ahead of it.
  *
  * The scheme.  Every folder the walk may reach is a node of a tree that
  * mirrors the walk: the root is the first folder the walking thread
  * searches, and a node's children are the subfolders its listing found that
- * a walk enters (folders neither hidden nor system, whose paths leave room
- * for a deeper search).  A node is named by its folder exactly as the walk
+ * the walk enters by its own rule (KITWALKRULE, given to HostWalkAhead:
+ * which folders it enters, and whose paths leave it room for a deeper
+ * search).  The engine has no rule of its own: a folder the rule refuses
+ * is simply not listed ahead, and should the walk search it all the same,
+ * that search is made where the walk makes it.  A node is named by its folder exactly as the walk
  * writes it ("C:\A/B/"), and keyed by the indices of its children from the
  * root, so that comparing keys gives the order in which a depth-first walk
  * reaches the nodes.  A listing is a folder's whole content made once with
@@ -68,9 +71,11 @@
  * before new folders, since a folder half looked at holds its lister, and
  * perhaps the walk, until its last share is done.
  */
+#include <fcntl.h>
 #include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,8 +87,6 @@
 #include "findlist.h"
 #include "kitext.h"
 #include "kittune.h"
-
-#define AHEAD_DIR_MASK      (MUST_HAVE_DIRECTORY | FILE_DIRECTORY)  /* the folders a walk enters */
 
 enum AheadState { AHEAD_WAITING, AHEAD_LISTING, AHEAD_LISTED };
 
@@ -136,6 +139,7 @@ static unsigned g_cAhead = 0;
 static size_t g_cbAhead = 0;
 static unsigned g_cWide = 1;                /* shares one large folder may be cut into */
 static ULONG g_flByNames = 0;               /* FIND_BY_NAMES when the walk's last search had it */
+static KITWALKRULE g_rule = {nullptr, nullptr};   /* the walk's, while the search-ahead is on */
 static unsigned g_cRoomWaiters = 0;        /* workers waiting for room in the window */
 static unsigned g_cBusy = 0;                /* workers listing now */
 static unsigned long g_cWorkerListings = 0;
@@ -222,18 +226,17 @@ static void LeaveBehind(AheadNode *pNode)
 }
 
 /*
- * AddChildren - the folders of pNode's listing that a walk enters become
- * its waiting children, in listing order.  A folder whose path and a
- * deeper "*" would not fit CCHMAXPATH is left out: the walk cannot search
- * it.  Under g_lockAhead.
+ * AddChildren - the folders of pNode's listing that the walk's rule
+ * enters and fits become its waiting children, in listing order.  Under
+ * g_lockAhead.
  */
 static void AddChildren(AheadNode *pNode)
 {
     for (const FindEntry &ent : pNode->aEntry) {
-        if (!HostMatchesMask(ent.info.attrFile, AHEAD_DIR_MASK) || ent.fOtherMount || ent.sName == "." ||
-            ent.sName == "..")
+        if (!(ent.info.attrFile & FILE_DIRECTORY) || ent.fOtherMount || ent.sName == "." || ent.sName == "..")
             continue;
-        if (pNode->sFolder.size() + ent.sName.size() + 2 >= CCHMAXPATH)
+        if (!g_rule.pfnEnters(ent.info.attrFile) ||
+            !g_rule.pfnFits((ULONG)pNode->sFolder.size(), (ULONG)ent.sName.size()))
             continue;
         std::string sFolder = pNode->sFolder + ent.sName + "/";
         if (g_pmapFolder->count(sFolder) != 0)
@@ -391,16 +394,26 @@ static bool AdmitsFiles(ULONG flAttribute)
  * whole), and by the rule for views a stat of its folder now shows the
  * folder it was read from.  A search that admits folders also
  * needs each listed subfolder's own stamp to hold (a folder made hidden is
- * not entered).  On the walking thread, without the lock.
+ * not entered).  A search that will look at the folder's links (one that
+ * admits files, of a folder with links) opens the folder by its path now,
+ * and that open's stat is the serve's stat: *pfdDir gets the descriptor,
+ * for Serve to look at the links through, and the caller closes it (-1
+ * when none was opened).  On the walking thread, without the lock.
  */
-static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
+static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
 {
     const FindFolder &folder = pNode->folder;
+    *pfdDir = -1;
     if (pNode->rc != NO_ERROR || pNode->flListed != (FIND_ALL_ENTRIES | (flAttribute & FIND_BY_NAMES)))
         return false;
     struct stat st;
-    if (stat(folder.sHost.c_str(), &st) != 0)
+    if (AdmitsFiles(flAttribute) && !folder.asLink.empty()) {
+        *pfdDir = open(folder.sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (*pfdDir < 0 || fstat(*pfdDir, &st) != 0)
+            return false;
+    } else if (stat(folder.sHost.c_str(), &st) != 0) {
         return false;
+    }
     FindStamp now;
     HostStampOf(&st, &now);
     if (!HostViewServes(folder.view, folder.view.stamp, now))
@@ -427,18 +440,18 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute)
 
 /*
  * Serve - the entries that flAttribute admits, into *paEntry, in search
- * order: the listing's, but for its links, which are looked at afresh.
- * With fLast (the walk never asks for the folder again) the listing itself
- * becomes the answer, filtered where it lies, so that a folder of a million
- * files is never held twice.  False, with nothing given, when the folder
- * cannot be opened to look at its links.  On the walking thread, without
- * the lock.
+ * order: the listing's, but for its links, which are looked at afresh
+ * through fdDir, the folder as StillValid opened and proved it (-1 when the
+ * search looks at no link).  With fLast (the walk never asks for the
+ * folder again) the listing itself becomes the answer, filtered where it
+ * lies, so that a folder of a million files is never held twice.  On the
+ * walking thread, without the lock.
  */
-static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<FindEntry> *paEntry)
+static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, std::vector<FindEntry> *paEntry)
 {
     std::vector<FindEntry> aLink;
-    if (AdmitsFiles(flAttribute) && !HostListLinks(pNode->folder, flAttribute, &aLink))
-        return false;
+    if (fdDir >= 0)
+        HostListLinks(pNode->folder, fdDir, flAttribute, &aLink);
     /* The listing's own verdicts on links are passed over (asLink is in
      * search order, as the listing is past its "." and ".."). */
     const std::vector<std::string> &asLink = pNode->folder.asLink;
@@ -484,7 +497,6 @@ static bool Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, std::vector<F
         std::vector<FindEntry>().swap(aFrom);
         pNode->flListed = 0;            /* nothing left to serve */
     }
-    return true;
 }
 
 /*
@@ -551,10 +563,18 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
     }
     hold.Release();
 
-    if (fListed && StillValid(pNode, flAttribute) && Serve(pNode, flAttribute, fAgain, paEntry)) {
-        g_cServed.fetch_add(1, std::memory_order_relaxed);
-        *prc = NO_ERROR;
-        return true;
+    if (fListed) {
+        int fdDir;
+        bool fServes = StillValid(pNode, flAttribute, &fdDir);
+        if (fServes)
+            Serve(pNode, flAttribute, fAgain, fdDir, paEntry);
+        if (fdDir >= 0)
+            close(fdDir);
+        if (fServes) {
+            g_cServed.fetch_add(1, std::memory_order_relaxed);
+            *prc = NO_ERROR;
+            return true;
+        }
     }
 
     /* Searched afresh; on the first visit its subfolders are those of now.
@@ -617,25 +637,24 @@ static void AheadStop(void)
     g_cAhead = 0;
     g_cbAhead = 0;
     g_flByNames = 0;
+    g_rule = KITWALKRULE{nullptr, nullptr};
     g_fOn = false;
     g_fStop = false;
 }
 
 /*
- * KitFindAhead - see kitext.h.  The workers start before the walk's first
+ * HostWalkAhead - see walk.h (KitFindAhead in kitext.h).  The workers start before the walk's first
  * search, which makes the root; with none started the search-ahead stays
  * off.  A large folder may be cut into as many as FIND_WIDE_MAX_SHARES
  * shares, more than there are threads to take them, so that a thread
  * slowed by its share (a disk, another process) holds the others back
  * less.
  */
-void KitFindAhead(BOOL fOn)
+void HostWalkAhead(const KITWALKRULE *pRule)
 {
     AheadStop();
     int iForced = g_iForced.load();
-    if (iForced == 0)
-        fOn = FALSE;
-    if (!fOn)
+    if (iForced == 0 || pRule == nullptr || pRule->pfnEnters == nullptr || pRule->pfnFits == nullptr)
         return;
     ULONG cWant = KitThreadBudget() / AHEAD_BUDGET_PER_LISTER;
     if (cWant < 1)
@@ -647,6 +666,7 @@ void KitFindAhead(BOOL fOn)
      * no reader beside it: one lister outside the budget. */
     ULONG cStart = cTaken == 0 && iForced == 1 ? 1 : cTaken;
     HostHold hold(g_lockAhead);
+    g_rule = *pRule;
     g_cWide = FIND_WIDE_MAX_SHARES;
     g_thWalk = pthread_self();
     for (ULONG i = 0; i < cStart; i++) {
@@ -662,13 +682,13 @@ void KitFindAhead(BOOL fOn)
     g_fOn = !g_paWorker->empty();
 }
 
-/* HostFindAheadForce - see findlist.h. */
+/* HostFindAheadForce - see walk.h. */
 void HostFindAheadForce(int iForced)
 {
     g_iForced.store(iForced);
 }
 
-/* HostFindAheadQuery - see findlist.h. */
+/* HostFindAheadQuery - see walk.h. */
 void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *pasAhead)
 {
     HostHold hold(g_lockAhead);

@@ -1,7 +1,9 @@
 /*
- * find.cpp - DosFindFirst, DosFindNext, DosFindClose.
+ * find.cpp - the directory search of the walk engine: a folder's listing
+ * (HostListFolder) and the search the OS/2 face hands out (HostWalkSearch,
+ * walk.h; DosFindFirst is in posix/dosfind.cpp).
  *
- * A search reads its whole folder at DosFindFirst: the entries must come in
+ * A search reads its whole folder at once: the entries must come in
  * name order without regard to case, which the host's readdir does not
  * give, so they are filtered, sorted and then handed out one per call.
  *
@@ -42,32 +44,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <map>
-#include <memory>
 #include <vector>
 
-#define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
-#define HDIR_FIRST_CREATED ((HDIR)2)
-#define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
-
-struct FindSearch {
-    std::vector<FindEntry> aEntry;
-    size_t iNext = 0;
-};
-
-static HostLock g_lockFind;
-/* Never destroyed: exit() runs on the main thread while a job's walk may
- * still hold a search (the agent's window closed during a job). */
-static std::map<HDIR, std::unique_ptr<FindSearch>> &g_mapSearch =
-    *new std::map<HDIR, std::unique_ptr<FindSearch>>;               /* under g_lockFind */
-static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_lockFind */
-/* KitFindFilesByName: this thread's searches list files by name. */
-static thread_local bool t_fFilesByName = false;
 
 /*
  * StatFolderEntry - the stat of the entry pszName of the folder open as
@@ -225,30 +209,46 @@ static std::atomic<int> g_iWarmForced{-1};
 static std::atomic<unsigned long> g_cWarmed{0};    /* files stat'ed only to warm their inodes */
 
 /*
- * ListedFromDevice - whether the read of a folder's cbRead bytes of entries,
- * begun at ullStart (HostMicroseconds), came from the device rather than the
- * cache, by the rule the readers of files go by (KitReadFromDevice).  Files
- * listed by name cost a listing no stat; a cold drive then reads each
+ * ThreadBlocksRead - the blocks the calling thread has made the kernel read
+ * from storage so far (its own count, RUSAGE_THREAD; 0 when it cannot be
+ * had, which only leaves files unwarmed).
+ */
+static unsigned long long ThreadBlocksRead(void)
+{
+    struct rusage ru;
+    if (getrusage(RUSAGE_THREAD, &ru) != 0)
+        return 0;
+    return (unsigned long long)ru.ru_inblock;
+}
+
+/*
+ * ListedFromDevice - whether the read of a folder, begun when the calling
+ * thread had read cBlocksBefore blocks (ThreadBlocksRead), came from the
+ * device rather than the cache: its thread read blocks of storage meanwhile.
+ * Files listed by name cost a listing no stat; a cold drive then reads each
  * file's inode inside its reader's open, where the stats of the listers
  * ahead of the walk used to read them while the readers read data (100,000
  * small files, cold: 2.0 s by stats, 2.35 s by name, 2.03 s by name with
- * the stats of a folder read from the device).
+ * the stats of a folder read from the device).  The time a read took says
+ * less: a folder of a million names takes its reader 0.4 s of processor
+ * from the cache alone, which a rule of speed took for a disk, and a
+ * million stats then held the walk for half a second of a warm capsule.
  */
-static bool ListedFromDevice(ULONGLONG ullStart, ULONGLONG cbRead)
+static bool ListedFromDevice(unsigned long long cBlocksBefore)
 {
     int iForced = g_iWarmForced.load(std::memory_order_relaxed);
     if (iForced >= 0)
         return iForced == 1;
-    return KitReadFromDevice(HostMicroseconds() - ullStart, cbRead) != FALSE;
+    return ThreadBlocksRead() > cBlocksBefore;
 }
 
-/* HostFindWarmForce - see findlist.h. */
+/* HostFindWarmForce - see walk.h. */
 void HostFindWarmForce(int iForced)
 {
     g_iWarmForced.store(iForced);
 }
 
-/* HostFindWarmedCount - see findlist.h. */
+/* HostFindWarmedCount - see walk.h. */
 unsigned long HostFindWarmedCount(void)
 {
     return g_cWarmed.load(std::memory_order_relaxed);
@@ -331,6 +331,85 @@ static void LookAtShareOf(void *pv, size_t iShare)
     close(fdDir);
 }
 
+/* How many shares a folder of cNames names is cut into, with cWide the
+ * most its caller allows (1: the calling thread alone). */
+static size_t WideShares(size_t cNames, unsigned cWide)
+{
+    if (cWide <= 1 || cNames < FIND_WIDE_ENTRIES)
+        return 1;
+    return std::min<size_t>(cWide, cNames / FIND_WIDE_SHARE);
+}
+
+/* A share of a wide folder's sort: the run [iFrom, iTo) of pSrc sorted where
+ * it lies (fMerge false), or its two sorted runs [iFrom, iMid) and
+ * [iMid, iTo) merged into the same places of pDst (a run with no second,
+ * iMid == iTo, is copied there). */
+template <class LESS>
+struct SortRun {
+    HostSortItem *pSrc, *pDst;
+    size_t iFrom, iMid, iTo;
+    bool fMerge;
+    const LESS *pfnLess;
+};
+
+template <class LESS>
+static void SortRunShare(void *pv, size_t iShare)
+{
+    const SortRun<LESS> &run = ((const SortRun<LESS> *)pv)[iShare];
+    if (!run.fMerge)
+        std::sort(run.pSrc + run.iFrom, run.pSrc + run.iTo, *run.pfnLess);
+    else
+        std::merge(run.pSrc + run.iFrom, run.pSrc + run.iMid, run.pSrc + run.iMid, run.pSrc + run.iTo,
+                   run.pDst + run.iFrom, *run.pfnLess);
+}
+
+/*
+ * SortNames - aName in search order (HostSortByName).  A folder cut into
+ * cShares shares has its row of keys sorted in as many runs, shared out
+ * among the search-ahead's threads (HostFindAheadShare), and the runs then
+ * merged two at a time into a second row and back, each round's merges
+ * shared out likewise: the sort of a folder of a million names held its
+ * lister, and the walk waiting on it, for 0.17 s.  The second row is made
+ * once, on the calling thread, and freed before the entries are made, so
+ * the listing's peak is not raised by it.
+ */
+static void SortNames(std::vector<FindName> *paName, size_t cShares)
+{
+    auto fnName = [](const FindName &n) { return n.sName.c_str(); };
+    if (cShares <= 1) {
+        HostSortByName(paName, fnName);
+        return;
+    }
+    HostSortByNameWith(paName, fnName, [cShares](std::vector<HostSortItem> *paItem, auto fnLess) {
+        using LESS = decltype(fnLess);
+        size_t cItems = paItem->size();
+        std::vector<HostSortItem> aOther(cItems);
+        std::vector<size_t> aiBound;
+        std::vector<SortRun<LESS>> aRun;
+        for (size_t k = 0; k <= cShares; k++)
+            aiBound.push_back(cItems * k / cShares);
+        for (size_t k = 0; k < cShares; k++)
+            aRun.push_back(SortRun<LESS>{paItem->data(), nullptr, aiBound[k], aiBound[k], aiBound[k + 1],
+                                         false, &fnLess});
+        HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
+        while (aiBound.size() > 2) {
+            size_t cRuns = aiBound.size() - 1;
+            std::vector<size_t> aiNext;
+            aRun.clear();
+            for (size_t k = 0; k < cRuns; k += 2) {
+                size_t iTo = aiBound[k + 1 < cRuns ? k + 2 : k + 1];
+                aRun.push_back(SortRun<LESS>{paItem->data(), aOther.data(), aiBound[k], aiBound[k + 1], iTo,
+                                             true, &fnLess});
+                aiNext.push_back(aiBound[k]);
+            }
+            aiNext.push_back(aiBound[cRuns]);
+            HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
+            paItem->swap(aOther);
+            aiBound.swap(aiNext);
+        }
+    });
+}
+
 /*
  * LookAtNames - the listed entries among aName, in its order, into
  * *paFound: by the calling thread, or for a large folder in up to cWide
@@ -343,9 +422,7 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
                         ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound,
                         std::vector<std::string> *pasLink, bool fLinksLater, bool fWarmInodes)
 {
-    size_t cShares = 1;
-    if (cWide > 1 && aName.size() >= FIND_WIDE_ENTRIES)
-        cShares = std::min<size_t>(cWide, aName.size() / FIND_WIDE_SHARE);
+    size_t cShares = WideShares(aName.size(), cWide);
     std::vector<FindShare> aShare(cShares);
     std::vector<std::vector<std::string>> aasLink(pasLink != nullptr ? cShares : 0);
     paFound->clear();
@@ -391,14 +468,21 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
 }
 
 /* The "." or ".." entry of a folder that is not a drive's root, looked at
- * through the open folder fdDir, as its other entries are. */
+ * through the open folder fdDir, as its other entries are; pstKnown, when
+ * not null, is the stat of what it names, taken through fdDir already (the
+ * folder's own for "."). */
 static void AddDotEntry(int fdDir, const std::string &sDirHost, const char *pszDot,
-                        const char *pszPattern, ULONG flAttribute, std::vector<FindEntry> *paOut)
+                        const char *pszPattern, ULONG flAttribute, const struct stat *pstKnown,
+                        std::vector<FindEntry> *paOut)
 {
     if (!HostWildMatch(pszPattern, pszDot))
         return;
     struct stat st;
-    if (fstatat(fdDir, pszDot, &st, 0) != 0 || !S_ISDIR(st.st_mode))
+    if (pstKnown != nullptr)
+        st = *pstKnown;
+    else if (fstatat(fdDir, pszDot, &st, 0) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode))
         return;
     std::string sHost = sDirHost + (strcmp(pszDot, ".") == 0 ? "" : "/..");
     ULONG attr = HostAttributesAt(fdDir, sHost.c_str(), pszDot, &st, nullptr);
@@ -455,8 +539,12 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     if (pDir == nullptr)
         return HostErrorIn(HOST_ERR_FOLDER, errno);
     int fdDir = dirfd(pDir);
+    /* The view's stat of the open folder is its "." entry's too. */
+    struct stat stDir;
+    bool fDirStat = false;
     if (pFolder != nullptr) {
-        if (!HostViewTake(fdDir, tsRead, &pFolder->view)) {
+        fDirStat = HostViewTake(fdDir, tsRead, &pFolder->view, &stDir);
+        if (!fDirStat) {
             closedir(pDir);
             return ERROR_PATH_NOT_FOUND;
         }
@@ -465,15 +553,13 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         pFolder->asLink.clear();
     }
 
-    /* A lister's listing by name times its read of the folder: one that
+    /* A lister's listing by name watches its read of the folder: one that
      * came from the device (ListedFromDevice) has its files' inodes there
      * too. */
-    bool fTimed = fLinksLater && (flAttribute & FIND_BY_NAMES) != 0;
-    ULONGLONG ullStart = fTimed ? HostMicroseconds() : 0;
-    ULONGLONG cbRead = 0;
+    bool fWatched = fLinksLater && (flAttribute & FIND_BY_NAMES) != 0;
+    unsigned long long cBlocksBefore = fWatched ? ThreadBlocksRead() : 0;
     std::vector<FindName> aName;
     while (struct dirent *pEnt = readdir(pDir)) {
-        cbRead += pEnt->d_reclen;
         const char *pszName = pEnt->d_name;
         if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
             continue;
@@ -481,11 +567,11 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
             continue;
         aName.push_back(FindName{pszName, pEnt->d_type});
     }
-    bool fWarmInodes = fTimed && ListedFromDevice(ullStart, cbRead);
+    bool fWarmInodes = fWatched && ListedFromDevice(cBlocksBefore);
     /* In search order before they are looked at, so that the entries (and
      * the links named) come out in it, each made in its place: the names
      * are a third of the entries' size to move about. */
-    HostSortByName(&aName, [](const FindName &n) { return n.sName.c_str(); });
+    SortNames(&aName, WideShares(aName.size(), cWide));
     /* The links this listing looks at are judged against one check of the
      * drive root, as a serve's are (HostListLinks): the verdict decides
      * only what is listed, and every read is checked again on its own
@@ -500,8 +586,9 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
     HostFloorRunEnd(&dir);
     std::vector<FindName>().swap(aName);
     if (!dir.fDriveRoot) {
-        AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, &aDot);
-        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, &aDot);
+        AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, fDirStat ? &stDir : nullptr,
+                    &aDot);
+        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, nullptr, &aDot);
     }
     closedir(pDir);
 
@@ -518,34 +605,18 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
 }
 
 /*
- * HostListLinks - see findlist.h.  The folder is opened again and must be
- * the one listed, unchanged (its stamp); each link is looked at by the one
- * look every entry of a search gets.  The drive root is checked once for
+ * HostListLinks - see findlist.h.  Each link is looked at by the one look
+ * every entry of a search gets.  The drive root is checked once for
  * the whole serve (HostFloorRunStart), not at each link: a root turned
  * while the links are looked at changes only which of them are listed,
  * never what is read, since every read is checked again on its own
  * descriptor (HostOpenRead).  A root that cannot be resolved now leaves the
  * run unset, and each link then fails its own check as it would alone.
  */
-bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<FindEntry> *paEntry)
+void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, std::vector<FindEntry> *paEntry)
 {
     if (folder.asLink.empty())
-        return true;
-    int fdDir = open(folder.sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fdDir < 0)
-        return false;
-    /* The folder as it was listed, stamp and all: then every name listed as
-     * a link still is that link (a name removed, replaced or renamed over
-     * moves the folder's times), and only where it leads is looked at. */
-    struct stat stDir;
-    FindStamp stampNow;
-    bool fAsListed = fstat(fdDir, &stDir) == 0;
-    if (fAsListed)
-        HostStampOf(&stDir, &stampNow);
-    if (!fAsListed || !HostSameStamp(stampNow, folder.view.stamp)) {
-        close(fdDir);
-        return false;
-    }
+        return;
     HostPath dir = folder.dir;
     HostFloorRunStart(&dir);
     std::string sEntryHost = folder.sHost == "/" ? "/" : folder.sHost + "/";
@@ -561,191 +632,13 @@ bool HostListLinks(const FindFolder &folder, ULONG flAttribute, std::vector<Find
             paEntry->push_back(std::move(ent));
     }
     HostFloorRunEnd(&dir);
-    close(fdDir);
-    return true;
 }
 
-/*
- * FillFindBuf - one entry into the caller's buffer, which must hold the fixed
- * part, the name and its terminator (nothing past that is written).
- */
-static APIRET FillFindBuf(const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
+/* HostWalkSearch - see walk.h. */
+APIRET HostWalkSearch(PCSZ pszFileSpec, ULONG flSearch, std::vector<FindEntry> *paEntry)
 {
-    size_t cbNeed = FIND_FIXED_PART + ent.sName.size() + 1;
-    if (cbBuf < cbNeed)
-        return ERROR_BUFFER_OVERFLOW;
-    FILEFINDBUF3 buf;
-    memset(&buf, 0, sizeof buf);
-    const HostFileInfo &info = ent.info;
-    buf.oNextEntryOffset = 0;
-    HostFillRecord(info, &buf);
-    buf.cchName = (UCHAR)ent.sName.size();
-    memcpy(buf.achName, ent.sName.c_str(), ent.sName.size() + 1);
-    memcpy(pfindbuf, &buf, cbNeed);
-    return NO_ERROR;
-}
-
-/* A new handle number, under g_lockFind. */
-static HDIR AllocHandle(void)
-{
-    for (;;) {
-        HDIR hdir = g_hdirNext;
-        g_hdirNext = hdir >= HDIR_LAST_CREATED ? HDIR_FIRST_CREATED : hdir + 1;
-        if (g_mapSearch.find(hdir) == g_mapSearch.end())
-            return hdir;
-    }
-}
-
-/* KitFindFilesByName - see kitext.h. */
-BOOL KitFindFilesByName(BOOL fOn)
-{
-    BOOL fWas = t_fFilesByName ? TRUE : FALSE;
-    t_fFilesByName = fOn != FALSE;
-    return fWas;
-}
-
-/*
- * FindMaskOf - the mask a search of the calling thread for the caller's
- * flAttribute is made for: its OS/2 bits, with FIND_BY_NAMES when the
- * thread lists files by name and no bit of a file can leave it out.
- */
-static ULONG FindMaskOf(ULONG flAttribute)
-{
-    ULONG flSearch = flAttribute & ~FIND_BY_NAMES;
-    if (t_fFilesByName && HostMaskIgnoresFileBits(flSearch))
-        flSearch |= FIND_BY_NAMES;
-    return flSearch;
-}
-
-/* The folders the calling thread's last DosFindFirst left out for another
- * mount lying on them, and the next to hand out (KitFindMountLeftOut). */
-static thread_local std::vector<std::string> t_asMountLeftOut;
-static thread_local size_t t_iMountLeftOut = 0;
-
-/*
- * TakeOtherMounts - the entries marked fOtherMount out of *paEntry, their
- * names kept for KitFindMountLeftOut; nearly every listing has none, and
- * costs one pass that moves nothing.
- */
-static void TakeOtherMounts(std::vector<FindEntry> *paEntry)
-{
-    t_asMountLeftOut.clear();
-    t_iMountLeftOut = 0;
-    auto itFirst = std::find_if(paEntry->begin(), paEntry->end(),
-                                [](const FindEntry &ent) { return ent.fOtherMount; });
-    if (itFirst == paEntry->end())
-        return;
-    for (auto it = itFirst; it != paEntry->end(); ++it)
-        if (it->fOtherMount)
-            t_asMountLeftOut.push_back(it->sName);
-    paEntry->erase(std::remove_if(itFirst, paEntry->end(),
-                                  [](const FindEntry &ent) { return ent.fOtherMount; }),
-                   paEntry->end());
-}
-
-/* KitFindMountLeftOut - see kitext.h. */
-APIRET KitFindMountLeftOut(PSZ pszName, ULONG cbName)
-{
-    if (pszName == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (t_iMountLeftOut >= t_asMountLeftOut.size())
-        return ERROR_NO_MORE_FILES;
-    const std::string &sName = t_asMountLeftOut[t_iMountLeftOut];
-    if (sName.size() >= cbName)
-        return ERROR_BUFFER_OVERFLOW;
-    snprintf(pszName, cbName, "%s", sName.c_str());
-    t_iMountLeftOut++;
-    return NO_ERROR;
-}
-
-/*
- * DosFindFirst - see doscalls.h.  *phdir is HDIR_SYSTEM (the one process-wide
- * search, replaced by each new search on it), HDIR_CREATE (a new handle,
- * stored back) or a handle still open from an earlier search, which is
- * reused.  A search that ends at once leaves no handle open.  When the
- * buffer is too small for the first entry, the search stays open at that
- * entry.  Only FIL_STANDARD is known.
- */
-APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
-                    PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames,
-                    ULONG ulInfoLevel)
-{
-    if (pszFileSpec == nullptr || phdir == nullptr || pfindbuf == nullptr || pcFileNames == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (ulInfoLevel != FIL_STANDARD)
-        return ERROR_INVALID_LEVEL;
-    if (*pcFileNames == 0)
-        return ERROR_INVALID_PARAMETER;
-    HDIR hdirAsked = *phdir;
-    if (hdirAsked != HDIR_CREATE && hdirAsked != HDIR_SYSTEM) {
-        HostHold hold(g_lockFind);
-        if (g_mapSearch.find(hdirAsked) == g_mapSearch.end())
-            return ERROR_INVALID_HANDLE;
-    }
-    *pcFileNames = 0;
-
-    auto pSearch = std::make_unique<FindSearch>();
-    ULONG flSearch = FindMaskOf(flAttribute);
     APIRET rc;
-    if (!HostFindAheadTake(pszFileSpec, flSearch, &pSearch->aEntry, &rc))
-        rc = HostListFolder(pszFileSpec, flSearch, &pSearch->aEntry, nullptr, false, 1);
-    TakeOtherMounts(&pSearch->aEntry);
-    if (rc == NO_ERROR && pSearch->aEntry.empty())
-        rc = ERROR_NO_MORE_FILES;
-    if (rc == NO_ERROR) {
-        rc = FillFindBuf(pSearch->aEntry[0], pfindbuf, cbBuf);
-        if (rc == NO_ERROR)
-            pSearch->iNext = 1;
-    }
-
-    HostHold hold(g_lockFind);
-    if (rc != NO_ERROR && rc != ERROR_BUFFER_OVERFLOW) {
-        if (hdirAsked != HDIR_CREATE)
-            g_mapSearch.erase(hdirAsked);
-        return rc;
-    }
-    HDIR hdir = hdirAsked == HDIR_CREATE ? AllocHandle() : hdirAsked;
-    g_mapSearch[hdir] = std::move(pSearch);
-    *phdir = hdir;
-    if (rc == NO_ERROR)
-        *pcFileNames = 1;
+    if (!HostFindAheadTake(pszFileSpec, flSearch, paEntry, &rc))
+        rc = HostListFolder(pszFileSpec, flSearch, paEntry, nullptr, false, 1);
     return rc;
-}
-
-/*
- * DosFindNext - the next entry of an open search, one per call.  A buffer too
- * small for it gives ERROR_BUFFER_OVERFLOW and keeps the entry for the next
- * call; after the last one ERROR_NO_MORE_FILES.
- */
-APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
-{
-    if (pfindbuf == nullptr || pcFileNames == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    HostHold hold(g_lockFind);
-    auto it = g_mapSearch.find(hDir);
-    if (it == g_mapSearch.end())
-        return ERROR_INVALID_HANDLE;
-    *pcFileNames = 0;
-    FindSearch *pSearch = it->second.get();
-    if (pSearch->iNext >= pSearch->aEntry.size())
-        return ERROR_NO_MORE_FILES;
-    APIRET rc = FillFindBuf(pSearch->aEntry[pSearch->iNext], pfindbuf, cbBuf);
-    if (rc != NO_ERROR)
-        return rc;
-    pSearch->iNext++;
-    *pcFileNames = 1;
-    return NO_ERROR;
-}
-
-/*
- * DosFindClose - ends a search and frees what it read.  The system handle
- * always exists, so closing it succeeds even when no search is open on it.
- */
-APIRET DosFindClose(HDIR hDir)
-{
-    HostHold hold(g_lockFind);
-    size_t cErased = g_mapSearch.erase(hDir);
-    if (cErased == 0 && hDir != HDIR_SYSTEM)
-        return ERROR_INVALID_HANDLE;
-    return NO_ERROR;
 }

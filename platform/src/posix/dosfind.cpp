@@ -1,0 +1,228 @@
+/*
+ * dosfind.cpp - DosFindFirst, DosFindNext, DosFindClose and the walk's
+ * extensions of them (KitFindFilesByName, KitFindMountLeftOut,
+ * KitFindAhead): the OS/2 face of the walk engine (walk/walk.h).
+ *
+ * A search is the engine's whole answer, taken at DosFindFirst and handed
+ * out one entry per call into the caller's FILEFINDBUF3; the handles, the
+ * calling thread's way of listing files and the folders its last search
+ * left out for another mount are kept here, the listing itself there.
+ */
+#include "walk/walk.h"
+
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#define FIND_FIXED_PART    offsetof(FILEFINDBUF3, achName)
+#define HDIR_FIRST_CREATED ((HDIR)2)
+#define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
+
+struct FindSearch {
+    std::vector<FindEntry> aEntry;
+    size_t iNext = 0;
+};
+
+static HostLock g_lockFind;
+/* Never destroyed: exit() runs on the main thread while a job's walk may
+ * still hold a search (the agent's window closed during a job). */
+static std::map<HDIR, std::unique_ptr<FindSearch>> &g_mapSearch =
+    *new std::map<HDIR, std::unique_ptr<FindSearch>>;               /* under g_lockFind */
+static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_lockFind */
+/* KitFindFilesByName: this thread's searches list files by name. */
+static thread_local bool t_fFilesByName = false;
+
+/*
+ * FillFindBuf - one entry into the caller's buffer, which must hold the fixed
+ * part, the name and its terminator (nothing past that is written).
+ */
+static APIRET FillFindBuf(const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
+{
+    size_t cbNeed = FIND_FIXED_PART + ent.sName.size() + 1;
+    if (cbBuf < cbNeed)
+        return ERROR_BUFFER_OVERFLOW;
+    FILEFINDBUF3 buf;
+    memset(&buf, 0, sizeof buf);
+    const HostFileInfo &info = ent.info;
+    buf.oNextEntryOffset = 0;
+    HostFillRecord(info, &buf);
+    buf.cchName = (UCHAR)ent.sName.size();
+    memcpy(buf.achName, ent.sName.c_str(), ent.sName.size() + 1);
+    memcpy(pfindbuf, &buf, cbNeed);
+    return NO_ERROR;
+}
+
+/* A new handle number, under g_lockFind. */
+static HDIR AllocHandle(void)
+{
+    for (;;) {
+        HDIR hdir = g_hdirNext;
+        g_hdirNext = hdir >= HDIR_LAST_CREATED ? HDIR_FIRST_CREATED : hdir + 1;
+        if (g_mapSearch.find(hdir) == g_mapSearch.end())
+            return hdir;
+    }
+}
+
+/* KitFindFilesByName - see kitext.h. */
+BOOL KitFindFilesByName(BOOL fOn)
+{
+    BOOL fWas = t_fFilesByName ? TRUE : FALSE;
+    t_fFilesByName = fOn != FALSE;
+    return fWas;
+}
+
+/*
+ * FindMaskOf - the mask a search of the calling thread for the caller's
+ * flAttribute is made for: its OS/2 bits, with FIND_BY_NAMES when the
+ * thread lists files by name and no bit of a file can leave it out.
+ */
+static ULONG FindMaskOf(ULONG flAttribute)
+{
+    ULONG flSearch = flAttribute & ~FIND_BY_NAMES;
+    if (t_fFilesByName && HostMaskIgnoresFileBits(flSearch))
+        flSearch |= FIND_BY_NAMES;
+    return flSearch;
+}
+
+/* The folders the calling thread's last DosFindFirst left out for another
+ * mount lying on them, and the next to hand out (KitFindMountLeftOut). */
+static thread_local std::vector<std::string> t_asMountLeftOut;
+static thread_local size_t t_iMountLeftOut = 0;
+
+/*
+ * TakeOtherMounts - the entries marked fOtherMount out of *paEntry, their
+ * names kept for KitFindMountLeftOut; nearly every listing has none, and
+ * costs one pass that moves nothing.
+ */
+static void TakeOtherMounts(std::vector<FindEntry> *paEntry)
+{
+    t_asMountLeftOut.clear();
+    t_iMountLeftOut = 0;
+    auto itFirst = std::find_if(paEntry->begin(), paEntry->end(),
+                                [](const FindEntry &ent) { return ent.fOtherMount; });
+    if (itFirst == paEntry->end())
+        return;
+    for (auto it = itFirst; it != paEntry->end(); ++it)
+        if (it->fOtherMount)
+            t_asMountLeftOut.push_back(it->sName);
+    paEntry->erase(std::remove_if(itFirst, paEntry->end(),
+                                  [](const FindEntry &ent) { return ent.fOtherMount; }),
+                   paEntry->end());
+}
+
+/* KitFindMountLeftOut - see kitext.h. */
+APIRET KitFindMountLeftOut(PSZ pszName, ULONG cbName)
+{
+    if (pszName == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (t_iMountLeftOut >= t_asMountLeftOut.size())
+        return ERROR_NO_MORE_FILES;
+    const std::string &sName = t_asMountLeftOut[t_iMountLeftOut];
+    if (sName.size() >= cbName)
+        return ERROR_BUFFER_OVERFLOW;
+    snprintf(pszName, cbName, "%s", sName.c_str());
+    t_iMountLeftOut++;
+    return NO_ERROR;
+}
+
+/*
+ * DosFindFirst - see doscalls.h.  *phdir is HDIR_SYSTEM (the one process-wide
+ * search, replaced by each new search on it), HDIR_CREATE (a new handle,
+ * stored back) or a handle still open from an earlier search, which is
+ * reused.  A search that ends at once leaves no handle open.  When the
+ * buffer is too small for the first entry, the search stays open at that
+ * entry.  Only FIL_STANDARD is known.
+ */
+APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
+                    PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames,
+                    ULONG ulInfoLevel)
+{
+    if (pszFileSpec == nullptr || phdir == nullptr || pfindbuf == nullptr || pcFileNames == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (ulInfoLevel != FIL_STANDARD)
+        return ERROR_INVALID_LEVEL;
+    if (*pcFileNames == 0)
+        return ERROR_INVALID_PARAMETER;
+    HDIR hdirAsked = *phdir;
+    if (hdirAsked != HDIR_CREATE && hdirAsked != HDIR_SYSTEM) {
+        HostHold hold(g_lockFind);
+        if (g_mapSearch.find(hdirAsked) == g_mapSearch.end())
+            return ERROR_INVALID_HANDLE;
+    }
+    *pcFileNames = 0;
+
+    auto pSearch = std::make_unique<FindSearch>();
+    ULONG flSearch = FindMaskOf(flAttribute);
+    APIRET rc = HostWalkSearch(pszFileSpec, flSearch, &pSearch->aEntry);
+    TakeOtherMounts(&pSearch->aEntry);
+    if (rc == NO_ERROR && pSearch->aEntry.empty())
+        rc = ERROR_NO_MORE_FILES;
+    if (rc == NO_ERROR) {
+        rc = FillFindBuf(pSearch->aEntry[0], pfindbuf, cbBuf);
+        if (rc == NO_ERROR)
+            pSearch->iNext = 1;
+    }
+
+    HostHold hold(g_lockFind);
+    if (rc != NO_ERROR && rc != ERROR_BUFFER_OVERFLOW) {
+        if (hdirAsked != HDIR_CREATE)
+            g_mapSearch.erase(hdirAsked);
+        return rc;
+    }
+    HDIR hdir = hdirAsked == HDIR_CREATE ? AllocHandle() : hdirAsked;
+    g_mapSearch[hdir] = std::move(pSearch);
+    *phdir = hdir;
+    if (rc == NO_ERROR)
+        *pcFileNames = 1;
+    return rc;
+}
+
+/*
+ * DosFindNext - the next entry of an open search, one per call.  A buffer too
+ * small for it gives ERROR_BUFFER_OVERFLOW and keeps the entry for the next
+ * call; after the last one ERROR_NO_MORE_FILES.
+ */
+APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
+{
+    if (pfindbuf == nullptr || pcFileNames == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    HostHold hold(g_lockFind);
+    auto it = g_mapSearch.find(hDir);
+    if (it == g_mapSearch.end())
+        return ERROR_INVALID_HANDLE;
+    *pcFileNames = 0;
+    FindSearch *pSearch = it->second.get();
+    if (pSearch->iNext >= pSearch->aEntry.size())
+        return ERROR_NO_MORE_FILES;
+    APIRET rc = FillFindBuf(pSearch->aEntry[pSearch->iNext], pfindbuf, cbBuf);
+    if (rc != NO_ERROR)
+        return rc;
+    pSearch->iNext++;
+    *pcFileNames = 1;
+    return NO_ERROR;
+}
+
+/*
+ * DosFindClose - ends a search and frees what it read.  The system handle
+ * always exists, so closing it succeeds even when no search is open on it.
+ */
+APIRET DosFindClose(HDIR hDir)
+{
+    HostHold hold(g_lockFind);
+    size_t cErased = g_mapSearch.erase(hDir);
+    if (cErased == 0 && hDir != HDIR_SYSTEM)
+        return ERROR_INVALID_HANDLE;
+    return NO_ERROR;
+}
+
+/* KitFindAhead - see kitext.h. */
+void KitFindAhead(BOOL fOn, const KITWALKRULE *pRule)
+{
+    HostWalkAhead(fOn ? pRule : nullptr);
+}
