@@ -199,7 +199,7 @@ bool HostStatOnRootMount(int fd, const std::string &sFloor, bool fOnDrive, struc
                          bool *pfOnMount);
 
 /*
- * HostFloorRunStart - the one check of the drive root for a run of links
+ * HostFloorRunStart - the one take of the drive root for a run of links
  * judged together (a listing, a serve of one): pDir->rootRun is the
  * thread's root of pDir->sFloor, taken and its real path checked once for
  * the whole run, with a descriptor of the run's own (the thread may open
