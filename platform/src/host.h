@@ -87,6 +87,40 @@ std::string HostJoin(const std::string &sDir, const std::string &sName);
  * one string: every file a walk reads is opened through it. */
 std::string HostLexJoined(const HostLexical &lex);
 
+/*
+ * HostRoot - one drive root (the floor no path climbs past) as the layer
+ * knows it: the setting's path, the folder's stat and mount from one
+ * statx, a descriptor of the folder and the folder's real path.
+ *
+ * The rule.  Each use of a root (an open through links, the check of a
+ * folder, a run of links judged together) begins with a take: one statx of
+ * sFloor.  A take that finds the folder held keeps what is held, and one
+ * that finds another folder, or none, drops all of it.  Of what is kept,
+ * the descriptor was checked to be the folder when it was opened, and it
+ * follows the folder through renames; the real path is a name, and a name
+ * comes to name another folder when the folder is renamed and the root
+ * link turned to its new name, so it is stat'ed once in each take before
+ * it is trusted (HostRootReal).  The mount alone is used without a take:
+ * it answers for a file found on it from the last take, and takes again
+ * before it finds one elsewhere (HostOnRootMount), so that a refusal
+ * always rests on a take of now.
+ *
+ * A root holds a descriptor of one thread's file table, so it never
+ * crosses threads: each thread keeps its own (HostThreadRoot), a run keeps
+ * one of its own while it lasts, and a thread that joins a run opens its
+ * own (HostFloorRunJoin).  A plain value; HostFloorRunEnd and the end of
+ * its thread close what it holds.
+ */
+struct HostRoot {
+    std::string sFloor;         /* the setting's host path, "" the working directory */
+    bool fTaken = false;        /* st and ullMount are a take's; else it holds nothing */
+    struct stat st {};
+    uint64_t ullMount = 0;      /* st's mount, HostStatMount's identity */
+    int fd = -1;                /* O_PATH of st's folder once asked for, or -1 */
+    std::string sReal;          /* the folder's real path, "" until resolved */
+    bool fRealChecked = false;  /* sReal stat'ed, in this take, to name st's folder */
+};
+
 /* A resolved OS/2 path. */
 struct HostPath {
     std::string sHost;          /* the host path, never longer than needed */
@@ -103,17 +137,11 @@ struct HostPath {
     bool fStat = false;         /* st holds stat(sHost), taken while resolving */
     int iStatErrno = 0;         /* else the errno of that stat, when one was made */
     struct stat st {};
-    std::string sFloorReal;     /* for a folder whose links are judged as one
-                                   run (a listing, a listing served): sFloor's
-                                   real path, checked at the start of the run
-                                   (HostFloorRunStart); "" checks it at each
-                                   link */
-    int fdFloorRun = -1;        /* with sFloorReal: the run's own descriptor
-                                   of sFloor's folder, from the same check, or
-                                   -1; closed by HostFloorRunEnd.  It names
-                                   that folder on the run's thread alone */
-    dev_t devFloorRun = 0;      /* with fdFloorRun: that folder's identity, */
-    ino_t inoFloorRun = 0;      /* for another thread's (HostFloorRunJoin) */
+    HostRoot rootRun;           /* for a folder whose links are judged as one
+                                   run (a listing, a listing served): the drive
+                                   root as the run took it (HostFloorRunStart),
+                                   its descriptor the run's own; untaken, each
+                                   link takes the root itself */
 };
 
 /*
@@ -142,22 +170,45 @@ APIRET HostResolvePath(PCSZ pszPath, HostPath *pPath);
  */
 bool HostRelativeAbsent(PCSZ pszPath);
 
-/* ---- Links (posix/links.cpp) ------------------------------------------- */
+/* ---- The drive root (posix/root.cpp) ------------------------------------ */
 
-/* open(2) of a host path, refused with ELOOP when any component is a
- * symbolic link (also wherever the kernel cannot tell); -1 with errno. */
-int HostOpenNoLinks(const char *pszHost, int flOpen);
+/* The calling thread's root of sFloor, taken now (the rule at HostRoot),
+ * or nullptr when the root cannot be stat'ed.  One per thread: asking for
+ * another floor drops the one held. */
+HostRoot *HostThreadRoot(const std::string &sFloor);
 
-/* True when pszHost, its links followed, is sFloor or lies below it. */
-bool HostRealUnder(const std::string &sFloor, const char *pszHost);
+/* The root's descriptor (O_PATH) of its taken folder, opened on first ask
+ * and kept only when it is that folder; -1 when it is none or no folder. */
+int HostRootFd(HostRoot *pRoot);
+
+/* True when pRoot->sReal is the real path of the taken folder, checked in
+ * this take (resolved again when the kept one names another folder or
+ * none); false when it cannot be told now. */
+bool HostRootReal(HostRoot *pRoot);
 
 /*
- * HostFloorRunStart - the one check of the drive root for a run of links
- * judged together (a listing, a serve of one): pDir->sFloorReal and
- * pDir->fdFloorRun (with its identity) from one stat of pDir->sFloor.  Both stay unset when
- * the root cannot be resolved now; each link then checks the root itself.
- * Nothing for a folder off every drive.  HostFloorRunEnd closes the
- * descriptor once no link of the run (on any thread) is looked at.
+ * HostOnRootMount - true when a file on the mount ullMount (HostStatMount's)
+ * lies on the mount of the drive root sFloor: the thread's root answers
+ * from its last take, and is taken again before the file is found
+ * elsewhere (the root may have been mounted over since).
+ */
+bool HostOnRootMount(const std::string &sFloor, uint64_t ullMount);
+
+/* The stat of the open fd into *pst, and in *pfOnMount whether it lies on
+ * sFloor's root mount (always true with fOnDrive false).  One statx; false
+ * with errno when it fails. */
+bool HostStatOnRootMount(int fd, const std::string &sFloor, bool fOnDrive, struct stat *pst,
+                         bool *pfOnMount);
+
+/*
+ * HostFloorRunStart - the one take of the drive root for a run of links
+ * judged together (a listing, a serve of one): pDir->rootRun is the
+ * thread's root of pDir->sFloor, taken and its real path checked once for
+ * the whole run, with a descriptor of the run's own (the thread may open
+ * a file of another drive meanwhile).  It stays untaken when the root
+ * cannot be resolved now; each link then takes the root itself.  Nothing
+ * for a folder off every drive.  HostFloorRunEnd closes the descriptor
+ * once no link of the run (on any thread) is looked at.
  */
 void HostFloorRunStart(HostPath *pDir);
 void HostFloorRunEnd(HostPath *pDir);
@@ -172,11 +223,39 @@ void HostFloorRunEnd(HostPath *pDir);
  */
 void HostFloorRunJoin(const HostPath &run, HostPath *pOwn);
 
+/* ---- Where a path or a descriptor lies (posix/bounds.cpp) ---------------- */
+
+/* The path with every link followed, into *psReal; false when some part of
+ * it is not there.  One readlink of a descriptor's name where /proc can
+ * say, realpath otherwise. */
+bool HostRealPath(const char *pszHost, std::string *psReal);
+
+/* True when pszHost, its links followed, is sFloor or lies below it. */
+bool HostRealUnder(const std::string &sFloor, const char *pszHost);
+
+/* The part of pszHost below sRoot as written ("." for sRoot itself), or
+ * nullptr when pszHost does not lie below sRoot as written. */
+const char *HostBelowRoot(const std::string &sRoot, const char *pszHost);
+
+/* True when what fd names in /proc/thread-self/fd (*psReal) is the root's
+ * folder or lies below it, by its real path checked in this take. */
+bool HostFdUnder(HostRoot *pRoot, int fd, std::string *psReal);
+
+/*
+ * HostFileFolderUnder - where a file lies, for a host without /proc: the
+ * file whose descriptor's stat is st must be the entry *psName of the
+ * folder that pszHost's real path names, and that folder must lie under
+ * the folder of stFloor (its parents climbed).  *pfdDir gets the folder
+ * (O_PATH) when the answer is true, for the caller to close.
+ */
+bool HostFileFolderUnder(const struct stat &stFloor, const struct stat &st, const char *pszHost,
+                         int *pfdDir, std::string *psName);
+
 /*
  * HostLinkFileAt - the look at the link pszName of the folder open as fdDir
  * (pszHost its host path; dir the folder as resolved, whose drive it must
  * not leave): true when it ends at a regular file that lies under the
- * drive's root (in a run, beneath dir.fdFloorRun or under dir.sFloorReal;
+ * drive's root (in a run, beneath dir.rootRun.fd or under its real path;
  * else under dir.sFloor's real path taken now; off every drive, anywhere),
  * with that file's stat in *pst.  False for a dangling link, a loop, a link
  * to a folder or to anything else that is not a regular file.  A verdict
@@ -192,6 +271,17 @@ bool HostLinkFileAt(int fdDir, const char *pszName, const char *pszHost, const H
  * on is then reached from fdDir by a name without links.  False for a
  * descriptor that is no folder, and where it cannot be told. */
 bool HostFolderFdUnder(const std::string &sFloor, int fdDir);
+
+/* ---- The open of a file to be read (posix/openread.cpp) ------------------ */
+
+/* open(2) of a host path, refused with ELOOP when any component is a
+ * symbolic link (also wherever the kernel cannot tell); -1 with errno. */
+int HostOpenNoLinks(const char *pszHost, int flOpen);
+
+/* pszBelow opened from the folder fdDir with flOpen, links followed only
+ * while the kernel keeps the whole walk beneath fdDir; ELOOP for any link
+ * it will not follow so, and wherever there is no openat2.  -1 with errno. */
+int HostOpenBeneath(int fdDir, const char *pszBelow, int flOpen);
 
 /*
  * HostOpenRead - the one open of a file that is to be read (DosOpen, a
@@ -273,6 +363,8 @@ int HostDoorUnlink(const HostPath &path);
  * HostDoorOpenAt forget it themselves. */
 void HostDoorForget(void);
 
+/* ---- The host's own settings (posix/settings.cpp, posix/budget.cpp) ------ */
+
 /* The layer's fallbacks, forced on for tests as Crc32ForceKernel forces a
  * CRC kernel: without openat2 every open takes the way for paths that meet
  * a link; without /proc no descriptor is named or reopened through it, and
@@ -324,15 +416,6 @@ static inline ULONG HostClamp32(ULONGLONG ull)
  * -1 with errno.
  */
 int HostStatMount(int fdDir, const char *pszName, int flAt, struct stat *pst, uint64_t *pullMount);
-
-/*
- * HostOnRootMount - true when a file on the mount ullMount (HostStatMount's)
- * lies on the mount of the drive root sFloor: the root's mount is kept by
- * each thread from the root's last check, and taken again before a file is
- * found elsewhere (the root may have been mounted over since).  In
- * links.cpp.
- */
-bool HostOnRootMount(const std::string &sFloor, uint64_t ullMount);
 
 /* ---- Names (core/names.cpp) -------------------------------------------- */
 

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "doscalls.h"
 #include "dosfile.h"
 #include "host_fixture.h"
+#include "kitext.h"
 #include "open_ways.h"
 
 using karvex_test::ForcedWay;
@@ -440,6 +444,140 @@ TEST_F(DriveBoundsTest, DriveRootTurnedAndItsFolderRenamed)
         }
         EXPECT_EQ(Listed("D:\\*"),
                   std::vector<std::string>({"file.txt", "to-file", "to-new-place"}));
+        unsetenv("OS2_DRIVE_D");
+    }
+}
+
+/* A thread that opens in a file table of its own, as the kit's workers
+ * do, and runs the test's steps one at a time, so that whatever it keeps of
+ * a drive root between two steps is kept on it alone. */
+class TableWorker {
+public:
+    TableWorker() : m_thread([this] { Loop(); }) {}
+    ~TableWorker()
+    {
+        Do([] { return std::string(); }, true);
+        m_thread.join();
+    }
+    TableWorker(const TableWorker &) = delete;
+    TableWorker &operator=(const TableWorker &) = delete;
+
+    /* fnStep's answer, as the worker gave it. */
+    std::string Do(const std::function<std::string()> &fnStep, bool fLast = false)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_fnStep = fnStep;
+        m_fLast = fLast;
+        m_fPosted = true;
+        m_cond.notify_all();
+        m_cond.wait(lock, [this] { return !m_fPosted; });
+        return m_sAnswer;
+    }
+
+private:
+    void Loop()
+    {
+        KitOwnFileTable();
+        for (bool fLast = false; !fLast;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cond.wait(lock, [this] { return m_fPosted; });
+            m_sAnswer = m_fnStep();
+            fLast = m_fLast;
+            m_fPosted = false;
+            m_cond.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cond;
+    std::function<std::string()> m_fnStep;
+    bool m_fPosted = false, m_fLast = false;
+    std::string m_sAnswer;
+    std::thread m_thread;
+};
+
+/* The drive's root is a link, turned under a worker that keeps the root
+ * it took between its opens and its listings: first its folder renamed
+ * and the link turned after it, a new folder in the old place, then the
+ * link turned to another folder.  The worker and the test's thread each
+ * read the root as it is at each step, never as it was at their last: a
+ * real path kept from before names the new folder in the old place, off
+ * the drive, and a descriptor kept from before names the renamed folder,
+ * which the drive no longer is. */
+TEST_F(DriveBoundsTest, DriveRootTurnedUnderAWorker)
+{
+    enum Turn { NONE, RENAMED, OTHER };
+    enum Who { WORKER, HERE };
+    struct Step {
+        Turn turn;                  /* made before the step */
+        Who who;
+        const char *pszPath;        /* nullptr: a listing of the root */
+        const char *pszAnswer;      /* what is read, "-" when nothing opens; the names listed */
+    };
+    const Step steps[] = {
+        {NONE, WORKER, "D:\\to-file", "first"},
+        {NONE, WORKER, "D:\\to-old-place", "first"},
+        {NONE, WORKER, nullptr, "file.txt to-file to-old-place"},
+        {NONE, HERE, "D:\\to-old-place", "first"},
+        {RENAMED, WORKER, "D:\\to-old-place", "-"},
+        {NONE, WORKER, "D:\\to-new-place", "first"},
+        {NONE, WORKER, nullptr, "file.txt to-file to-new-place"},
+        {NONE, HERE, "D:\\to-old-place", "-"},
+        {NONE, WORKER, "D:\\to-file", "first"},
+        {OTHER, WORKER, "D:\\to-file", "second"},
+        {NONE, WORKER, "D:\\to-new-place", "-"},
+        {NONE, WORKER, nullptr, "file.txt to-file to-second"},
+        {NONE, HERE, "D:\\to-file", "second"},
+    };
+    auto Read = [](const char *pszPath) {
+        bool fOpened;
+        std::string sHandle = HandleBytes(pszPath, 16, &fOpened);
+        std::string sStream = StreamBytes(pszPath, 16, &fOpened);
+        return sHandle == sStream ? (fOpened ? sHandle : std::string("-"))
+                                  : "handle " + sHandle + ", stream " + sStream;
+    };
+    auto List = [this]() {
+        std::string sNames;
+        for (const std::string &sName : Listed("D:\\*"))
+            sNames += (sNames.empty() ? "" : " ") + sName;
+        return sNames;
+    };
+    for (const auto &way : kOpenWays) {
+        ForcedWay forced(way);
+        SCOPED_TRACE(way.pszWhy);
+        karvex_test::TempTree tree;
+        char *pszReal = realpath(tree.Root().c_str(), nullptr);
+        ASSERT_NE(pszReal, nullptr);
+        const std::string sBase = pszReal;
+        free(pszReal);
+        auto Q = [&sBase](const std::string &rel) { return sBase + "/" + rel; };
+        tree.Write("first/file.txt", "first");
+        ASSERT_EQ(symlink("file.txt", Q("first/to-file").c_str()), 0);
+        ASSERT_EQ(symlink(Q("first/file.txt").c_str(), Q("first/to-old-place").c_str()), 0);
+        ASSERT_EQ(symlink(Q("moved/file.txt").c_str(), Q("first/to-new-place").c_str()), 0);
+        tree.Write("second/file.txt", "second");
+        ASSERT_EQ(symlink("file.txt", Q("second/to-file").c_str()), 0);
+        ASSERT_EQ(symlink(Q("second/file.txt").c_str(), Q("second/to-second").c_str()), 0);
+        ASSERT_EQ(symlink(Q("first").c_str(), Q("root").c_str()), 0);
+        setenv("OS2_DRIVE_D", Q("root").c_str(), 1);
+        TableWorker worker;
+        for (const Step &step : steps) {
+            std::string sWhat = step.pszPath ? step.pszPath : "the listing";
+            SCOPED_TRACE((step.who == WORKER ? "the worker, " : "this thread, ") + sWhat);
+            if (step.turn == RENAMED) {
+                ASSERT_EQ(rename(Q("first").c_str(), Q("moved").c_str()), 0);
+                ASSERT_EQ(unlink(Q("root").c_str()), 0);
+                ASSERT_EQ(symlink(Q("moved").c_str(), Q("root").c_str()), 0);
+                tree.Write("first/file.txt", "impostor");
+            } else if (step.turn == OTHER) {
+                ASSERT_EQ(unlink(Q("root").c_str()), 0);
+                ASSERT_EQ(symlink(Q("second").c_str(), Q("root").c_str()), 0);
+            }
+            std::function<std::string()> fnStep = [&] {
+                return step.pszPath ? Read(step.pszPath) : List();
+            };
+            EXPECT_EQ(step.who == WORKER ? worker.Do(fnStep) : fnStep(), step.pszAnswer);
+        }
         unsetenv("OS2_DRIVE_D");
     }
 }
