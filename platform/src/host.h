@@ -648,6 +648,11 @@ bool HostOwnsFileTable(void);
  * the host gives. */
 void HostFileTablesShared(bool fShared);
 
+/* For the tests: true makes KitReadFromDevice say "the cache" however long
+ * a read took, so that a test that holds reads inside a hook keeps every
+ * worker under the bound on readers; false, as the time taken says. */
+void HostReadsFromCacheForce(bool fOn);
+
 /* The threads started here so far, and the most whose functions ran at
  * once: for the tests that hold the kit to its thread budget. */
 void HostThreadCounts(ULONG *pcStarted, ULONG *pcMostRunning);

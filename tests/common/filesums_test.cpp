@@ -553,6 +553,13 @@ TEST_P(FileSumsTest, LargeFilesInRunsJoinWholeWithMorePiecesThanWorkers)
  * sanitizer's build) still read FILESUMS_FILE_READERS at once, and no more. */
 TEST(FileSumsReadersTest, BoundHoldsOnlyThreadsThatShareTheFileTable)
 {
+#if defined(__SANITIZE_THREAD__)
+    /* Its build keeps every table shared, and its slow thread start can
+     * leave fewer workers awake than the bound when the first readers are
+     * held: the count says nothing there.  The release and address
+     * sanitizer builds check both cases. */
+    GTEST_SKIP() << "every table is shared in the thread sanitizer's build";
+#endif
     TempTree tree;
     setenv("OS2_DRIVE_T", tree.Root().c_str(), 1);
     setenv("KARVEX_THREADS", "16", 1);
@@ -570,6 +577,9 @@ TEST(FileSumsReadersTest, BoundHoldsOnlyThreadsThatShareTheFileTable)
         crowd.tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         g_pCrowd = &crowd;
         HostFileTablesShared(fShared);
+        /* A read held in the hook takes as long as a device's: it must not
+         * free its worker from the bound. */
+        HostReadsFromCacheForce(true);
         SumFileHookAfterOpen(CrowdIn);
         g_got.clear();
         FileSumsBegin(Collect, TRUE);
@@ -577,6 +587,7 @@ TEST(FileSumsReadersTest, BoundHoldsOnlyThreadsThatShareTheFileTable)
             FileSumsQueue(name.c_str(), 0);
         FileSumsEnd();
         SumFileHookAfterOpen(nullptr);
+        HostReadsFromCacheForce(false);
         HostFileTablesShared(false);
         EXPECT_EQ(g_got.size(), names.size());
         if (crowd.fOwnTable) {
@@ -587,11 +598,9 @@ TEST(FileSumsReadersTest, BoundHoldsOnlyThreadsThatShareTheFileTable)
         if (fShared) {
             EXPECT_FALSE(crowd.fOwnTable);
         }
-#if !defined(__SANITIZE_THREAD__)
         if (!fShared) {
             EXPECT_TRUE(crowd.fOwnTable) << "no worker got a table of its own";
         }
-#endif
     }
     unsetenv("KARVEX_THREADS");
 }

@@ -17,8 +17,14 @@
  * the disk is told by the time taken: more than FILESUMS_DISK_MICROSECONDS
  * plus a microsecond a KiB (1 GB/s, far below a copy from the cache).
  */
+#include "host.h"
 #include "kitext.h"
 #include "kittune.h"
+
+#include <atomic>
+
+/* HostReadsFromCacheForce's: no read counts as the device's. */
+static std::atomic<bool> g_fCacheOnly(false);
 
 /* KitReadersAtOnce - see kitext.h. */
 ULONG KitReadersAtOnce(void)
@@ -29,5 +35,13 @@ ULONG KitReadersAtOnce(void)
 /* KitReadFromDevice - see kitext.h. */
 BOOL KitReadFromDevice(ULONGLONG ullMicroseconds, ULONGLONG cbRead)
 {
+    if (g_fCacheOnly.load(std::memory_order_relaxed))
+        return FALSE;
     return ullMicroseconds > FILESUMS_DISK_MICROSECONDS + cbRead / 1024u;
+}
+
+/* HostReadsFromCacheForce - see host.h. */
+void HostReadsFromCacheForce(bool fOn)
+{
+    g_fCacheOnly.store(fOn, std::memory_order_relaxed);
 }
