@@ -479,6 +479,10 @@ static void LookAtNames(int fdDir, const HostPath &dir, const char *pchNames, co
     ULONG ulPoster = HostThreadOrdinal();
     for (size_t i = 0; i < cShares; i++) {
         size_t iFrom = aName.size() * i / cShares;
+        /* A whole search has a whole info for nearly every name; one by
+         * name for its folders alone, which grow their row as they come. */
+        if ((flAttribute & FIND_BY_NAMES) == 0)
+            aaWhole[i].reserve(aName.size() * (i + 1) / cShares - iFrom);
         aShare[i] = FindShare{fdDir, &dir, pchNames, &aName, iFrom, aName.size() * (i + 1) / cShares,
                               flAttribute, aFound.data() + iFrom, 0, &aaWhole[i],
                               pasLink != nullptr ? &aasLink[i] : nullptr, pasLink != nullptr && fLinksLater,
@@ -507,6 +511,8 @@ static void LookAtNames(int fdDir, const HostPath &dir, const char *pchNames, co
     aFound.resize(cFound);
     if (cShares == 1) {
         pOut->aWhole.swap(aaWhole[0]);
+        if (pOut->aWhole.capacity() > pOut->aWhole.size() + pOut->aWhole.size() / 8 + 8)
+            pOut->aWhole.shrink_to_fit();
     } else {
         pOut->aWhole.clear();
         pOut->aWhole.reserve(cWholeBefore + 2);
@@ -690,6 +696,11 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
         }
         aName.push_back(name);
     }
+    /* The row of names grew by doubling; it is kept as long as the listing,
+     * so its spare room goes now, while the sort's rows that come next are
+     * not yet made and the copy raises no peak. */
+    if (list.achName.capacity() > list.achName.size() + list.achName.size() / 8 + 64)
+        list.achName.shrink_to_fit();
     bool fWarmInodes = fWatched && ListedFromDevice(cBlocksBefore);
     /* In search order before they are looked at, so that the entries (and
      * the links named) come out in it, each made in its place: the names
