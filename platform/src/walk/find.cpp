@@ -384,13 +384,13 @@ static size_t WideShares(size_t cNames, unsigned cWide)
     return std::min<size_t>(cWide, cNames / FIND_WIDE_SHARE);
 }
 
-/* A share of a wide folder's sort: the run [iFrom, iTo) of pSrc sorted where
+/* A share of a wide folder's sort: the run [iFrom, iTo) of pRow sorted where
  * it lies (fMerge false), or its two sorted runs [iFrom, iMid) and
- * [iMid, iTo) merged into the same places of pDst (a run with no second,
- * iMid == iTo, is copied there). */
+ * [iMid, iTo) merged where they lie, the first moved out to pSpare first
+ * (a run with no second, iMid == iTo, stays as it is). */
 template <class LESS>
 struct SortRun {
-    HostSortItem *pSrc, *pDst;
+    HostSortItem *pRow, *pSpare;
     size_t iFrom, iMid, iTo;
     bool fMerge;
     const LESS *pfnLess;
@@ -400,22 +400,36 @@ template <class LESS>
 static void SortRunShare(void *pv, size_t iShare)
 {
     const SortRun<LESS> &run = ((const SortRun<LESS> *)pv)[iShare];
-    if (!run.fMerge)
-        std::sort(run.pSrc + run.iFrom, run.pSrc + run.iTo, *run.pfnLess);
-    else
-        std::merge(run.pSrc + run.iFrom, run.pSrc + run.iMid, run.pSrc + run.iMid, run.pSrc + run.iTo,
-                   run.pDst + run.iFrom, *run.pfnLess);
+    const LESS &fnLess = *run.pfnLess;
+    HostSortItem *pRow = run.pRow;
+    if (!run.fMerge) {
+        std::sort(pRow + run.iFrom, pRow + run.iTo, fnLess);
+        return;
+    }
+    size_t cFirst = run.iMid - run.iFrom;
+    if (run.iMid == run.iTo || !fnLess(pRow[run.iMid], pRow[run.iMid - 1]))
+        return;                         /* in order already */
+    std::copy(pRow + run.iFrom, pRow + run.iMid, run.pSpare);
+    /* Forward from the front: what is written never passes what is still
+     * to be read of the second run. */
+    size_t iA = 0, iB = run.iMid, iOut = run.iFrom;
+    while (iA < cFirst && iB < run.iTo)
+        pRow[iOut++] = fnLess(pRow[iB], run.pSpare[iA]) ? pRow[iB++] : run.pSpare[iA++];
+    while (iA < cFirst)
+        pRow[iOut++] = run.pSpare[iA++];
 }
 
 /*
- * SortNames - aName in search order (HostSortByName).  A folder cut into
- * cShares shares has its row of keys sorted in as many runs, shared out
- * among the search-ahead's threads (HostFindAheadShare), and the runs then
- * merged two at a time into a second row and back, each round's merges
- * shared out likewise: the sort of a folder of a million names held its
- * lister, and the walk waiting on it, for 0.17 s.  The second row is made
- * once, on the calling thread, and freed before the entries are made, so
- * the listing's peak is not raised by it.
+ * SortNames - aName (named in pchNames) in search order (HostSortByName).
+ * A folder cut into cShares shares has its row of keys sorted in as many
+ * runs, shared out among the search-ahead's threads (HostFindAheadShare),
+ * and the runs then merged two at a time where they lie, each round's
+ * merges shared out likewise: the sort of a folder of a million names held
+ * its lister, and the walk waiting on it, for 0.17 s.  Each merge moves its
+ * first run out to its own part of a spare row, which so needs room for
+ * half the keys, not all of them (a second row of a million keys was a
+ * sixth of the huge capsule's peak).  The spare row is made once, on the
+ * calling thread, and freed before the entries are made.
  */
 static void SortNames(std::vector<FindName> *paName, const char *pchNames, size_t cShares)
 {
@@ -427,7 +441,6 @@ static void SortNames(std::vector<FindName> *paName, const char *pchNames, size_
     HostSortByNameWith(paName, fnName, [cShares](std::vector<HostSortItem> *paItem, auto fnLess) {
         using LESS = decltype(fnLess);
         size_t cItems = paItem->size();
-        std::vector<HostSortItem> aOther(cItems);
         std::vector<size_t> aiBound;
         std::vector<SortRun<LESS>> aRun;
         for (size_t k = 0; k <= cShares; k++)
@@ -436,19 +449,27 @@ static void SortNames(std::vector<FindName> *paName, const char *pchNames, size_
             aRun.push_back(SortRun<LESS>{paItem->data(), nullptr, aiBound[k], aiBound[k], aiBound[k + 1],
                                          false, &fnLess});
         HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
+        std::vector<HostSortItem> aSpare;
         while (aiBound.size() > 2) {
             size_t cRuns = aiBound.size() - 1;
+            size_t cSpare = 0;
+            for (size_t k = 0; k + 1 < cRuns; k += 2)
+                cSpare += aiBound[k + 1] - aiBound[k];
+            if (aSpare.size() < cSpare)
+                aSpare.resize(cSpare);
             std::vector<size_t> aiNext;
             aRun.clear();
+            size_t offSpare = 0;
             for (size_t k = 0; k < cRuns; k += 2) {
                 size_t iTo = aiBound[k + 1 < cRuns ? k + 2 : k + 1];
-                aRun.push_back(SortRun<LESS>{paItem->data(), aOther.data(), aiBound[k], aiBound[k + 1], iTo,
-                                             true, &fnLess});
+                aRun.push_back(SortRun<LESS>{paItem->data(), aSpare.data() + offSpare, aiBound[k],
+                                             aiBound[k + 1], iTo, true, &fnLess});
+                if (k + 1 < cRuns)
+                    offSpare += aiBound[k + 1] - aiBound[k];
                 aiNext.push_back(aiBound[k]);
             }
             aiNext.push_back(aiBound[cRuns]);
             HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
-            paItem->swap(aOther);
             aiBound.swap(aiNext);
         }
     });
