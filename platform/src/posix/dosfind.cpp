@@ -49,7 +49,7 @@ static thread_local bool t_fFilesByName = false;
 static APIRET FillFindBuf(const FindList &list, const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
 {
     const char *pszName = FindNameOf(list, ent);
-    size_t cchName = strlen(pszName);
+    size_t cchName = ent.cchName;
     size_t cbNeed = FIND_FIXED_PART + cchName + 1;
     if (cbBuf < cbNeed)
         return ERROR_BUFFER_OVERFLOW;

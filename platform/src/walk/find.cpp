@@ -132,7 +132,7 @@ static void FillWhole(const struct stat &st, ULONG attr, FindWhole *pWhole)
 bool FindNameAdd(std::vector<char> *paName, const char *pszName, size_t cch, uint32_t *poffName)
 {
     size_t off = paName->size();
-    if (cch >= UINT32_MAX - off)
+    if (cch > UINT8_MAX || cch >= UINT32_MAX - off)
         return false;
     paName->insert(paName->end(), pszName, pszName + cch + 1);
     *poffName = (uint32_t)off;
@@ -143,8 +143,10 @@ bool FindNameAdd(std::vector<char> *paName, const char *pszName, size_t cch, uin
  * appended to *pTo; false as FindNameAdd. */
 static bool AddLooked(FindList *pTo, const char *pszName, FindEntry ent, const FindWhole *pWhole)
 {
-    if (!FindNameAdd(&pTo->achName, pszName, strlen(pszName), &ent.offName))
+    size_t cch = strlen(pszName);
+    if (!FindNameAdd(&pTo->achName, pszName, cch, &ent.offName))
         return false;
+    ent.cchName = (uint8_t)cch;
     ent.iWhole = FIND_NO_WHOLE;
     if (pWhole != nullptr) {
         ent.iWhole = (uint32_t)pTo->aWhole.size();
@@ -213,6 +215,7 @@ static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, uns
 struct FindName {
     uint32_t offName;
     unsigned char chType;
+    uint8_t cchName;
 };
 
 /* A share of a folder's names to look at: [iFrom, iTo) of aName.  Its
@@ -325,6 +328,7 @@ static void LookAtShare(FindShare *pShare)
         if (LookAtEntry(pShare->fdDir, dir, pszName, name.chType, sEntryHost.c_str(), pShare->flAttribute,
                         &fNoXattr, &fLink, pEnt, &whole, &fWhole)) {
             pEnt->offName = name.offName;
+            pEnt->cchName = name.cchName;
             pEnt->iWhole = FIND_NO_WHOLE;
             if (fWhole) {
                 pEnt->iWhole = (uint32_t)pShare->paWhole->size();
@@ -566,14 +570,13 @@ static void KeepListedNames(FindList *pList, size_t cNames)
         return;
     size_t cbListed = 0;
     for (const FindEntry &ent : pList->aEntry)
-        cbListed += strlen(FindNameOf(*pList, ent)) + 1;
+        cbListed += ent.cchName + 1u;
     if (cbListed >= pList->achName.size() / 2)
         return;
     std::vector<char> achKept;
     achKept.reserve(cbListed);
     for (FindEntry &ent : pList->aEntry) {
-        const char *pszName = FindNameOf(*pList, ent);
-        (void)FindNameAdd(&achKept, pszName, strlen(pszName), &ent.offName);
+        (void)FindNameAdd(&achKept, FindNameOf(*pList, ent), ent.cchName, &ent.offName);
     }
     pList->achName.swap(achKept);
 }
@@ -600,8 +603,8 @@ static void AddDotEntry(int fdDir, const std::string &sDirHost, const char *pszD
     ULONG attr = HostAttributesAt(fdDir, sHost.c_str(), pszDot, &st, nullptr);
     if (!HostMatchesMask(attr, flAttribute))
         return;
-    FindEntry ent = {0, (uint32_t)pList->aWhole.size(), attr, false};
-    if (!FindNameAdd(&pList->achName, pszDot, strlen(pszDot), &ent.offName))
+    FindEntry ent = {0, (uint32_t)pList->aWhole.size(), attr, false, (uint8_t)strlen(pszDot)};
+    if (!FindNameAdd(&pList->achName, pszDot, ent.cchName, &ent.offName))
         return;
     FindWhole whole;
     FillWhole(st, attr, &whole);
@@ -710,8 +713,9 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
             continue;
         if (NeverListed(pEnt->d_type, flAttribute, pFolder != nullptr) || !HostWildMatch(sPattern.c_str(), pszName))
             continue;
-        FindName name = {0, pEnt->d_type};
-        if (!FindNameAdd(&list.achName, pszName, strlen(pszName), &name.offName)) {
+        size_t cchName = strlen(pszName);
+        FindName name = {0, pEnt->d_type, (uint8_t)cchName};
+        if (!FindNameAdd(&list.achName, pszName, cchName, &name.offName)) {
             closedir(pDir);
             return ERROR_NOT_ENOUGH_MEMORY;
         }

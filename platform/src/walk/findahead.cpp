@@ -241,7 +241,7 @@ static void AddChildren(AheadNode *pNode)
         if (!(ent.attrFile & FILE_DIRECTORY) || ent.fOtherMount || IsDotName(pszName))
             continue;
         if (!g_rule.pfnEnters(ent.attrFile) ||
-            !g_rule.pfnFits((ULONG)pNode->sFolder.size(), (ULONG)strlen(pszName)))
+            !g_rule.pfnFits((ULONG)pNode->sFolder.size(), (ULONG)ent.cchName))
             continue;
         std::string sFolder = pNode->sFolder + pszName + "/";
         if (g_pmapFolder->count(sFolder) != 0)

@@ -57,6 +57,7 @@ struct FindEntry {
     uint32_t iWhole;
     ULONG attrFile;
     bool fOtherMount;           /* a folder another mount lies on: named, never listed */
+    uint8_t cchName;            /* its length (a host name has at most 255 bytes) */
 };
 
 /*
@@ -86,8 +87,9 @@ inline const FindWhole *FindWholeOf(const FindList &list, const FindEntry &ent)
 }
 
 /*
- * FindNameAdd - pszName (cch bytes) packed at the end of *paName, its offset
- * into *poffName; false when the names would pass what an offset holds.
+ * FindNameAdd - pszName (cch bytes, at most 255) packed at the end of
+ * *paName, its offset into *poffName; false when the names would pass what
+ * an offset holds, or the name what a host name holds.
  * FindListAdd - a copy of entry ent of from, with its name and whole info,
  * appended to *pTo (which may not be from); false as FindNameAdd.
  * FindListFree - frees all a list holds.  In find.cpp.
