@@ -728,8 +728,9 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
         list.achName.shrink_to_fit();
     bool fWarmInodes = fWatched && ListedFromDevice(cBlocksBefore);
     /* In search order before they are looked at, so that the entries (and
-     * the links named) come out in it, each made in its place: the names
-     * are a third of the entries' size to move about. */
+     * the links named) come out in it, each made in its place: a name's
+     * place in the row read is 8 bytes to move about, and its bytes stay
+     * where the read put them. */
     SortNames(&aName, list.achName.data(), WideShares(aName.size(), cWide));
     /* The links this listing looks at are judged against one check of the
      * drive root, as a serve's are (HostListLinks): the verdict decides
