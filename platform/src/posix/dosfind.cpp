@@ -24,8 +24,11 @@
 #define HDIR_FIRST_CREATED ((HDIR)2)
 #define HDIR_LAST_CREATED  ((HDIR)0x7FFFFFFF)
 
+/* An open search: the engine's answer and the next entry to hand out.  Its
+ * listing is freed once its last entry is handed out, well before the
+ * caller closes it (a walk reads every file of a folder before that). */
 struct FindSearch {
-    std::vector<FindEntry> aEntry;
+    FindList list;
     size_t iNext = 0;
 };
 
@@ -40,21 +43,44 @@ static thread_local bool t_fFilesByName = false;
 
 /*
  * FillFindBuf - one entry into the caller's buffer, which must hold the fixed
- * part, the name and its terminator (nothing past that is written).
+ * part, the name and its terminator (nothing past that is written).  A
+ * file listed by name has its attribute word alone, and zero for the rest.
  */
-static APIRET FillFindBuf(const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
+static APIRET FillFindBuf(const FindList &list, const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
 {
-    size_t cbNeed = FIND_FIXED_PART + ent.sName.size() + 1;
+    const char *pszName = FindNameOf(list, ent);
+    size_t cchName = ent.cchName;
+    size_t cbNeed = FIND_FIXED_PART + cchName + 1;
     if (cbBuf < cbNeed)
         return ERROR_BUFFER_OVERFLOW;
     FILEFINDBUF3 buf;
     memset(&buf, 0, sizeof buf);
-    const HostFileInfo &info = ent.info;
+    HostFileInfo info;
+    const FindWhole *pWhole = FindWholeOf(list, ent);
+    if (pWhole != nullptr)
+        info = pWhole->info;
+    else
+        memset(&info, 0, sizeof info);
+    info.attrFile = ent.attrFile;
     buf.oNextEntryOffset = 0;
     HostFillRecord(info, &buf);
-    buf.cchName = (UCHAR)ent.sName.size();
-    memcpy(buf.achName, ent.sName.c_str(), ent.sName.size() + 1);
+    buf.cchName = (UCHAR)cchName;
+    memcpy(buf.achName, pszName, cchName + 1);
     memcpy(pfindbuf, &buf, cbNeed);
+    return NO_ERROR;
+}
+
+/* Hands out entry pSearch->iNext into the caller's buffer and moves on; the
+ * listing is freed with its last entry. */
+static APIRET HandOut(FindSearch *pSearch, PVOID pfindbuf, ULONG cbBuf)
+{
+    APIRET rc = FillFindBuf(pSearch->list, pSearch->list.aEntry[pSearch->iNext], pfindbuf, cbBuf);
+    if (rc != NO_ERROR)
+        return rc;
+    if (++pSearch->iNext == pSearch->list.aEntry.size()) {
+        FindListFree(&pSearch->list);
+        pSearch->iNext = 0;
+    }
     return NO_ERROR;
 }
 
@@ -100,20 +126,20 @@ static thread_local size_t t_iMountLeftOut = 0;
  * names kept for KitFindMountLeftOut; nearly every listing has none, and
  * costs one pass that moves nothing.
  */
-static void TakeOtherMounts(std::vector<FindEntry> *paEntry)
+static void TakeOtherMounts(FindList *pList)
 {
+    std::vector<FindEntry> &aEntry = pList->aEntry;
     t_asMountLeftOut.clear();
     t_iMountLeftOut = 0;
-    auto itFirst = std::find_if(paEntry->begin(), paEntry->end(),
+    auto itFirst = std::find_if(aEntry.begin(), aEntry.end(),
                                 [](const FindEntry &ent) { return ent.fOtherMount; });
-    if (itFirst == paEntry->end())
+    if (itFirst == aEntry.end())
         return;
-    for (auto it = itFirst; it != paEntry->end(); ++it)
+    for (auto it = itFirst; it != aEntry.end(); ++it)
         if (it->fOtherMount)
-            t_asMountLeftOut.push_back(it->sName);
-    paEntry->erase(std::remove_if(itFirst, paEntry->end(),
-                                  [](const FindEntry &ent) { return ent.fOtherMount; }),
-                   paEntry->end());
+            t_asMountLeftOut.push_back(FindNameOf(*pList, *it));
+    aEntry.erase(std::remove_if(itFirst, aEntry.end(), [](const FindEntry &ent) { return ent.fOtherMount; }),
+                 aEntry.end());
 }
 
 /* KitFindMountLeftOut - see kitext.h. */
@@ -159,15 +185,12 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
 
     auto pSearch = std::make_unique<FindSearch>();
     ULONG flSearch = FindMaskOf(flAttribute);
-    APIRET rc = HostWalkSearch(pszFileSpec, flSearch, &pSearch->aEntry);
-    TakeOtherMounts(&pSearch->aEntry);
-    if (rc == NO_ERROR && pSearch->aEntry.empty())
+    APIRET rc = HostWalkSearch(pszFileSpec, flSearch, &pSearch->list);
+    TakeOtherMounts(&pSearch->list);
+    if (rc == NO_ERROR && pSearch->list.aEntry.empty())
         rc = ERROR_NO_MORE_FILES;
-    if (rc == NO_ERROR) {
-        rc = FillFindBuf(pSearch->aEntry[0], pfindbuf, cbBuf);
-        if (rc == NO_ERROR)
-            pSearch->iNext = 1;
-    }
+    if (rc == NO_ERROR)
+        rc = HandOut(pSearch.get(), pfindbuf, cbBuf);
 
     HostHold hold(g_lockFind);
     if (rc != NO_ERROR && rc != ERROR_BUFFER_OVERFLOW) {
@@ -198,12 +221,11 @@ APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
         return ERROR_INVALID_HANDLE;
     *pcFileNames = 0;
     FindSearch *pSearch = it->second.get();
-    if (pSearch->iNext >= pSearch->aEntry.size())
+    if (pSearch->iNext >= pSearch->list.aEntry.size())
         return ERROR_NO_MORE_FILES;
-    APIRET rc = FillFindBuf(pSearch->aEntry[pSearch->iNext], pfindbuf, cbBuf);
+    APIRET rc = HandOut(pSearch, pfindbuf, cbBuf);
     if (rc != NO_ERROR)
         return rc;
-    pSearch->iNext++;
     *pcFileNames = 1;
     return NO_ERROR;
 }

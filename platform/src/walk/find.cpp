@@ -119,41 +119,73 @@ static bool StatListable(int fdDir, const char *pszName, unsigned char chType, c
     }
 }
 
-/* FillEntry - one listed entry, from its stat and its attribute word. */
-static void FillEntry(const char *pszName, const struct stat &st, ULONG attr, FindEntry *pEnt)
+/* FillWhole - the whole info of a listed entry, from its stat and its
+ * attribute word. */
+static void FillWhole(const struct stat &st, ULONG attr, FindWhole *pWhole)
 {
-    pEnt->sName = pszName;
-    HostFileInfoFromStat(&st, attr, &pEnt->info);
-    pEnt->ino = st.st_ino;
-    pEnt->tsCtime = st.st_ctim;
+    HostFileInfoFromStat(&st, attr, &pWhole->info);
+    pWhole->ino = st.st_ino;
+    pWhole->tsCtime = st.st_ctim;
 }
 
-/* FillByName - one listed file by its name alone: the bits its name gives,
- * and zero for all that a stat or user.DOSATTRIB would have told. */
-static void FillByName(const char *pszName, ULONG attr, FindEntry *pEnt)
+/* FindNameAdd - see walk.h. */
+bool FindNameAdd(std::vector<char> *paName, const char *pszName, size_t cch, uint32_t *poffName)
 {
-    pEnt->sName = pszName;
-    memset(&pEnt->info, 0, sizeof pEnt->info);
-    pEnt->info.attrFile = attr;
-    pEnt->ino = 0;
-    pEnt->tsCtime = timespec{};
+    size_t off = paName->size();
+    if (cch > UINT8_MAX || cch >= UINT32_MAX - off)
+        return false;
+    paName->insert(paName->end(), pszName, pszName + cch + 1);
+    *poffName = (uint32_t)off;
+    return true;
+}
+
+/* AddLooked - entry ent named pszName, with pWhole its whole info or null,
+ * appended to *pTo; false as FindNameAdd. */
+static bool AddLooked(FindList *pTo, const char *pszName, FindEntry ent, const FindWhole *pWhole)
+{
+    size_t cch = strlen(pszName);
+    if (!FindNameAdd(&pTo->achName, pszName, cch, &ent.offName))
+        return false;
+    ent.cchName = (uint8_t)cch;
+    ent.iWhole = FIND_NO_WHOLE;
+    if (pWhole != nullptr) {
+        ent.iWhole = (uint32_t)pTo->aWhole.size();
+        pTo->aWhole.push_back(*pWhole);
+    }
+    pTo->aEntry.push_back(ent);
+    return true;
+}
+
+/* FindListAdd - see walk.h. */
+bool FindListAdd(FindList *pTo, const FindList &from, const FindEntry &ent)
+{
+    return AddLooked(pTo, FindNameOf(from, ent), ent, FindWholeOf(from, ent));
+}
+
+/* FindListFree - see walk.h. */
+void FindListFree(FindList *pList)
+{
+    std::vector<char>().swap(pList->achName);
+    std::vector<FindEntry>().swap(pList->aEntry);
+    std::vector<FindWhole>().swap(pList->aWhole);
 }
 
 /*
  * LookAtEntry - true with the entry pszName of the folder open on fdDir
  * (pszEntryHost its host path, chType its type from the read or
- * DT_UNKNOWN) in *pEnt when a search for flAttribute lists it; *pfLink: it
- * is a link.  The one look a search takes at an entry, for a listing and
+ * DT_UNKNOWN) in *pEnt (all but its offName and iWhole) when a search for
+ * flAttribute lists it, its whole info in *pWhole with *pfWhole true when
+ * it has one; *pfLink: it is a link.  The one look a search takes at an entry, for a listing and
  * for a link looked at again when a listing is served.  With FIND_BY_NAMES
  * a folder on which another mount lies is an entry marked fOtherMount, for
  * the search to name rather than list; with FIND_BY_NAMES
- * a file gets its name's bits alone (FillByName), after the same verdict:
+ * a file gets its name's bits alone and no whole info, after the same verdict:
  * a regular file by its type from the read needs no stat for it, anything
  * else is stat'ed as ever.
  */
 static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, unsigned char chType,
                         const char *pszEntryHost, ULONG flAttribute, bool *pfNoXattr, bool *pfLink,
-                        FindEntry *pEnt)
+                        FindEntry *pEnt, FindWhole *pWhole, bool *pfWhole)
 {
     struct stat st;
     bool fByName = (flAttribute & FIND_BY_NAMES) != 0;
@@ -170,18 +202,20 @@ static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, uns
                                   : HostAttributesAt(fdDir, pszEntryHost, pszName, &st, pfNoXattr);
     if (!HostMatchesMask(attr, flAttribute))
         return false;
-    if (fByName && fFile)
-        FillByName(pszName, attr, pEnt);
-    else
-        FillEntry(pszName, st, attr, pEnt);
+    *pfWhole = !(fByName && fFile);
+    if (*pfWhole)
+        FillWhole(st, attr, pWhole);
+    pEnt->attrFile = attr;
     pEnt->fOtherMount = fOtherMount;
     return true;
 }
 
-/* A name as the folder's read gave it, and its type there. */
+/* A name as the folder's read gave it (at offName among the names the read
+ * packed), and its type there. */
 struct FindName {
-    std::string sName;
+    uint32_t offName;
     unsigned char chType;
+    uint8_t cchName;
 };
 
 /* A share of a folder's names to look at: [iFrom, iTo) of aName.  Its
@@ -191,11 +225,14 @@ struct FindName {
 struct FindShare {
     int fdDir;
     const HostPath *pDir;
+    const char *pchNames;               /* the names the read packed */
     const std::vector<FindName> *paName;
     size_t iFrom, iTo;
     ULONG flAttribute;
     FindEntry *pFound;                  /* room for iTo - iFrom entries */
     size_t cFound;
+    std::vector<FindWhole> *paWhole;    /* the share's own whole infos, which its
+                                           entries index from 0 */
     std::vector<std::string> *pasLink;  /* null, or where its links' names go */
     bool fLinksLater;                   /* with pasLink: links named, not looked at */
     bool fWarmInodes;                   /* files by name from the device: stat each anyway */
@@ -267,11 +304,12 @@ static void LookAtShare(FindShare *pShare)
     bool fNoXattr = false;
     for (size_t i = pShare->iFrom; i < pShare->iTo; i++) {
         const FindName &name = (*pShare->paName)[i];
+        const char *pszName = pShare->pchNames + name.offName;
         /* A link's look follows its target and proves it under the drive
          * root, the dearest of a folder's; a listing made ahead would have
          * it passed over, as its serve looks at every link afresh. */
         if (pShare->fLinksLater && name.chType == DT_LNK) {
-            pShare->pasLink->push_back(name.sName);
+            pShare->pasLink->push_back(pszName);
             continue;
         }
         if (pShare->fWarmInodes && name.chType == DT_REG) {
@@ -279,17 +317,27 @@ static void LookAtShare(FindShare *pShare)
              * in from the device here, ahead of the walk, where the reader's
              * open would wait for it one file at a time. */
             struct stat stWarm;
-            (void)fstatat(pShare->fdDir, name.sName.c_str(), &stWarm, AT_SYMLINK_NOFOLLOW);
+            (void)fstatat(pShare->fdDir, pszName, &stWarm, AT_SYMLINK_NOFOLLOW);
             g_cWarmed.fetch_add(1, std::memory_order_relaxed);
         }
         sEntryHost.resize(cchDirPart);
-        sEntryHost += name.sName;
-        bool fLink;
-        if (LookAtEntry(pShare->fdDir, dir, name.sName.c_str(), name.chType, sEntryHost.c_str(),
-                        pShare->flAttribute, &fNoXattr, &fLink, &pShare->pFound[pShare->cFound]))
+        sEntryHost += pszName;
+        bool fLink, fWhole;
+        FindEntry *pEnt = &pShare->pFound[pShare->cFound];
+        FindWhole whole;
+        if (LookAtEntry(pShare->fdDir, dir, pszName, name.chType, sEntryHost.c_str(), pShare->flAttribute,
+                        &fNoXattr, &fLink, pEnt, &whole, &fWhole)) {
+            pEnt->offName = name.offName;
+            pEnt->cchName = name.cchName;
+            pEnt->iWhole = FIND_NO_WHOLE;
+            if (fWhole) {
+                pEnt->iWhole = (uint32_t)pShare->paWhole->size();
+                pShare->paWhole->push_back(whole);
+            }
             pShare->cFound++;
+        }
         if (fLink && pShare->pasLink != nullptr)
-            pShare->pasLink->push_back(name.sName);
+            pShare->pasLink->push_back(pszName);
     }
 }
 
@@ -340,13 +388,13 @@ static size_t WideShares(size_t cNames, unsigned cWide)
     return std::min<size_t>(cWide, cNames / FIND_WIDE_SHARE);
 }
 
-/* A share of a wide folder's sort: the run [iFrom, iTo) of pSrc sorted where
+/* A share of a wide folder's sort: the run [iFrom, iTo) of pRow sorted where
  * it lies (fMerge false), or its two sorted runs [iFrom, iMid) and
- * [iMid, iTo) merged into the same places of pDst (a run with no second,
- * iMid == iTo, is copied there). */
+ * [iMid, iTo) merged where they lie, the first moved out to pSpare first
+ * (a run with no second, iMid == iTo, stays as it is). */
 template <class LESS>
 struct SortRun {
-    HostSortItem *pSrc, *pDst;
+    HostSortItem *pRow, *pSpare;
     size_t iFrom, iMid, iTo;
     bool fMerge;
     const LESS *pfnLess;
@@ -356,26 +404,40 @@ template <class LESS>
 static void SortRunShare(void *pv, size_t iShare)
 {
     const SortRun<LESS> &run = ((const SortRun<LESS> *)pv)[iShare];
-    if (!run.fMerge)
-        std::sort(run.pSrc + run.iFrom, run.pSrc + run.iTo, *run.pfnLess);
-    else
-        std::merge(run.pSrc + run.iFrom, run.pSrc + run.iMid, run.pSrc + run.iMid, run.pSrc + run.iTo,
-                   run.pDst + run.iFrom, *run.pfnLess);
+    const LESS &fnLess = *run.pfnLess;
+    HostSortItem *pRow = run.pRow;
+    if (!run.fMerge) {
+        std::sort(pRow + run.iFrom, pRow + run.iTo, fnLess);
+        return;
+    }
+    size_t cFirst = run.iMid - run.iFrom;
+    if (run.iMid == run.iTo || !fnLess(pRow[run.iMid], pRow[run.iMid - 1]))
+        return;                         /* in order already */
+    std::copy(pRow + run.iFrom, pRow + run.iMid, run.pSpare);
+    /* Forward from the front: what is written never passes what is still
+     * to be read of the second run. */
+    size_t iA = 0, iB = run.iMid, iOut = run.iFrom;
+    while (iA < cFirst && iB < run.iTo)
+        pRow[iOut++] = fnLess(pRow[iB], run.pSpare[iA]) ? pRow[iB++] : run.pSpare[iA++];
+    while (iA < cFirst)
+        pRow[iOut++] = run.pSpare[iA++];
 }
 
 /*
- * SortNames - aName in search order (HostSortByName).  A folder cut into
- * cShares shares has its row of keys sorted in as many runs, shared out
- * among the search-ahead's threads (HostFindAheadShare), and the runs then
- * merged two at a time into a second row and back, each round's merges
- * shared out likewise: the sort of a folder of a million names held its
- * lister, and the walk waiting on it, for 0.17 s.  The second row is made
- * once, on the calling thread, and freed before the entries are made, so
- * the listing's peak is not raised by it.
+ * SortNames - aName (named in pchNames) in search order (HostSortByName).
+ * A folder cut into cShares shares has its row of keys sorted in as many
+ * runs, shared out among the search-ahead's threads (HostFindAheadShare),
+ * and the runs then merged two at a time where they lie, each round's
+ * merges shared out likewise: the sort of a folder of a million names held
+ * its lister, and the walk waiting on it, for 0.17 s.  Each merge moves its
+ * first run out to its own part of a spare row, which so needs room for
+ * half the keys, not all of them (a second row of a million keys was a
+ * sixth of the huge capsule's peak).  The spare row is made once, on the
+ * calling thread, and freed before the entries are made.
  */
-static void SortNames(std::vector<FindName> *paName, size_t cShares)
+static void SortNames(std::vector<FindName> *paName, const char *pchNames, size_t cShares)
 {
-    auto fnName = [](const FindName &n) { return n.sName.c_str(); };
+    auto fnName = [pchNames](const FindName &n) { return pchNames + n.offName; };
     if (cShares <= 1) {
         HostSortByName(paName, fnName);
         return;
@@ -383,7 +445,6 @@ static void SortNames(std::vector<FindName> *paName, size_t cShares)
     HostSortByNameWith(paName, fnName, [cShares](std::vector<HostSortItem> *paItem, auto fnLess) {
         using LESS = decltype(fnLess);
         size_t cItems = paItem->size();
-        std::vector<HostSortItem> aOther(cItems);
         std::vector<size_t> aiBound;
         std::vector<SortRun<LESS>> aRun;
         for (size_t k = 0; k <= cShares; k++)
@@ -392,51 +453,65 @@ static void SortNames(std::vector<FindName> *paName, size_t cShares)
             aRun.push_back(SortRun<LESS>{paItem->data(), nullptr, aiBound[k], aiBound[k], aiBound[k + 1],
                                          false, &fnLess});
         HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
+        std::vector<HostSortItem> aSpare;
         while (aiBound.size() > 2) {
             size_t cRuns = aiBound.size() - 1;
+            size_t cSpare = 0;
+            for (size_t k = 0; k + 1 < cRuns; k += 2)
+                cSpare += aiBound[k + 1] - aiBound[k];
+            if (aSpare.size() < cSpare)
+                aSpare.resize(cSpare);
             std::vector<size_t> aiNext;
             aRun.clear();
+            size_t offSpare = 0;
             for (size_t k = 0; k < cRuns; k += 2) {
                 size_t iTo = aiBound[k + 1 < cRuns ? k + 2 : k + 1];
-                aRun.push_back(SortRun<LESS>{paItem->data(), aOther.data(), aiBound[k], aiBound[k + 1], iTo,
-                                             true, &fnLess});
+                aRun.push_back(SortRun<LESS>{paItem->data(), aSpare.data() + offSpare, aiBound[k],
+                                             aiBound[k + 1], iTo, true, &fnLess});
+                if (k + 1 < cRuns)
+                    offSpare += aiBound[k + 1] - aiBound[k];
                 aiNext.push_back(aiBound[k]);
             }
             aiNext.push_back(aiBound[cRuns]);
             HostFindAheadShare(aRun.size(), SortRunShare<LESS>, aRun.data());
-            paItem->swap(aOther);
             aiBound.swap(aiNext);
         }
     });
 }
 
 /*
- * LookAtNames - the listed entries among aName, in its order, into
- * *paFound: by the calling thread, or for a large folder in up to cWide
- * contiguous shares, which the search-ahead's threads and the caller take
- * among themselves.  With pasLink, the names of the links among them go
- * there too.  *paFound has room for two more entries (the folder's "." and
- * "..").
+ * LookAtNames - the listed entries among aName (named in pchNames), in its
+ * order, into pOut's entries and whole infos: by the calling thread, or
+ * for a large folder in up to cWide contiguous shares, which the
+ * search-ahead's threads and the caller take among themselves.  With
+ * pasLink, the names of the links among them go there too.  pOut's entries
+ * have room for two more (the folder's "." and "..").
  */
-static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindName> &aName,
-                        ULONG flAttribute, unsigned cWide, std::vector<FindEntry> *paFound,
+static void LookAtNames(int fdDir, const HostPath &dir, const char *pchNames, const std::vector<FindName> &aName,
+                        ULONG flAttribute, unsigned cWide, FindList *pOut,
                         std::vector<std::string> *pasLink, bool fLinksLater, bool fWarmInodes)
 {
     size_t cShares = WideShares(aName.size(), cWide);
     std::vector<FindShare> aShare(cShares);
     std::vector<std::vector<std::string>> aasLink(pasLink != nullptr ? cShares : 0);
-    paFound->clear();
-    paFound->reserve(aName.size() + 2);
-    paFound->resize(aName.size());
+    std::vector<std::vector<FindWhole>> aaWhole(cShares);
+    std::vector<FindEntry> &aFound = pOut->aEntry;
+    aFound.clear();
+    aFound.reserve(aName.size() + 2);
+    aFound.resize(aName.size());
     struct stat stDir;
     bool fStatDir = cShares > 1 && fstat(fdDir, &stDir) == 0;
     ULONG ulPoster = HostThreadOrdinal();
     for (size_t i = 0; i < cShares; i++) {
         size_t iFrom = aName.size() * i / cShares;
-        aShare[i] = FindShare{fdDir, &dir, &aName, iFrom, aName.size() * (i + 1) / cShares, flAttribute,
-                              paFound->data() + iFrom, 0, pasLink != nullptr ? &aasLink[i] : nullptr,
-                              pasLink != nullptr && fLinksLater, fWarmInodes, ulPoster,
-                              fStatDir ? &stDir : nullptr, false};
+        /* A whole search has a whole info for nearly every name; one by
+         * name for its folders alone, which grow their row as they come. */
+        if ((flAttribute & FIND_BY_NAMES) == 0)
+            aaWhole[i].reserve(aName.size() * (i + 1) / cShares - iFrom);
+        aShare[i] = FindShare{fdDir, &dir, pchNames, &aName, iFrom, aName.size() * (i + 1) / cShares,
+                              flAttribute, aFound.data() + iFrom, 0, &aaWhole[i],
+                              pasLink != nullptr ? &aasLink[i] : nullptr, pasLink != nullptr && fLinksLater,
+                              fWarmInodes, ulPoster, fStatDir ? &stDir : nullptr, false};
     }
     if (cShares == 1)
         LookAtShare(&aShare[0]);
@@ -445,35 +520,75 @@ static void LookAtNames(int fdDir, const HostPath &dir, const std::vector<FindNa
     for (FindShare &share : aShare)
         if (share.fLeftToPoster)
             LookAtShare(&share);
-    /* Each share's entries close up behind the last share's; an entry
-     * already in its place is left there (a move onto itself empties it). */
-    size_t cFound = aShare[0].cFound;
-    for (size_t i = 1; i < cShares; i++) {
-        for (size_t k = 0; k < aShare[i].cFound; k++, cFound++)
-            if (&(*paFound)[cFound] != &aShare[i].pFound[k])
-                (*paFound)[cFound] = std::move(aShare[i].pFound[k]);
+    /* Each share's entries close up behind the last share's, their whole
+     * infos after the last share's too. */
+    size_t cFound = 0;
+    uint32_t cWholeBefore = 0;
+    for (size_t i = 0; i < cShares; i++) {
+        for (size_t k = 0; k < aShare[i].cFound; k++, cFound++) {
+            FindEntry ent = aShare[i].pFound[k];
+            if (ent.iWhole != FIND_NO_WHOLE)
+                ent.iWhole += cWholeBefore;
+            aFound[cFound] = ent;
+        }
+        cWholeBefore += (uint32_t)aaWhole[i].size();
     }
-    paFound->resize(cFound);
-    if (cFound < paFound->capacity() / 2) {
+    aFound.resize(cFound);
+    if (cShares == 1) {
+        pOut->aWhole.swap(aaWhole[0]);
+        if (pOut->aWhole.capacity() > pOut->aWhole.size() + pOut->aWhole.size() / 8 + 8)
+            pOut->aWhole.shrink_to_fit();
+    } else {
+        pOut->aWhole.clear();
+        pOut->aWhole.reserve(cWholeBefore + 2);
+        for (std::vector<FindWhole> &aWhole : aaWhole) {
+            pOut->aWhole.insert(pOut->aWhole.end(), aWhole.begin(), aWhole.end());
+            std::vector<FindWhole>().swap(aWhole);
+        }
+    }
+    if (cFound < aFound.capacity() / 2) {
         /* A search that lists few of many names keeps no room for them all. */
         std::vector<FindEntry> aFew;
         aFew.reserve(cFound + 2);
-        for (FindEntry &ent : *paFound)
-            aFew.push_back(std::move(ent));
-        paFound->swap(aFew);
+        aFew.insert(aFew.end(), aFound.begin(), aFound.end());
+        aFound.swap(aFew);
     }
     for (std::vector<std::string> &asLink : aasLink)
         for (std::string &sLink : asLink)
             pasLink->push_back(std::move(sLink));
 }
 
+/*
+ * KeepListedNames - when the entries of *pList, made of cNames names read,
+ * name less than half of them (a search that lists few of a folder's
+ * names: the read kept every one to sort them), only theirs are kept,
+ * packed anew.
+ */
+static void KeepListedNames(FindList *pList, size_t cNames)
+{
+    if (pList->aEntry.size() >= cNames / 2)
+        return;
+    size_t cbListed = 0;
+    for (const FindEntry &ent : pList->aEntry)
+        cbListed += ent.cchName + 1u;
+    if (cbListed >= pList->achName.size() / 2)
+        return;
+    std::vector<char> achKept;
+    achKept.reserve(cbListed);
+    for (FindEntry &ent : pList->aEntry) {
+        (void)FindNameAdd(&achKept, FindNameOf(*pList, ent), ent.cchName, &ent.offName);
+    }
+    pList->achName.swap(achKept);
+}
+
 /* The "." or ".." entry of a folder that is not a drive's root, looked at
  * through the open folder fdDir, as its other entries are; pstKnown, when
  * not null, is the stat of what it names, taken through fdDir already (the
- * folder's own for "."). */
+ * folder's own for "."), into *paDot with its name and whole info in
+ * *pList. */
 static void AddDotEntry(int fdDir, const std::string &sDirHost, const char *pszDot,
                         const char *pszPattern, ULONG flAttribute, const struct stat *pstKnown,
-                        std::vector<FindEntry> *paOut)
+                        FindList *pList, std::vector<FindEntry> *paDot)
 {
     if (!HostWildMatch(pszPattern, pszDot))
         return;
@@ -488,9 +603,39 @@ static void AddDotEntry(int fdDir, const std::string &sDirHost, const char *pszD
     ULONG attr = HostAttributesAt(fdDir, sHost.c_str(), pszDot, &st, nullptr);
     if (!HostMatchesMask(attr, flAttribute))
         return;
-    FindEntry ent;
-    FillEntry(pszDot, st, attr, &ent);
-    paOut->push_back(std::move(ent));
+    FindEntry ent = {0, (uint32_t)pList->aWhole.size(), attr, false, (uint8_t)strlen(pszDot)};
+    if (!FindNameAdd(&pList->achName, pszDot, ent.cchName, &ent.offName))
+        return;
+    FindWhole whole;
+    FillWhole(st, attr, &whole);
+    pList->aWhole.push_back(whole);
+    paDot->push_back(ent);
+}
+
+/*
+ * NeverListed - true for a name of type chType (from the read) that a
+ * search for flAttribute never lists and need not name (fNamesLinks: its
+ * links are named, listed or not): a file, a link or a folder of a kind it
+ * does not admit, or anything but these.  Such a name is not even kept to
+ * be sorted: the walk's search for folders in a folder of a million files
+ * then holds only its folders' names.
+ */
+static bool NeverListed(unsigned char chType, ULONG flAttribute, bool fNamesLinks)
+{
+    bool fWantDirs = (flAttribute & FILE_DIRECTORY) != 0;
+    bool fWantFiles = ((flAttribute >> 8) & FILE_DIRECTORY) == 0;
+    switch (chType) {
+    case DT_UNKNOWN:
+        return false;
+    case DT_REG:
+        return !fWantFiles;
+    case DT_LNK:
+        return !fWantFiles && !fNamesLinks;
+    case DT_DIR:
+        return !fWantDirs;
+    default:
+        return true;
+    }
 }
 
 /* Splits a file spec into its folder part (with its separator or "x:") and
@@ -515,7 +660,7 @@ static void SplitSpec(PCSZ pszSpec, std::string *psDir, std::string *psPattern)
  * that matches its pattern and the attribute mask, in search order: "." and
  * ".." first (except at a drive's root), then by HostNameCompare.
  */
-APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
+APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
                       FindFolder *pFolder, bool fLinksLater, unsigned cWide)
 {
     if (strlen(pszFileSpec) >= CCHMAXPATH)
@@ -558,20 +703,35 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
      * too. */
     bool fWatched = fLinksLater && (flAttribute & FIND_BY_NAMES) != 0;
     unsigned long long cBlocksBefore = fWatched ? ThreadBlocksRead() : 0;
+    /* The names are packed as they are read, and the listing keeps them:
+     * its entries point into them. */
+    FindList list;
     std::vector<FindName> aName;
     while (struct dirent *pEnt = readdir(pDir)) {
         const char *pszName = pEnt->d_name;
         if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
             continue;
-        if (!HostWildMatch(sPattern.c_str(), pszName))
+        if (NeverListed(pEnt->d_type, flAttribute, pFolder != nullptr) || !HostWildMatch(sPattern.c_str(), pszName))
             continue;
-        aName.push_back(FindName{pszName, pEnt->d_type});
+        size_t cchName = strlen(pszName);
+        FindName name = {0, pEnt->d_type, (uint8_t)cchName};
+        if (!FindNameAdd(&list.achName, pszName, cchName, &name.offName)) {
+            closedir(pDir);
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        aName.push_back(name);
     }
+    /* The row of names grew by doubling; it is kept as long as the listing,
+     * so its spare room goes now, while the sort's rows that come next are
+     * not yet made and the copy raises no peak. */
+    if (list.achName.capacity() > list.achName.size() + list.achName.size() / 8 + 64)
+        list.achName.shrink_to_fit();
     bool fWarmInodes = fWatched && ListedFromDevice(cBlocksBefore);
     /* In search order before they are looked at, so that the entries (and
-     * the links named) come out in it, each made in its place: the names
-     * are a third of the entries' size to move about. */
-    SortNames(&aName, WideShares(aName.size(), cWide));
+     * the links named) come out in it, each made in its place: a name's
+     * place in the row read is 8 bytes to move about, and its bytes stay
+     * where the read put them. */
+    SortNames(&aName, list.achName.data(), WideShares(aName.size(), cWide));
     /* The links this listing looks at are judged against one check of the
      * drive root, as a serve's are (HostListLinks): the verdict decides
      * only what is listed, and every read is checked again on its own
@@ -580,26 +740,28 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
         std::any_of(aName.begin(), aName.end(), [](const FindName &n) { return n.chType == DT_LNK; }) &&
         !(fLinksLater && pFolder != nullptr))
         HostFloorRunStart(&dir);
-    std::vector<FindEntry> aFound, aDot;
-    LookAtNames(fdDir, dir, aName, flAttribute, cWide, &aFound,
+    std::vector<FindEntry> aDot;
+    LookAtNames(fdDir, dir, list.achName.data(), aName, flAttribute, cWide, &list,
                 pFolder != nullptr ? &pFolder->asLink : nullptr, fLinksLater, fWarmInodes);
     HostFloorRunEnd(&dir);
+    KeepListedNames(&list, aName.size());
     std::vector<FindName>().swap(aName);
     if (!dir.fDriveRoot) {
         AddDotEntry(fdDir, dir.sHost, ".", sPattern.c_str(), flAttribute, fDirStat ? &stDir : nullptr,
-                    &aDot);
-        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, nullptr, &aDot);
+                    &list, &aDot);
+        AddDotEntry(fdDir, dir.sHost, "..", sPattern.c_str(), flAttribute, nullptr, &list, &aDot);
     }
     closedir(pDir);
 
     /* The dots go in front within the room LookAtNames left, so that a
      * large folder is never copied. */
-    aFound.insert(aFound.begin(), std::make_move_iterator(aDot.begin()), std::make_move_iterator(aDot.end()));
-    if (paEntry->empty()) {
-        paEntry->swap(aFound);
+    list.aEntry.insert(list.aEntry.begin(), aDot.begin(), aDot.end());
+    if (pList->aEntry.empty()) {
+        std::swap(*pList, list);
     } else {
-        for (FindEntry &ent : aFound)
-            paEntry->push_back(std::move(ent));
+        for (const FindEntry &ent : list.aEntry)
+            if (!FindListAdd(pList, list, ent))
+                return ERROR_NOT_ENOUGH_MEMORY;
     }
     return NO_ERROR;
 }
@@ -613,7 +775,7 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry
  * descriptor (HostOpenRead).  A root that cannot be resolved now leaves the
  * run unset, and each link then fails its own check as it would alone.
  */
-void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, std::vector<FindEntry> *paEntry)
+void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, FindList *pList)
 {
     if (folder.asLink.empty())
         return;
@@ -625,20 +787,21 @@ void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, std::
     for (const std::string &sLink : folder.asLink) {
         sEntryHost.resize(cchDirPart);
         sEntryHost += sLink;
-        bool fLink;
+        bool fLink, fWhole;
         FindEntry ent;
+        FindWhole whole;
         if (LookAtEntry(fdDir, dir, sLink.c_str(), DT_LNK, sEntryHost.c_str(), flAttribute,
-                        &fNoXattr, &fLink, &ent))
-            paEntry->push_back(std::move(ent));
+                        &fNoXattr, &fLink, &ent, &whole, &fWhole))
+            (void)AddLooked(pList, sLink.c_str(), ent, fWhole ? &whole : nullptr);
     }
     HostFloorRunEnd(&dir);
 }
 
 /* HostWalkSearch - see walk.h. */
-APIRET HostWalkSearch(PCSZ pszFileSpec, ULONG flSearch, std::vector<FindEntry> *paEntry)
+APIRET HostWalkSearch(PCSZ pszFileSpec, ULONG flSearch, FindList *pList)
 {
     APIRET rc;
-    if (!HostFindAheadTake(pszFileSpec, flSearch, paEntry, &rc))
-        rc = HostListFolder(pszFileSpec, flSearch, paEntry, nullptr, false, 1);
+    if (!HostFindAheadTake(pszFileSpec, flSearch, pList, &rc))
+        rc = HostListFolder(pszFileSpec, flSearch, pList, nullptr, false, 1);
     return rc;
 }

@@ -103,7 +103,7 @@ struct AheadNode {
     size_t cbCounted = 0;               /* its share of g_cbAhead */
     APIRET rc = NO_ERROR;
     ULONG flListed = 0;                 /* the mask its listing was made for, FIND_BY_NAMES too */
-    std::vector<FindEntry> aEntry;      /* the listing */
+    FindList list;                      /* the listing */
     FindFolder folder;
 };
 
@@ -153,12 +153,16 @@ static ULONG g_cOutsideBudget = 0;
 static std::vector<AheadShares *> *g_papShares = new std::vector<AheadShares *>();
 
 /* The bytes a listing holds, near enough for the bound. */
-static size_t ListingBytes(const std::vector<FindEntry> &aEntry)
+static size_t ListingBytes(const FindList &list)
 {
-    size_t cb = aEntry.capacity() * sizeof(FindEntry);
-    for (const FindEntry &ent : aEntry)
-        cb += ent.sName.capacity();
-    return cb;
+    return list.achName.capacity() + list.aEntry.capacity() * sizeof(FindEntry) +
+           list.aWhole.capacity() * sizeof(FindWhole);
+}
+
+/* True for the "." and ".." entries of a listing. */
+static bool IsDotName(const char *pszName)
+{
+    return pszName[0] == '.' && (pszName[1] == '\0' || (pszName[1] == '.' && pszName[2] == '\0'));
 }
 
 /* Takes a node out of the window.  Under g_lockAhead. */
@@ -232,13 +236,14 @@ static void LeaveBehind(AheadNode *pNode)
  */
 static void AddChildren(AheadNode *pNode)
 {
-    for (const FindEntry &ent : pNode->aEntry) {
-        if (!(ent.info.attrFile & FILE_DIRECTORY) || ent.fOtherMount || ent.sName == "." || ent.sName == "..")
+    for (const FindEntry &ent : pNode->list.aEntry) {
+        const char *pszName = FindNameOf(pNode->list, ent);
+        if (!(ent.attrFile & FILE_DIRECTORY) || ent.fOtherMount || IsDotName(pszName))
             continue;
-        if (!g_rule.pfnEnters(ent.info.attrFile) ||
-            !g_rule.pfnFits((ULONG)pNode->sFolder.size(), (ULONG)ent.sName.size()))
+        if (!g_rule.pfnEnters(ent.attrFile) ||
+            !g_rule.pfnFits((ULONG)pNode->sFolder.size(), (ULONG)ent.cchName))
             continue;
-        std::string sFolder = pNode->sFolder + ent.sName + "/";
+        std::string sFolder = pNode->sFolder + pszName + "/";
         if (g_pmapFolder->count(sFolder) != 0)
             continue;
         AheadNode *pChild = new AheadNode();
@@ -258,10 +263,10 @@ static void AddChildren(AheadNode *pNode)
  * the lock; fLinksLater: its links are left to the serve (a lister's
  * listing, which reaches the walk only through Serve). */
 static APIRET ListNode(const std::string &sFolder, ULONG flAttribute, bool fLinksLater,
-                       std::vector<FindEntry> *paEntry, FindFolder *pFolder)
+                       FindList *pList, FindFolder *pFolder)
 {
     std::string sSpec = sFolder + "*";
-    return HostListFolder(sSpec.c_str(), flAttribute, paEntry, pFolder, fLinksLater, g_cWide);
+    return HostListFolder(sSpec.c_str(), flAttribute, pList, pFolder, fLinksLater, g_cWide);
 }
 
 /*
@@ -270,15 +275,15 @@ static APIRET ListNode(const std::string &sFolder, ULONG flAttribute, bool fLink
  * g_lockAhead.
  */
 static void StoreListing(AheadNode *pNode, APIRET rc, ULONG flListed,
-                         std::vector<FindEntry> *paEntry, const FindFolder &folder, bool fChildren)
+                         FindList *pList, const FindFolder &folder, bool fChildren)
 {
     pNode->rc = rc;
     pNode->flListed = flListed;
-    pNode->aEntry.swap(*paEntry);
+    std::swap(pNode->list, *pList);
     pNode->folder = folder;
     pNode->state = AHEAD_LISTED;
     if (pNode->fCounted) {
-        pNode->cbCounted = ListingBytes(pNode->aEntry);
+        pNode->cbCounted = ListingBytes(pNode->list);
         g_cbAhead += pNode->cbCounted;
     }
     if (fChildren && rc == NO_ERROR)
@@ -368,9 +373,9 @@ static void AheadWorker(void *)
         ULONG flListed = FIND_ALL_ENTRIES | g_flByNames;
         hold.Release();
 
-        std::vector<FindEntry> aEntry;
+        FindList list;
         FindFolder folder;
-        APIRET rc = ListNode(sFolder, flListed, true, &aEntry, &folder);
+        APIRET rc = ListNode(sFolder, flListed, true, &list, &folder);
 
         hold.Retake();
         g_cBusy--;
@@ -378,7 +383,7 @@ static void AheadWorker(void *)
         if (pNode->fDropped)
             delete pNode;
         else
-            StoreListing(pNode, rc, flListed, &aEntry, folder, true);
+            StoreListing(pNode, rc, flListed, &list, folder, true);
     }
 }
 
@@ -422,15 +427,17 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
         return true;
     std::string sEntry = folder.sHost == "/" ? "/" : folder.sHost + "/";
     size_t cchDirPart = sEntry.size();
-    for (const FindEntry &ent : pNode->aEntry) {
-        if (!(ent.info.attrFile & FILE_DIRECTORY) || ent.sName == "." || ent.sName == "..")
+    for (const FindEntry &ent : pNode->list.aEntry) {
+        const char *pszName = FindNameOf(pNode->list, ent);
+        if (!(ent.attrFile & FILE_DIRECTORY) || IsDotName(pszName))
             continue;
+        const FindWhole *pWhole = FindWholeOf(pNode->list, ent);
         sEntry.resize(cchDirPart);
-        sEntry += ent.sName;
-        if (lstat(sEntry.c_str(), &st) != 0)
+        sEntry += pszName;
+        if (pWhole == nullptr || lstat(sEntry.c_str(), &st) != 0)
             return false;
         FindStamp entThen, entNow;
-        HostEntryStampOf(ent.ino, ent.tsCtime, &entThen);
+        HostEntryStampOf(pWhole->ino, pWhole->tsCtime, &entThen);
         HostEntryStampOf(st.st_ino, st.st_ctim, &entNow);
         if (!HostViewServes(folder.view, entThen, entNow))
             return false;
@@ -439,7 +446,7 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
 }
 
 /*
- * Serve - the entries that flAttribute admits, into *paEntry, in search
+ * Serve - the entries that flAttribute admits, into *pList, in search
  * order: the listing's, but for its links, which are looked at afresh
  * through fdDir, the folder as StillValid opened and proved it (-1 when the
  * search looks at no link).  With fLast (the walk never asks for the
@@ -447,54 +454,56 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
  * lies, so that a folder of a million files is never held twice.  On the
  * walking thread, without the lock.
  */
-static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, std::vector<FindEntry> *paEntry)
+static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, FindList *pList)
 {
-    std::vector<FindEntry> aLink;
+    FindList listLink;
     if (fdDir >= 0)
-        HostListLinks(pNode->folder, fdDir, flAttribute, &aLink);
+        HostListLinks(pNode->folder, fdDir, flAttribute, &listLink);
     /* The listing's own verdicts on links are passed over (asLink is in
      * search order, as the listing is past its "." and ".."). */
     const std::vector<std::string> &asLink = pNode->folder.asLink;
-    std::vector<FindEntry> &aFrom = pNode->aEntry;
-    std::vector<FindEntry> aCopy;
-    std::vector<FindEntry> &aKept = fLast ? aFrom : aCopy;
+    FindList &from = pNode->list;
+    FindList copy;
+    FindList &kept = fLast ? from : copy;
     size_t cKept = 0, cDots = 0, iWasLink = 0;
-    for (size_t i = 0; i < aFrom.size(); i++) {
-        FindEntry &ent = aFrom[i];
-        bool fDot = ent.sName == "." || ent.sName == "..";
+    for (size_t i = 0; i < from.aEntry.size(); i++) {
+        const FindEntry &ent = from.aEntry[i];
+        const char *pszName = FindNameOf(from, ent);
+        bool fDot = IsDotName(pszName);
         if (!fDot) {
-            while (iWasLink < asLink.size() && HostNameCompare(asLink[iWasLink].c_str(), ent.sName.c_str()) < 0)
+            while (iWasLink < asLink.size() && HostNameCompare(asLink[iWasLink].c_str(), pszName) < 0)
                 iWasLink++;
-            if (iWasLink < asLink.size() && asLink[iWasLink] == ent.sName)
+            if (iWasLink < asLink.size() && asLink[iWasLink] == pszName)
                 continue;
         }
-        if (!HostMatchesMask(ent.info.attrFile, flAttribute))
+        if (!HostMatchesMask(ent.attrFile, flAttribute))
             continue;
         cDots += fDot;
         if (!fLast)
-            aCopy.push_back(ent);
+            (void)FindListAdd(&copy, from, ent);
         else if (cKept != i)
-            aFrom[cKept] = std::move(ent);
+            from.aEntry[cKept] = ent;
         cKept++;
     }
     if (fLast)
-        aFrom.resize(cKept);
+        from.aEntry.resize(cKept);
     /* The links afresh, into their places in the name order after the dots. */
-    size_t iLinks = aKept.size();
-    for (FindEntry &ent : aLink)
-        aKept.push_back(std::move(ent));
-    std::inplace_merge(aKept.begin() + (ptrdiff_t)cDots, aKept.begin() + (ptrdiff_t)iLinks, aKept.end(),
-                       [](const FindEntry &a, const FindEntry &b) {
-                           return HostNameCompare(a.sName.c_str(), b.sName.c_str()) < 0;
+    size_t iLinks = kept.aEntry.size();
+    for (const FindEntry &ent : listLink.aEntry)
+        (void)FindListAdd(&kept, listLink, ent);
+    const char *pchNames = kept.achName.data();
+    std::inplace_merge(kept.aEntry.begin() + (ptrdiff_t)cDots, kept.aEntry.begin() + (ptrdiff_t)iLinks,
+                       kept.aEntry.end(), [pchNames](const FindEntry &a, const FindEntry &b) {
+                           return HostNameCompare(pchNames + a.offName, pchNames + b.offName) < 0;
                        });
-    if (paEntry->empty()) {
-        paEntry->swap(aKept);
+    if (pList->aEntry.empty()) {
+        std::swap(*pList, kept);
     } else {
-        for (FindEntry &ent : aKept)
-            paEntry->push_back(std::move(ent));
+        for (const FindEntry &ent : kept.aEntry)
+            (void)FindListAdd(pList, kept, ent);
     }
     if (fLast) {
-        std::vector<FindEntry>().swap(aFrom);
+        FindListFree(&from);
         pNode->flListed = 0;            /* nothing left to serve */
     }
 }
@@ -530,7 +539,7 @@ static AheadNode *ReachNode(const std::string &sFolder, bool *pfAgain)
 }
 
 /* HostFindAheadTake - see findlist.h. */
-bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
+bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
                        APIRET *prc)
 {
     size_t cch = strnlen(pszFileSpec, CCHMAXPATH);
@@ -567,7 +576,7 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
         int fdDir;
         bool fServes = StillValid(pNode, flAttribute, &fdDir);
         if (fServes)
-            Serve(pNode, flAttribute, fAgain, fdDir, paEntry);
+            Serve(pNode, flAttribute, fAgain, fdDir, pList);
         if (fdDir >= 0)
             close(fdDir);
         if (fServes) {
@@ -583,28 +592,24 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntr
      * is likely to change again (and a folder written just now would
      * otherwise be listed whole twice). */
     ULONG flListed = fListed ? flAttribute : FIND_ALL_ENTRIES | (flAttribute & FIND_BY_NAMES);
-    std::vector<FindEntry> aEntry;
+    FindList list;
     FindFolder folder;
-    APIRET rc = ListNode(pNode->sFolder, flListed, false, &aEntry, &folder);
+    APIRET rc = ListNode(pNode->sFolder, flListed, false, &list, &folder);
     hold.Retake();
     if (!fAgain)
         DropChildren(pNode, pNode->apChild.size());
-    StoreListing(pNode, rc, flListed, &aEntry, folder, !fAgain);
+    StoreListing(pNode, rc, flListed, &list, folder, !fAgain);
     hold.Release();
-    if (rc == NO_ERROR && fAgain && flListed == flAttribute && paEntry->empty()) {
-        paEntry->swap(pNode->aEntry);   /* made for this search, and its last */
+    if (rc == NO_ERROR && fAgain && flListed == flAttribute && pList->aEntry.empty()) {
+        std::swap(*pList, pNode->list);   /* made for this search, and its last */
+        FindListFree(&pNode->list);
         pNode->flListed = 0;
     } else if (rc == NO_ERROR) {
-        for (FindEntry &ent : pNode->aEntry) {
-            if (!HostMatchesMask(ent.info.attrFile, flAttribute))
-                continue;
-            if (fAgain)
-                paEntry->push_back(std::move(ent));
-            else
-                paEntry->push_back(ent);
-        }
+        for (const FindEntry &ent : pNode->list.aEntry)
+            if (HostMatchesMask(ent.attrFile, flAttribute))
+                (void)FindListAdd(pList, pNode->list, ent);
         if (fAgain) {
-            std::vector<FindEntry>().swap(pNode->aEntry);
+            FindListFree(&pNode->list);
             pNode->flListed = 0;
         }
     }

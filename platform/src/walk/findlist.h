@@ -73,7 +73,7 @@ bool HostViewServes(const FindView &view, const FindStamp &stampThen, const Find
 /*
  * HostListFolder - the entries of pszFileSpec's folder (the spec is a
  * folder part and a pattern, strlen < CCHMAXPATH) that match the pattern and
- * flAttribute, in search order, appended to *paEntry; the search's return
+ * flAttribute, in search order, appended to *pList; the search's return
  * code (NO_ERROR even when nothing matched).  With FIND_BY_NAMES in
  * flAttribute its files are given by name.  *pFolder, when not null, gets
  * the folder's host path and stamp and the names of its links (asLink);
@@ -85,7 +85,7 @@ bool HostViewServes(const FindView &view, const FindStamp &stampThen, const Find
  * from the search-ahead); the result is the same.  Safe from any thread.
  * In find.cpp.
  */
-APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
+APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
                       FindFolder *pFolder, bool fLinksLater, unsigned cWide);
 
 /* The stamp of a folder from its stat, an entry's, and whether two stamps
@@ -97,22 +97,22 @@ bool HostSameStamp(const FindStamp &a, const FindStamp &b);
 /*
  * HostListLinks - the entries a search for flAttribute lists now among the
  * links asLink of the folder listed into *pFolder, each looked at afresh as
- * HostListFolder looks at it, appended to *paEntry in search order.
+ * HostListFolder looks at it, appended to *pList in search order.
  * fdDir is that folder, opened by the caller and proved to be as listed
  * (its stamp, by the rule for views) by the open's own stat: then every
  * name listed as a link still is that link, and only where it leads is
  * looked at.  In find.cpp.
  */
-void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, std::vector<FindEntry> *paEntry);
+void HostListLinks(const FindFolder &folder, int fdDir, ULONG flAttribute, FindList *pList);
 
 /*
  * HostFindAheadTake - the search-ahead's answer to DosFindFirst(pszFileSpec,
  * flAttribute) on the walking thread: true with the matching entries in
- * *paEntry and the search's code in *prc when it answers, false when the
+ * *pList and the search's code in *prc when it answers, false when the
  * search must be made as usual (search-ahead off, another thread, another
  * pattern than "*", a folder outside the walk).  In findahead.cpp.
  */
-bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, std::vector<FindEntry> *paEntry,
+bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
                        APIRET *prc);
 
 /*

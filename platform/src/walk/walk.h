@@ -18,6 +18,7 @@
 #ifndef KARVEX_WALK_H
 #define KARVEX_WALK_H
 
+#include <stdint.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -34,31 +35,81 @@
  * it, so that a listing made by names serves only a search made by names. */
 #define FIND_BY_NAMES    0x00010000u
 
-/* One entry as the search hands it out, with what tells whether its own
- * attributes changed since (any change of them moves its change time).  A
- * file listed by name has only its name and name's bits: its info is
- * zero but for attrFile, and so are ino and tsCtime (no stamp is taken of
- * a file; a folder's entry is always whole). */
-struct FindEntry {
-    std::string sName;
+/* What a stat and the attribute query told of one entry: its info, with
+ * what tells whether its own attributes changed since (any change of them
+ * moves its change time). */
+struct FindWhole {
     HostFileInfo info;
     ino_t ino;
     struct timespec tsCtime;
-    bool fOtherMount = false;   /* a folder another mount lies on: named, never listed */
 };
+
+/* No whole info: a file listed by name, which has its name's bits alone. */
+#define FIND_NO_WHOLE 0xFFFFFFFFu
+
+/* One entry as the search hands it out: its name, at offName in its
+ * listing's names, its attribute word, and where its whole info is in the
+ * listing's aWhole.  A file listed by name has none (FIND_NO_WHOLE): its
+ * size, times, ino and change time count as zero (no stamp is taken of a
+ * file; a folder's entry is always whole). */
+struct FindEntry {
+    uint32_t offName;
+    uint32_t iWhole;
+    ULONG attrFile;
+    bool fOtherMount;           /* a folder another mount lies on: named, never listed */
+    uint8_t cchName;            /* its length (a host name has at most 255 bytes) */
+};
+
+/*
+ * A search's answer: its entries in search order, their names packed one
+ * after another (each with its terminator) and the whole info of those that
+ * have it.  A folder of a million files listed by name costs its names and
+ * 16 bytes an entry, where a string and a whole info each cost six times
+ * that.  Names no entry points at may lie among achName (a folder's read
+ * keeps every name it had to sort).
+ */
+struct FindList {
+    std::vector<char> achName;
+    std::vector<FindEntry> aEntry;
+    std::vector<FindWhole> aWhole;
+};
+
+/* The name of ent, an entry of list. */
+inline const char *FindNameOf(const FindList &list, const FindEntry &ent)
+{
+    return list.achName.data() + ent.offName;
+}
+
+/* The whole info of ent, or null for a file listed by name. */
+inline const FindWhole *FindWholeOf(const FindList &list, const FindEntry &ent)
+{
+    return ent.iWhole == FIND_NO_WHOLE ? nullptr : &list.aWhole[ent.iWhole];
+}
+
+/*
+ * FindNameAdd - pszName (cch bytes, at most 255) packed at the end of
+ * *paName, its offset into *poffName; false when the names would pass what
+ * an offset holds, or the name what a host name holds.
+ * FindListAdd - a copy of entry ent of from, with its name and whole info,
+ * appended to *pTo (which may not be from); false as FindNameAdd.
+ * FindListFree - frees all a list holds.  In find.cpp.
+ */
+bool FindNameAdd(std::vector<char> *paName, const char *pszName, size_t cch, uint32_t *poffName);
+bool FindListAdd(FindList *pTo, const FindList &from, const FindEntry &ent);
+void FindListFree(FindList *pList);
 
 /* ---- The search (find.cpp) --------------------------------------------- */
 
 /*
  * HostWalkSearch - the entries of pszFileSpec's folder (a folder part and
  * a pattern) that flSearch admits (OS/2 bits, FIND_BY_NAMES too), in
- * search order, appended to *paEntry, folders another mount lies on among
+ * search order, appended to *pList, folders another mount lies on among
  * them (fOtherMount); the search's return code (NO_ERROR even when nothing
  * matched).  On the walking thread the search-ahead answers it when it
  * can; every answer is what the search gives without it.  Safe from any
  * thread.
  */
-APIRET HostWalkSearch(PCSZ pszFileSpec, ULONG flSearch, std::vector<FindEntry> *paEntry);
+APIRET HostWalkSearch(PCSZ pszFileSpec, ULONG flSearch, FindList *pList);
 
 /* ---- The search-ahead (findahead.cpp) ---------------------------------- */
 
