@@ -86,19 +86,28 @@ static char *CapsulePutDecimal(char *pchEnd, LONGLONG llValue)
     return pchEnd;
 }
 
+/* A record's room beside its path: the quotes, the two commas, a 64-bit
+ * size and a 32-bit CRC, each with its sign, and the line feed. */
+#define CAPSULE_RECORD_TAIL 48
+
 /*
  * CapsuleWriteRecord - one crcdata.csv record: the path relative to the
  * boot drive's root, the 64-bit size in decimal and the CRC-32 as a signed
  * 32-bit decimal (0xCBF43926 is written -873187034), each in double quotes.
- * The numbers are put together here rather than by fprintf: the job writes
- * a record for every file of the drive, on the one thread that walks it.
+ * The record is put together here rather than by fprintf, and a walk's
+ * path (under CCHMAXPATH bytes) goes out with it in one fwrite: the job
+ * writes a record for every file of the drive, on the one thread that walks
+ * it, and the path's length is known.  A longer path is written before the
+ * rest of its record.
  * Returns the count of characters written, or a negative value when the
  * stream failed; a null stream (a CSV that did not open) writes nothing
  * and gives -1.
  */
-int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc)
+int CapsuleWriteRecord(FILE *pf, const CHAR *pchRelPath, size_t cchRelPath, LONGLONG llSize,
+                       ULONG ulCrc)
 {
-    char achTail[48];                   /* ","<size>","<crc>"\n */
+    char achRecord[1 + CCHMAXPATH + CAPSULE_RECORD_TAIL];
+    char achTail[CAPSULE_RECORD_TAIL];  /* ","<size>","<crc>"\n */
     char *pchEnd = achTail + sizeof achTail;
     char *pch = pchEnd;
 
@@ -114,12 +123,19 @@ int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc)
     *--pch = '"';
     *--pch = ',';
     *--pch = '"';
-    size_t cchPath = strlen(pszRelPath);
     size_t cchTail = (size_t)(pchEnd - pch);
-    if (fputc('"', pf) == EOF || fwrite(pszRelPath, 1, cchPath, pf) != cchPath ||
-        fwrite(pch, 1, cchTail, pf) != cchTail)
+    size_t cchRecord = 1 + cchRelPath + cchTail;
+    if (cchRelPath < CCHMAXPATH) {
+        achRecord[0] = '"';
+        memcpy(achRecord + 1, pchRelPath, cchRelPath);
+        memcpy(achRecord + 1 + cchRelPath, pch, cchTail);
+        if (fwrite(achRecord, 1, cchRecord, pf) != cchRecord)
+            return -1;
+    } else if (fputc('"', pf) == EOF || fwrite(pchRelPath, 1, cchRelPath, pf) != cchRelPath ||
+               fwrite(pch, 1, cchTail, pf) != cchTail) {
         return -1;
-    return (int)(1 + cchPath + cchTail);
+    }
+    return (int)cchRecord;
 }
 
 /*

@@ -717,18 +717,18 @@ static void HandBackOldest(void)
 }
 
 /*
- * CopyText - a path or a mark's text into a slot, cut to fit.  Only the
- * text's own bytes are copied: the caller queues an entry every few
- * microseconds, and the buffer's unused tail is most of it.
+ * CopyText - a text of cch bytes (pszFrom[cch] its terminator) into a
+ * slot's buffer, cut to fit; returns the length kept.  Only the text's own
+ * bytes are copied: the caller queues an entry every few microseconds, and
+ * the buffer's unused tail is most of it.
  */
-static void CopyText(PSZ pszTo, PCSZ pszFrom)
+static size_t CopyText(PSZ pszTo, PCSZ pszFrom, size_t cch)
 {
-    size_t cch = strlen(pszFrom);
-
     if (cch >= FILESUMS_TEXT_MAX)
         cch = FILESUMS_TEXT_MAX - 1;
     memcpy(pszTo, pszFrom, cch);
     pszTo[cch] = '\0';
+    return cch;
 }
 
 /*
@@ -742,15 +742,16 @@ static void Enqueue(PCSZ pszText, ULONG ulValue, BOOL fFile)
     while (s.ulTail - s.ulHead >= FILESUMS_WINDOW)
         HandBackOldest();
     SLOT *pSlot = &aSlots[s.ulTail % FILESUMS_WINDOW];
-    CopyText(pSlot->szText, pszText);
+    size_t cchText = strlen(pszText);
     memset(&pSlot->sum, 0, sizeof pSlot->sum);
+    pSlot->sum.cchText = CopyText(pSlot->szText, pszText, cchText);
     pSlot->sum.ulCrcWas = ulValue;     /* cFields for a mark: one word */
     pSlot->sum.fFile = fFile;
     pSlot->paulCrc = NULL;
     pSlot->pacbRead = NULL;
     pSlot->paulRc = NULL;
     /* A path cut to fit would name another file: it is not opened. */
-    BOOL fFits = strlen(pszText) < FILESUMS_TEXT_MAX;
+    BOOL fFits = cchText < FILESUMS_TEXT_MAX;
     if (fFile && !fFits)
         pSlot->sum.ulRc = ERROR_FILENAME_EXCED_RANGE;
     abState[s.ulTail % FILESUMS_WINDOW] = fFile && fFits ? SLOT_QUEUED : SLOT_DONE;
@@ -857,11 +858,13 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulValue, BOOL fFile)
 {
     FILESUM sum;
     CHAR szCut[FILESUMS_TEXT_MAX];
+    size_t cchText = strlen(pszText);
 
     memset(&sum, 0, sizeof sum);
     sum.pszText = pszText;
-    if (strlen(pszText) >= FILESUMS_TEXT_MAX) {
-        CopyText(szCut, pszText);
+    sum.cchText = cchText;
+    if (cchText >= FILESUMS_TEXT_MAX) {
+        sum.cchText = CopyText(szCut, pszText, cchText);
         sum.pszText = szCut;
         if (fFile)
             sum.ulRc = ERROR_FILENAME_EXCED_RANGE;

@@ -124,7 +124,7 @@ TEST(CapsuleRecord, FieldsAsTheAnalyserReadsThem)
     for (const auto &c : aCases) {
         SCOPED_TRACE(c.pszPath);
         int iResult = 0;
-        std::string s = Written([&](FILE *pf) { return CapsuleWriteRecord(pf, c.pszPath, c.llSize, c.ulCrc); },
+        std::string s = Written([&](FILE *pf) { return CapsuleWriteRecord(pf, c.pszPath, strlen(c.pszPath), c.llSize, c.ulCrc); },
                                 &iResult);
         EXPECT_EQ(s, c.pszLine);
         EXPECT_EQ(iResult, (int)s.size());
@@ -179,7 +179,7 @@ TEST(CapsuleEndLine, WithOrWithoutItsLineFeed)
 TEST(CapsuleRecord, NullStream)
 {
     /* A stream that did not open: nothing written, a failure returned. */
-    EXPECT_LT(CapsuleWriteRecord(nullptr, "a", 1, 2), 0);
+    EXPECT_LT(CapsuleWriteRecord(nullptr, "a", 1, 1, 2), 0);
 }
 
 /* The line as the disk holds it, for one write: a buffer one byte short
@@ -243,7 +243,7 @@ TEST(CapsuleParseCrc, RoundTripThroughTheRecord)
     static const ULONG aulCrcs[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xCBF43926u, 0xFFFFFFFFu, 0x12345678u};
     for (ULONG ulCrc : aulCrcs) {
         SCOPED_TRACE(ulCrc);
-        std::string s = Written([&](FILE *pf) { return CapsuleWriteRecord(pf, "p", 0, ulCrc); });
+        std::string s = Written([&](FILE *pf) { return CapsuleWriteRecord(pf, "p", 1, 0, ulCrc); });
         /* Field 3 is the text between the last pair of quotes. */
         size_t iEnd = s.rfind('"');
         size_t iStart = s.rfind('"', iEnd - 1) + 1;
