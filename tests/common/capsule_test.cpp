@@ -124,9 +124,40 @@ TEST(CapsuleRecord, FieldsAsTheAnalyserReadsThem)
     for (const auto &c : aCases) {
         SCOPED_TRACE(c.pszPath);
         int iResult = 0;
-        std::string s = Written([&](FILE *pf) { return CapsuleWriteRecord(pf, c.pszPath, strlen(c.pszPath), c.llSize, c.ulCrc); },
-                                &iResult);
+        std::string s = Written(
+            [&](FILE *pf) { return CapsuleWriteRecord(pf, c.pszPath, strlen(c.pszPath), c.llSize, c.ulCrc); },
+            &iResult);
         EXPECT_EQ(s, c.pszLine);
+        EXPECT_EQ(iResult, (int)s.size());
+    }
+}
+
+/* A walk's path goes out with its record in one write, a longer one before
+ * it: both sides of that room's edge, the longest sizes and CRCs beside
+ * them, and a path given by its count, which decides where it ends. */
+TEST(CapsuleRecord, PathsOnBothSidesOfTheOneWriteRoom)
+{
+    static const struct {
+        size_t cchPath;
+        const char *pszTail;
+        LONGLONG llSize;
+        ULONG ulCrc;
+    } aCases[] = {
+        {CCHMAXPATH - 4, "\",\"-9223372036854775807\",\"-2147483648\"\n", -9223372036854775807LL, 0x80000000u},
+        {CCHMAXPATH - 1, "\",\"9223372036854775807\",\"-2147483648\"\n", 9223372036854775807LL, 0x80000000u},
+        {CCHMAXPATH, "\",\"9223372036854775807\",\"-1\"\n", 9223372036854775807LL, 0xFFFFFFFFu},
+        {1023, "\",\"0\",\"0\"\n", 0, 0},
+    };
+    const std::string sLong(1100, 'n');
+    for (const auto &c : aCases) {
+        SCOPED_TRACE(c.cchPath);
+        int iResult = 0;
+        std::string s = Written(
+            [&](FILE *pf) { return CapsuleWriteRecord(pf, sLong.c_str(), c.cchPath, c.llSize, c.ulCrc); },
+            &iResult);
+        std::string sWant(1, '"');
+        sWant.append(sLong, 0, c.cchPath).append(c.pszTail);
+        EXPECT_EQ(s, sWant);
         EXPECT_EQ(iResult, (int)s.size());
     }
 }
