@@ -212,52 +212,46 @@ ULONG CapsuleParseCrc(PCSZ pszField)
  */
 LONG ParseCsvLine(const CHAR *pchLine, size_t cchLine, CSVRECORD *pRec)
 {
-    enum { BETWEEN = 0, INSIDE = 1, AFTER = 2 } state = BETWEEN;
-    size_t ichStart = 0;
+    const CHAR *pchEnd = pchLine + cchLine;
+    const CHAR *pch = pchLine;
     size_t ichText = 0;
-    size_t ich;
 
     pRec->cFields = 0;
     pRec->fOverrun = FALSE;
 
-    for (ich = 0; ich < cchLine; ich++) {
-        CHAR ch = pchLine[ich];
-
-        switch (state) {
-        case BETWEEN:
-            if (ch == '"') {
-                ichStart = ich + 1;
-                state = INSIDE;
-            }
+    /* Each state waits for one character alone, so each step is a memchr
+     * of the rest of the line: the check cuts every record of the capsule
+     * on its one thread. */
+    while (pch < pchEnd) {
+        const CHAR *pchOpen = (const CHAR *)memchr(pch, '"', (size_t)(pchEnd - pch));
+        if (pchOpen == NULL)
             break;
-        case INSIDE:
-            if (ch == '"') {
-                size_t cchField = ich - ichStart;
+        const CHAR *pchStart = pchOpen + 1;
+        const CHAR *pchClose = (const CHAR *)memchr(pchStart, '"', (size_t)(pchEnd - pchStart));
+        if (pchClose == NULL)
+            break;                      /* a field still open at the end */
+        size_t cchField = (size_t)(pchClose - pchStart);
 
-                if (pRec->cFields < CSV_MAX_FIELDS &&
-                    cchField < sizeof pRec->achText - ichText) {
-                    PSZ pszField = &pRec->achText[ichText];
+        if (pRec->cFields < CSV_MAX_FIELDS && cchField < sizeof pRec->achText - ichText) {
+            PSZ pszField = &pRec->achText[ichText];
 
-                    memcpy(pszField, &pchLine[ichStart], cchField);
-                    pszField[cchField] = '\0';
-                    pRec->apszField[pRec->cFields] = pszField;
-                    ichText += cchField + 1;
-                    if (memchr(pszField, '\0', cchField) != NULL)
-                        pRec->fOverrun = TRUE;
-                } else {
-                    if (pRec->cFields < CSV_MAX_FIELDS)
-                        pRec->apszField[pRec->cFields] = "";
-                    pRec->fOverrun = TRUE;
-                }
-                pRec->cFields++;
-                state = AFTER;
-            }
-            break;
-        case AFTER:
-            if (ch == ',')
-                state = BETWEEN;
-            break;
+            memcpy(pszField, pchStart, cchField);
+            pszField[cchField] = '\0';
+            pRec->apszField[pRec->cFields] = pszField;
+            ichText += cchField + 1;
+            if (memchr(pszField, '\0', cchField) != NULL)
+                pRec->fOverrun = TRUE;
+        } else {
+            if (pRec->cFields < CSV_MAX_FIELDS)
+                pRec->apszField[pRec->cFields] = "";
+            pRec->fOverrun = TRUE;
         }
+        pRec->cFields++;
+        pch = pchClose + 1;
+        const CHAR *pchComma = (const CHAR *)memchr(pch, ',', (size_t)(pchEnd - pch));
+        if (pchComma == NULL)
+            break;
+        pch = pchComma + 1;
     }
     return pRec->cFields;
 }
