@@ -109,7 +109,7 @@ typedef struct alignas(64) _SLOT {
     KITFILEID  idFirst;
     BOOL       fElsewhere;
     HEV        hevPieces;
-    CHAR       szText[FILESUMS_TEXT_MAX];
+    PSZ        pszText;             /* the path or mark's text, in achTexts */
 } SLOT;
 
 /* What one thread took: a run of whole files, or one piece of a split
@@ -131,6 +131,19 @@ static SLOT aSlots[FILESUMS_WINDOW];
  * one line each. */
 static UCHAR abState[FILESUMS_WINDOW];
 
+/* The slots' texts, one after another in the order queued, a ring that
+ * starts again at 0 when a text would not fit before its end: the caller
+ * writes each text when it queues it and reads it again, to write its
+ * line, when it hands it back, and a path of a few dozen bytes in a buffer
+ * of its own in each slot put every one on lines of its own, far apart,
+ * long gone from the cache by then.  Texts are handed back in the order
+ * they came, and fewer than FILESUMS_WINDOW of FILESUMS_TEXT_MAX bytes
+ * at most are held when one is added, so with room for two more the free
+ * run at the end or at the start always holds it: a text never lies over
+ * one still held. */
+#define FILESUMS_TEXTS_SIZE ((FILESUMS_WINDOW + 2) * FILESUMS_TEXT_MAX)
+static CHAR achTexts[FILESUMS_TEXTS_SIZE];
+
 static struct {
     /* Set by FileSumsBegin or at the first entry, before any worker starts;
      * read-only to the workers. */
@@ -150,6 +163,7 @@ static struct {
      * FILESUMS_WINDOW).  The caller's alone: */
     ULONG      ulHead;              /* the oldest entry not handed back */
     ULONG      ulTail;              /* the next entry to fill */
+    size_t     ibTexts;             /* where in achTexts the next text goes */
     /* Under hmtx (ulQueued written by the caller only): */
     ULONG      ulQueued;            /* entries below it are the workers' to see */
     ULONG      ulNext;              /* the oldest file no worker has taken */
@@ -376,7 +390,7 @@ static void ReadPiece(const WORK *pWork, unsigned char *pbBuf)
     ULONG ulCrc;
     ULONGLONG cbRead;
     BOOL fElsewhere;
-    APIRET rc = SumPiece(pSlot->szText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces,
+    APIRET rc = SumPiece(pSlot->pszText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces,
                          &pSlot->idFirst, pbBuf, &ulCrc, &cbRead, &fElsewhere);
 
     FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead, rc, fElsewhere);
@@ -476,7 +490,7 @@ static void SumWhole(WORK *pWork, ULONG iFile, unsigned char *pbBuf)
     LONGLONG llEnd = -1;
     KITFILEID idFirst;
 
-    if (!SumOpen(pSlot->szText, s.fSizes, pbBuf, &rd, &pSlot->sum))
+    if (!SumOpen(pSlot->pszText, s.fSizes, pbBuf, &rd, &pSlot->sum))
         return;
     if (SumEndOf(&rd, &llEnd) && llEnd >= FILESUMS_SPLIT && SumIdentity(&rd, &idFirst)) {
         HandOverRead(pWork, iFile);
@@ -622,7 +636,7 @@ static void HandBack(ULONG c)
 {
     for (; c > 0; c--) {
         SLOT *pSlot = &aSlots[s.ulHead++ % FILESUMS_WINDOW];
-        pSlot->sum.pszText = pSlot->szText;
+        pSlot->sum.pszText = pSlot->pszText;
         s.pfnResult(&pSlot->sum);
     }
 }
@@ -743,8 +757,13 @@ static void Enqueue(PCSZ pszText, ULONG ulValue, BOOL fFile)
         HandBackOldest();
     SLOT *pSlot = &aSlots[s.ulTail % FILESUMS_WINDOW];
     size_t cchText = strlen(pszText);
+    size_t cbKept = (cchText < FILESUMS_TEXT_MAX ? cchText : FILESUMS_TEXT_MAX - 1) + 1;
+    if (s.ibTexts + cbKept > sizeof achTexts)
+        s.ibTexts = 0;
+    pSlot->pszText = &achTexts[s.ibTexts];
+    s.ibTexts += cbKept;
     memset(&pSlot->sum, 0, sizeof pSlot->sum);
-    pSlot->sum.cchText = CopyText(pSlot->szText, pszText, cchText);
+    pSlot->sum.cchText = CopyText(pSlot->pszText, pszText, cchText);
     pSlot->sum.ulCrcWas = ulValue;     /* cFields for a mark: one word */
     pSlot->sum.fFile = fFile;
     pSlot->paulCrc = NULL;
