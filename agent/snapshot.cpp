@@ -192,11 +192,12 @@ static void NoteOwnFiles(PCSZ pszNewCsv, PCSZ pszList)
 }
 
 /*
- * IsOwnCapsuleFile - 1 when pszSource (a full path) is one of the files the
- * running job writes (aOwnFiles).  Only a file named like one of them, in
- * any case, costs a query; other files are told apart by name alone.
+ * IsOwnCapsuleFile - 1 when pszSource (a full path whose last name is the
+ * cchLast bytes at pchLast) is one of the files the running job writes
+ * (aOwnFiles).  Only a file named like one of them, in any case, costs a
+ * query; other files are told apart by name alone.
  */
-static int IsOwnCapsuleFile(PCSZ pszSource)
+static int IsOwnCapsuleFile(PCSZ pszSource, const CHAR *pchLast, size_t cchLast)
 {
     static const PCSZ apszNames[] = {SNAPSHOT_CSV_TEMP_NAME, CAPSULE_LIST_NAME};
     CRTSTAT st;
@@ -204,7 +205,7 @@ static int IsOwnCapsuleFile(PCSZ pszSource)
     int     fNamed = 0;
 
     for (i = 0; i < sizeof(apszNames) / sizeof(apszNames[0]); i++)
-        fNamed |= PathNameIs(pszSource, apszNames[i]);
+        fNamed |= PathLastNameIs(pchLast, cchLast, apszNames[i]);
     if (!fNamed || CrtStat(pszSource, &st) != 0)
         return 0;
     for (i = 0; i < SNAPSHOT_OWN_FILES; i++)
@@ -231,24 +232,23 @@ static int IsCapsuleName(const CHAR *pchName, size_t cchName)
 }
 
 /*
- * IsUnfinishedCapsuleCsv - 1 when pszSource (a full path of at most
- * CCHMAXPATH bytes) is a crcdata.new in a capsule directory of a capsule
- * store: ...\OS2KARVEX\YYYYMMDD-HHMMSS\crcdata.new, in any case and with
- * either separator.  Only a file of that name costs more than a compare of
+ * IsUnfinishedCapsuleCsv - 1 when pszSource (a full path of cchSource
+ * bytes, less than CCHMAXPATH, its last name starting at ibLast) is a
+ * crcdata.new in a capsule directory of a capsule store:
+ * ...\OS2KARVEX\YYYYMMDD-HHMMSS\crcdata.new, in any case and with either
+ * separator.  Only a file of that name costs more than a compare of
  * lengths.  A crcdata.new anywhere else is an ordinary file.
  */
-static int IsUnfinishedCapsuleCsv(PCSZ pszSource)
+static int IsUnfinishedCapsuleCsv(PCSZ pszSource, size_t cchSource, size_t ibLast)
 {
     CHAR   szFolder[CCHMAXPATH];
-    size_t cch;
+    size_t cch = ibLast;
     size_t ibName;
 
-    if (!PathNameIs(pszSource, SNAPSHOT_CSV_TEMP_NAME))
+    if (!PathLastNameIs(pszSource + ibLast, cchSource - ibLast, SNAPSHOT_CSV_TEMP_NAME) ||
+        cch == 0 || cchSource >= sizeof(szFolder))
         return 0;
-    snprintf(szFolder, sizeof(szFolder), "%s", pszSource);
-    cch = strlen(szFolder) - strlen(SNAPSHOT_CSV_TEMP_NAME);
-    if (cch == 0)
-        return 0;
+    memcpy(szFolder, pszSource, cch);
     szFolder[--cch] = '\0';          /* the separator before the name */
     for (ibName = cch; ibName > 0; ibName--)
         if (szFolder[ibName - 1] == '\\' || szFolder[ibName - 1] == '/')
@@ -308,12 +308,13 @@ static void WriteRecord(const FILESUM *pSum)
     if (!pSum->fOpened || pSum->ulRc != NO_ERROR) {
         CHAR szWhy[48];
         snprintf(szWhy, sizeof(szWhy), "cannot read it, rc %u", (unsigned)pSum->ulRc);
-        LogLeftOut(szWhy, pSum->pszText, strlen(pSum->pszText), NULL);
+        LogLeftOut(szWhy, pSum->pszText, pSum->cchText, NULL);
         return;
     }
     if (pfCrcData == NULL)
         return;
-    if (CapsuleWriteRecord(pfCrcData, pSum->pszText + 3, pSum->llSize, pSum->ulCrc) < 0)
+    if (CapsuleWriteRecord(pfCrcData, pSum->pszText + 3, pSum->cchText - 3, pSum->llSize,
+                           pSum->ulCrc) < 0)
         NoteFault("a record could not be written to crcdata.csv", errno);
     else
         cCapsuleRecords++;
@@ -332,18 +333,21 @@ static void WriteRecord(const FILESUM *pSum)
  */
 USHORT RecordFile(PSZ szSource, PSZ szTarget)
 {
+    size_t cchSource = strnlen(szSource, CCHMAXPATH);
+    size_t ibLast = PathLastName(szSource, cchSource);
+
     (void)szTarget;
-    if (IsOwnCapsuleFile(szSource))
+    if (IsOwnCapsuleFile(szSource, szSource + ibLast, cchSource - ibLast))
         return 0;
-    ConsolePrintName("%s\n", szSource);
-    if (strlen(szSource) <= 3)
+    ConsolePutLine(szSource, cchSource, '\n');
+    if (cchSource <= 3)
         return 0;
-    if (IsUnfinishedCapsuleCsv(szSource)) {
-        LogLeftOut("another job's unfinished capsule", szSource, strlen(szSource), NULL);
+    if (IsUnfinishedCapsuleCsv(szSource, cchSource, ibLast)) {
+        LogLeftOut("another job's unfinished capsule", szSource, cchSource, NULL);
         return 0;
     }
     if (!CapsuleCanHoldName(szSource + 3)) {
-        LogLeftOut("the CSV cannot hold its name", szSource, strlen(szSource), NULL);
+        LogLeftOut("the CSV cannot hold its name", szSource, cchSource, NULL);
         return 0;
     }
     FileSumsQueue(szSource, 0);

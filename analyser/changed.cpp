@@ -96,8 +96,9 @@ BOOL HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
 {
     CHAR szFullPath[CSV_FULLPATH_MAX];
     BOOL fWrongDataQueued = FALSE;
-    BOOL fPathFits;
-    int cch;
+    PCSZ pszRel = CsvField(pRec, 0);
+    size_t cchRel = strlen(pszRel);
+    size_t cchDrive = strnlen(szDrive, sizeof szDrive);
 
     if (pState->cReference < 0) {
         pState->cReference = pRec->cFields;
@@ -107,11 +108,17 @@ BOOL HandleCsvRecord(CSVSTATE *pState, const CSVRECORD *pRec)
         pState->cReference = pRec->cFields;
     }
 
-    cch = snprintf(szFullPath, sizeof szFullPath, "%s\\%s", szDrive, CsvField(pRec, 0));
-    fPathFits = cch >= 0 && (size_t)cch < sizeof szFullPath;
+    /* "%s\\%s" of the drive and the first field, put together from the
+     * lengths known: this runs for every record of the capsule. */
+    BOOL fPathFits = cchDrive + 1 + cchRel < sizeof szFullPath;
+    if (fPathFits) {
+        memcpy(szFullPath, szDrive, cchDrive);
+        szFullPath[cchDrive] = '\\';
+        memcpy(szFullPath + cchDrive + 1, pszRel, cchRel + 1);
+    }
 
     if (pState->cProgress >= CSV_PROGRESS_EVERY) {
-        ConsolePrintName("%s\r", CsvField(pRec, 0));
+        ConsolePutLine(pszRel, cchRel, '\r');
         fflush(stdout);
         pState->cProgress = 0;
     }

@@ -86,19 +86,28 @@ static char *CapsulePutDecimal(char *pchEnd, LONGLONG llValue)
     return pchEnd;
 }
 
+/* A record's room beside its path: the quotes, the two commas, a 64-bit
+ * size and a 32-bit CRC, each with its sign, and the line feed. */
+#define CAPSULE_RECORD_TAIL 48
+
 /*
  * CapsuleWriteRecord - one crcdata.csv record: the path relative to the
  * boot drive's root, the 64-bit size in decimal and the CRC-32 as a signed
  * 32-bit decimal (0xCBF43926 is written -873187034), each in double quotes.
- * The numbers are put together here rather than by fprintf: the job writes
- * a record for every file of the drive, on the one thread that walks it.
+ * The record is put together here rather than by fprintf, and a walk's
+ * path (under CCHMAXPATH bytes) goes out with it in one fwrite: the job
+ * writes a record for every file of the drive, on the one thread that walks
+ * it, and the path's length is known.  A longer path is written before the
+ * rest of its record.
  * Returns the count of characters written, or a negative value when the
  * stream failed; a null stream (a CSV that did not open) writes nothing
  * and gives -1.
  */
-int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc)
+int CapsuleWriteRecord(FILE *pf, const CHAR *pchRelPath, size_t cchRelPath, LONGLONG llSize,
+                       ULONG ulCrc)
 {
-    char achTail[48];                   /* ","<size>","<crc>"\n */
+    char achRecord[1 + CCHMAXPATH + CAPSULE_RECORD_TAIL];
+    char achTail[CAPSULE_RECORD_TAIL];  /* ","<size>","<crc>"\n */
     char *pchEnd = achTail + sizeof achTail;
     char *pch = pchEnd;
 
@@ -114,12 +123,19 @@ int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc)
     *--pch = '"';
     *--pch = ',';
     *--pch = '"';
-    size_t cchPath = strlen(pszRelPath);
     size_t cchTail = (size_t)(pchEnd - pch);
-    if (fputc('"', pf) == EOF || fwrite(pszRelPath, 1, cchPath, pf) != cchPath ||
-        fwrite(pch, 1, cchTail, pf) != cchTail)
+    size_t cchRecord = 1 + cchRelPath + cchTail;
+    if (cchRelPath < CCHMAXPATH) {
+        achRecord[0] = '"';
+        memcpy(achRecord + 1, pchRelPath, cchRelPath);
+        memcpy(achRecord + 1 + cchRelPath, pch, cchTail);
+        if (fwrite(achRecord, 1, cchRecord, pf) != cchRecord)
+            return -1;
+    } else if (fputc('"', pf) == EOF || fwrite(pchRelPath, 1, cchRelPath, pf) != cchRelPath ||
+               fwrite(pch, 1, cchTail, pf) != cchTail) {
         return -1;
-    return (int)(1 + cchPath + cchTail);
+    }
+    return (int)cchRecord;
 }
 
 /*
@@ -196,52 +212,46 @@ ULONG CapsuleParseCrc(PCSZ pszField)
  */
 LONG ParseCsvLine(const CHAR *pchLine, size_t cchLine, CSVRECORD *pRec)
 {
-    enum { BETWEEN = 0, INSIDE = 1, AFTER = 2 } state = BETWEEN;
-    size_t ichStart = 0;
+    const CHAR *pchEnd = pchLine + cchLine;
+    const CHAR *pch = pchLine;
     size_t ichText = 0;
-    size_t ich;
 
     pRec->cFields = 0;
     pRec->fOverrun = FALSE;
 
-    for (ich = 0; ich < cchLine; ich++) {
-        CHAR ch = pchLine[ich];
-
-        switch (state) {
-        case BETWEEN:
-            if (ch == '"') {
-                ichStart = ich + 1;
-                state = INSIDE;
-            }
+    /* Each state waits for one character alone, so each step is a memchr
+     * of the rest of the line: the check cuts every record of the capsule
+     * on its one thread. */
+    while (pch < pchEnd) {
+        const CHAR *pchOpen = (const CHAR *)memchr(pch, '"', (size_t)(pchEnd - pch));
+        if (pchOpen == NULL)
             break;
-        case INSIDE:
-            if (ch == '"') {
-                size_t cchField = ich - ichStart;
+        const CHAR *pchStart = pchOpen + 1;
+        const CHAR *pchClose = (const CHAR *)memchr(pchStart, '"', (size_t)(pchEnd - pchStart));
+        if (pchClose == NULL)
+            break;                      /* a field still open at the end */
+        size_t cchField = (size_t)(pchClose - pchStart);
 
-                if (pRec->cFields < CSV_MAX_FIELDS &&
-                    cchField < sizeof pRec->achText - ichText) {
-                    PSZ pszField = &pRec->achText[ichText];
+        if (pRec->cFields < CSV_MAX_FIELDS && cchField < sizeof pRec->achText - ichText) {
+            PSZ pszField = &pRec->achText[ichText];
 
-                    memcpy(pszField, &pchLine[ichStart], cchField);
-                    pszField[cchField] = '\0';
-                    pRec->apszField[pRec->cFields] = pszField;
-                    ichText += cchField + 1;
-                    if (memchr(pszField, '\0', cchField) != NULL)
-                        pRec->fOverrun = TRUE;
-                } else {
-                    if (pRec->cFields < CSV_MAX_FIELDS)
-                        pRec->apszField[pRec->cFields] = "";
-                    pRec->fOverrun = TRUE;
-                }
-                pRec->cFields++;
-                state = AFTER;
-            }
-            break;
-        case AFTER:
-            if (ch == ',')
-                state = BETWEEN;
-            break;
+            memcpy(pszField, pchStart, cchField);
+            pszField[cchField] = '\0';
+            pRec->apszField[pRec->cFields] = pszField;
+            ichText += cchField + 1;
+            if (memchr(pszField, '\0', cchField) != NULL)
+                pRec->fOverrun = TRUE;
+        } else {
+            if (pRec->cFields < CSV_MAX_FIELDS)
+                pRec->apszField[pRec->cFields] = "";
+            pRec->fOverrun = TRUE;
         }
+        pRec->cFields++;
+        pch = pchClose + 1;
+        const CHAR *pchComma = (const CHAR *)memchr(pch, ',', (size_t)(pchEnd - pch));
+        if (pchComma == NULL)
+            break;
+        pch = pchComma + 1;
     }
     return pRec->cFields;
 }

@@ -53,11 +53,13 @@ void CapsuleCsvPath(PSZ pszPath, size_t cch, PCSZ pszStore, PCSZ pszCapsule);
  * name may. */
 BOOL CapsuleCanHoldName(PCSZ pszRelPath);
 
-/* Writes one record; the size is the 64-bit size, the CRC a signed 32-bit
- * decimal.  The path must pass CapsuleCanHoldName.  Returns what fprintf
- * returns; a null stream (one that did not open) writes nothing and gives
- * -1. */
-int CapsuleWriteRecord(FILE *pf, PCSZ pszRelPath, LONGLONG llSize, ULONG ulCrc);
+/* Writes one record of the path of cchRelPath bytes at pchRelPath; the
+ * size is the 64-bit size, the CRC a signed 32-bit decimal.  The path must
+ * pass CapsuleCanHoldName.  Returns the count of characters written, or a
+ * negative value when the stream failed; a null stream (one that did not
+ * open) writes nothing and gives -1. */
+int CapsuleWriteRecord(FILE *pf, const CHAR *pchRelPath, size_t cchRelPath, LONGLONG llSize,
+                       ULONG ulCrc);
 
 /* The end line, with its line feed or as a last line without one:
  * cchLine characters of pchLine. */

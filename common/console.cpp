@@ -1,6 +1,6 @@
 /*
- * console.cpp - ConsoleName and ConsolePrintName: the one way a name is
- * shown on the console.
+ * console.cpp - ConsoleName, ConsolePrintName and ConsolePutLine: the one
+ * way a name is shown on the console.
  */
 #include <stdio.h>
 #include <string.h>
@@ -53,4 +53,30 @@ void ConsolePrintName(PCSZ pszFormat, PCSZ pszName)
     CHAR szShown[CONSOLE_NAME_SIZE];
 
     printf(pszFormat, ConsoleName(pszName, szShown, sizeof(szShown)));
+}
+
+/*
+ * ConsolePutLine - see console.h.  The walk's line for every file: the
+ * name and its end go out in one fwrite of one copy, the scan for control
+ * bytes made while copying, rather than a format parsed and the name
+ * measured and scanned again inside printf.  A name that needs escapes, or
+ * one too long for a walk's path, takes ConsolePrintName's way.
+ */
+void ConsolePutLine(PCSZ pszName, size_t cchName, CHAR chEnd)
+{
+    CHAR   szLine[CCHMAXPATH + 1];
+    size_t ib;
+
+    for (ib = 0; ib < cchName && ib < CCHMAXPATH; ib++) {
+        if (IsControlByte((unsigned char)pszName[ib]))
+            break;
+        szLine[ib] = pszName[ib];
+    }
+    if (ib < cchName) {
+        const CHAR szFormat[] = {'%', 's', chEnd, '\0'};
+        ConsolePrintName(szFormat, pszName);
+        return;
+    }
+    szLine[ib++] = chEnd;
+    fwrite(szLine, 1, ib, stdout);
 }

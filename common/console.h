@@ -31,4 +31,9 @@ PCSZ ConsoleName(PCSZ pszName, PSZ pszShown, size_t cbShown);
  * recursion. */
 void ConsolePrintName(PCSZ pszFormat, PCSZ pszName);
 
+/* ConsolePrintName with the format "%s" and chEnd (a line feed, or the
+ * check's carriage return), byte for byte, for a name whose length is
+ * known: pszName[cchName] is its terminator.  One write, as there. */
+void ConsolePutLine(PCSZ pszName, size_t cchName, CHAR chEnd);
+
 #endif

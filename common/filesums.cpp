@@ -109,7 +109,7 @@ typedef struct alignas(64) _SLOT {
     KITFILEID  idFirst;
     BOOL       fElsewhere;
     HEV        hevPieces;
-    CHAR       szText[FILESUMS_TEXT_MAX];
+    PSZ        pszText;             /* the path or mark's text, in achTexts */
 } SLOT;
 
 /* What one thread took: a run of whole files, or one piece of a split
@@ -131,6 +131,19 @@ static SLOT aSlots[FILESUMS_WINDOW];
  * one line each. */
 static UCHAR abState[FILESUMS_WINDOW];
 
+/* The slots' texts, one after another in the order queued, a ring that
+ * starts again at 0 when a text would not fit before its end: the caller
+ * writes each text when it queues it and reads it again, to write its
+ * line, when it hands it back, and a path of a few dozen bytes in a buffer
+ * of its own in each slot put every one on lines of its own, far apart,
+ * long gone from the cache by then.  Texts are handed back in the order
+ * they came, and fewer than FILESUMS_WINDOW of FILESUMS_TEXT_MAX bytes
+ * at most are held when one is added, so with room for two more the free
+ * run at the end or at the start always holds it: a text never lies over
+ * one still held. */
+#define FILESUMS_TEXTS_SIZE ((FILESUMS_WINDOW + 2) * FILESUMS_TEXT_MAX)
+static CHAR achTexts[FILESUMS_TEXTS_SIZE];
+
 static struct {
     /* Set by FileSumsBegin or at the first entry, before any worker starts;
      * read-only to the workers. */
@@ -150,6 +163,7 @@ static struct {
      * FILESUMS_WINDOW).  The caller's alone: */
     ULONG      ulHead;              /* the oldest entry not handed back */
     ULONG      ulTail;              /* the next entry to fill */
+    size_t     ibTexts;             /* where in achTexts the next text goes */
     /* Under hmtx (ulQueued written by the caller only): */
     ULONG      ulQueued;            /* entries below it are the workers' to see */
     ULONG      ulNext;              /* the oldest file no worker has taken */
@@ -376,7 +390,7 @@ static void ReadPiece(const WORK *pWork, unsigned char *pbBuf)
     ULONG ulCrc;
     ULONGLONG cbRead;
     BOOL fElsewhere;
-    APIRET rc = SumPiece(pSlot->szText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces,
+    APIRET rc = SumPiece(pSlot->pszText, pWork->iPiece, pWork->iPiece + 1 == pSlot->cPieces,
                          &pSlot->idFirst, pbBuf, &ulCrc, &cbRead, &fElsewhere);
 
     FinishPiece(pSlot, pWork->iPiece, ulCrc, cbRead, rc, fElsewhere);
@@ -476,7 +490,7 @@ static void SumWhole(WORK *pWork, ULONG iFile, unsigned char *pbBuf)
     LONGLONG llEnd = -1;
     KITFILEID idFirst;
 
-    if (!SumOpen(pSlot->szText, s.fSizes, pbBuf, &rd, &pSlot->sum))
+    if (!SumOpen(pSlot->pszText, s.fSizes, pbBuf, &rd, &pSlot->sum))
         return;
     if (SumEndOf(&rd, &llEnd) && llEnd >= FILESUMS_SPLIT && SumIdentity(&rd, &idFirst)) {
         HandOverRead(pWork, iFile);
@@ -622,7 +636,7 @@ static void HandBack(ULONG c)
 {
     for (; c > 0; c--) {
         SLOT *pSlot = &aSlots[s.ulHead++ % FILESUMS_WINDOW];
-        pSlot->sum.pszText = pSlot->szText;
+        pSlot->sum.pszText = pSlot->pszText;
         s.pfnResult(&pSlot->sum);
     }
 }
@@ -717,18 +731,18 @@ static void HandBackOldest(void)
 }
 
 /*
- * CopyText - a path or a mark's text into a slot, cut to fit.  Only the
- * text's own bytes are copied: the caller queues an entry every few
- * microseconds, and the buffer's unused tail is most of it.
+ * CopyText - a text of cch bytes (pszFrom[cch] its terminator) into a
+ * slot's buffer, cut to fit; returns the length kept.  Only the text's own
+ * bytes are copied: the caller queues an entry every few microseconds, and
+ * the buffer's unused tail is most of it.
  */
-static void CopyText(PSZ pszTo, PCSZ pszFrom)
+static size_t CopyText(PSZ pszTo, PCSZ pszFrom, size_t cch)
 {
-    size_t cch = strlen(pszFrom);
-
     if (cch >= FILESUMS_TEXT_MAX)
         cch = FILESUMS_TEXT_MAX - 1;
     memcpy(pszTo, pszFrom, cch);
     pszTo[cch] = '\0';
+    return cch;
 }
 
 /*
@@ -742,15 +756,21 @@ static void Enqueue(PCSZ pszText, ULONG ulValue, BOOL fFile)
     while (s.ulTail - s.ulHead >= FILESUMS_WINDOW)
         HandBackOldest();
     SLOT *pSlot = &aSlots[s.ulTail % FILESUMS_WINDOW];
-    CopyText(pSlot->szText, pszText);
+    size_t cchText = strlen(pszText);
+    size_t cbKept = (cchText < FILESUMS_TEXT_MAX ? cchText : FILESUMS_TEXT_MAX - 1) + 1;
+    if (s.ibTexts + cbKept > sizeof achTexts)
+        s.ibTexts = 0;
+    pSlot->pszText = &achTexts[s.ibTexts];
+    s.ibTexts += cbKept;
     memset(&pSlot->sum, 0, sizeof pSlot->sum);
+    pSlot->sum.cchText = CopyText(pSlot->pszText, pszText, cchText);
     pSlot->sum.ulCrcWas = ulValue;     /* cFields for a mark: one word */
     pSlot->sum.fFile = fFile;
     pSlot->paulCrc = NULL;
     pSlot->pacbRead = NULL;
     pSlot->paulRc = NULL;
     /* A path cut to fit would name another file: it is not opened. */
-    BOOL fFits = strlen(pszText) < FILESUMS_TEXT_MAX;
+    BOOL fFits = cchText < FILESUMS_TEXT_MAX;
     if (fFile && !fFits)
         pSlot->sum.ulRc = ERROR_FILENAME_EXCED_RANGE;
     abState[s.ulTail % FILESUMS_WINDOW] = fFile && fFits ? SLOT_QUEUED : SLOT_DONE;
@@ -857,11 +877,13 @@ static void HandBackAtOnce(PCSZ pszText, ULONG ulValue, BOOL fFile)
 {
     FILESUM sum;
     CHAR szCut[FILESUMS_TEXT_MAX];
+    size_t cchText = strlen(pszText);
 
     memset(&sum, 0, sizeof sum);
     sum.pszText = pszText;
-    if (strlen(pszText) >= FILESUMS_TEXT_MAX) {
-        CopyText(szCut, pszText);
+    sum.cchText = cchText;
+    if (cchText >= FILESUMS_TEXT_MAX) {
+        sum.cchText = CopyText(szCut, pszText, cchText);
         sum.pszText = szCut;
         if (fFile)
             sum.ulRc = ERROR_FILENAME_EXCED_RANGE;

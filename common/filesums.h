@@ -38,6 +38,7 @@
 /* One entry as it comes back. */
 typedef struct _FILESUM {
     PCSZ     pszText;       /* the path as queued, or the mark's text */
+    size_t   cchText;       /* its length, so that no callback measures it again */
     union {                 /* the caller's word, as queued: */
         ULONG ulCrcWas;     /* a file's CRC as recorded before (the check), or 0 */
         ULONG cFields;      /* a mark's count of the fields of its record */

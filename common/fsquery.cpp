@@ -55,30 +55,45 @@ LONGLONG QueryFileSize(PCSZ pszPath)
 }
 
 /*
- * PathNameIs - see fsquery.h.  Folding keeps a name's length, so names of
- * two lengths differ without a fold: the walk asks this of every file it
- * records, and nearly every name differs in length.  Both are folded in
+ * PathLastName - see fsquery.h.  From the end back to the last separator:
+ * a walk's paths are long and their last names short.
+ */
+size_t PathLastName(PCSZ pszPath, size_t cchPath)
+{
+    size_t ib;
+
+    for (ib = cchPath; ib > 0; ib--)
+        if (pszPath[ib - 1] == '\\' || pszPath[ib - 1] == '/' || pszPath[ib - 1] == ':')
+            break;
+    return ib;
+}
+
+/*
+ * PathLastNameIs - see fsquery.h.  Folding keeps a name's length, so names
+ * of two lengths differ without a fold: the walk asks this of every file
+ * it records, and nearly every name differs in length.  Both are folded in
  * CCHMAXPATH copies; a name too long for one is no name of the kit's.
  */
+int PathLastNameIs(const CHAR *pchLast, size_t cchLast, PCSZ pszName)
+{
+    CHAR szLast[CCHMAXPATH];
+    CHAR szWanted[CCHMAXPATH];
+
+    if (cchLast != strlen(pszName) || cchLast >= sizeof(szLast))
+        return 0;
+    memcpy(szLast, pchLast, cchLast);
+    szLast[cchLast] = '\0';
+    memcpy(szWanted, pszName, cchLast + 1);
+    DosMapCase((ULONG)cchLast, NULL, szLast);
+    DosMapCase((ULONG)cchLast, NULL, szWanted);
+    return strcmp(szLast, szWanted) == 0;
+}
+
+/* PathNameIs - see fsquery.h. */
 int PathNameIs(PCSZ pszPath, PCSZ pszName)
 {
-    CHAR   szLast[CCHMAXPATH];
-    CHAR   szWanted[CCHMAXPATH];
-    PCSZ   pszEnd = pszPath + strlen(pszPath);
-    PCSZ   pszLast;
-    size_t cch;
+    size_t cchPath = strlen(pszPath);
+    size_t ibLast = PathLastName(pszPath, cchPath);
 
-    /* From the end back to the last separator: a walk's paths are long
-     * and their last names short. */
-    for (pszLast = pszEnd; pszLast != pszPath; pszLast--)
-        if (pszLast[-1] == '\\' || pszLast[-1] == '/' || pszLast[-1] == ':')
-            break;
-    cch = (size_t)(pszEnd - pszLast);
-    if (cch != strlen(pszName) || cch >= sizeof(szLast))
-        return 0;
-    memcpy(szLast, pszLast, cch + 1);
-    memcpy(szWanted, pszName, cch + 1);
-    DosMapCase((ULONG)cch, NULL, szLast);
-    DosMapCase((ULONG)cch, NULL, szWanted);
-    return strcmp(szLast, szWanted) == 0;
+    return PathLastNameIs(pszPath + ibLast, cchPath - ibLast, pszName);
 }

@@ -22,4 +22,11 @@ LONGLONG QueryFileSize(PCSZ pszPath);
  * cheap test before a query of a file's identity. */
 int PathNameIs(PCSZ pszPath, PCSZ pszName);
 
+/* PathNameIs in its two steps, for a caller that knows the path's length
+ * and asks of one path more than once: where the last name of the path of
+ * cchPath bytes starts (after its last "\", "/" or ":"; 0 when it has none),
+ * and whether that name of cchLast bytes is pszName. */
+size_t PathLastName(PCSZ pszPath, size_t cchPath);
+int PathLastNameIs(const CHAR *pchLast, size_t cchLast, PCSZ pszName);
+
 #endif

@@ -95,6 +95,66 @@ TEST_P(ConsoleNames, ControlBytesOfNamesAreShownEscaped)
     EXPECT_NE(a.out.find("\n" + cases[0].shown + "\r"), std::string::npos) << a.out;
 }
 
+/* A name as the console shows it, made here byte by byte. */
+std::string ShownOf(const std::string &name)
+{
+    static const char szHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (unsigned char uch : name) {
+        if (uch < 0x20 || uch == 0x7F) {
+            shown += "\\x";
+            shown += szHex[uch >> 4];
+            shown += szHex[uch & 0x0F];
+        } else {
+            shown += (char)uch;
+        }
+    }
+    return shown;
+}
+
+/* Paths of exactly 259 characters, the longest a walk records, plain and
+ * with control bytes in their last name: the console line, the record and
+ * the analyser's progress line each carry the whole path, the first two
+ * put together in one buffer sized for such a path. */
+TEST_P(ConsoleNames, LongestPathsAreShownAndRecordedWhole)
+{
+    const std::string folder = std::string(100, 'd') + "/" + std::string(100, 'D') + "/";
+    struct Case {
+        const char *why;
+        std::string name;           /* in folder; "C:\\" + folder + name is 259 long */
+    } cases[] = {
+        {"a plain name", std::string(54, 'p')},
+        {"an escape first, shown in four bytes", std::string("\x1B").append(53, 'e')},
+        {"a bell as the path's last byte", std::string(53, 'b') + "\x07"},
+    };
+    FaultTree ft;
+    for (const Case &c : cases) {
+        ASSERT_EQ(3 + folder.size() + c.name.size(), 259u) << c.why;
+        ft.tree.Write("c/" + folder + c.name, c.why);
+    }
+
+    RunResult r = ft.Job();
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Left out"), std::string::npos) << r.err;
+    EXPECT_EQ(FirstControlByte(r.out, "\n"), std::string::npos) << r.out;
+    std::vector<std::string> names = ft.ListNames();
+    ASSERT_EQ(names.size(), 1u);
+    const std::string csv = ft.Csv(names[0]);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string line = std::string("\nC:\\").append(ShownOf(folder + c.name)).append("\n");
+        EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+        EXPECT_NE(csv.find(RecordOf(folder + c.name, c.why)), std::string::npos) << csv;
+    }
+
+    RunResult a = ft.Analyse();
+    ASSERT_EQ(a.exitStatus, 0) << a.out << a.err;
+    EXPECT_EQ(ft.ChangedLines(), std::vector<std::string>());
+    const std::string first = csv.substr(1, csv.find('"', 1) - 1);
+    std::string progress = std::string("\n").append(ShownOf(first)).append("\r");
+    EXPECT_NE(a.out.find(progress), std::string::npos) << a.out;
+}
+
 /* The lines that refuse a run name what was refused: a key file's path
  * from the environment, a capsule name from the command line.  Both are
  * outside input and shown as any name is. */

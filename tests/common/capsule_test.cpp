@@ -124,9 +124,40 @@ TEST(CapsuleRecord, FieldsAsTheAnalyserReadsThem)
     for (const auto &c : aCases) {
         SCOPED_TRACE(c.pszPath);
         int iResult = 0;
-        std::string s = Written([&](FILE *pf) { return CapsuleWriteRecord(pf, c.pszPath, c.llSize, c.ulCrc); },
-                                &iResult);
+        std::string s = Written(
+            [&](FILE *pf) { return CapsuleWriteRecord(pf, c.pszPath, strlen(c.pszPath), c.llSize, c.ulCrc); },
+            &iResult);
         EXPECT_EQ(s, c.pszLine);
+        EXPECT_EQ(iResult, (int)s.size());
+    }
+}
+
+/* A walk's path goes out with its record in one write, a longer one before
+ * it: both sides of that room's edge, the longest sizes and CRCs beside
+ * them, and a path given by its count, which decides where it ends. */
+TEST(CapsuleRecord, PathsOnBothSidesOfTheOneWriteRoom)
+{
+    static const struct {
+        size_t cchPath;
+        const char *pszTail;
+        LONGLONG llSize;
+        ULONG ulCrc;
+    } aCases[] = {
+        {CCHMAXPATH - 4, "\",\"-9223372036854775807\",\"-2147483648\"\n", -9223372036854775807LL, 0x80000000u},
+        {CCHMAXPATH - 1, "\",\"9223372036854775807\",\"-2147483648\"\n", 9223372036854775807LL, 0x80000000u},
+        {CCHMAXPATH, "\",\"9223372036854775807\",\"-1\"\n", 9223372036854775807LL, 0xFFFFFFFFu},
+        {1023, "\",\"0\",\"0\"\n", 0, 0},
+    };
+    const std::string sLong(1100, 'n');
+    for (const auto &c : aCases) {
+        SCOPED_TRACE(c.cchPath);
+        int iResult = 0;
+        std::string s = Written(
+            [&](FILE *pf) { return CapsuleWriteRecord(pf, sLong.c_str(), c.cchPath, c.llSize, c.ulCrc); },
+            &iResult);
+        std::string sWant(1, '"');
+        sWant.append(sLong, 0, c.cchPath).append(c.pszTail);
+        EXPECT_EQ(s, sWant);
         EXPECT_EQ(iResult, (int)s.size());
     }
 }
@@ -179,7 +210,7 @@ TEST(CapsuleEndLine, WithOrWithoutItsLineFeed)
 TEST(CapsuleRecord, NullStream)
 {
     /* A stream that did not open: nothing written, a failure returned. */
-    EXPECT_LT(CapsuleWriteRecord(nullptr, "a", 1, 2), 0);
+    EXPECT_LT(CapsuleWriteRecord(nullptr, "a", 1, 1, 2), 0);
 }
 
 /* The line as the disk holds it, for one write: a buffer one byte short
@@ -243,7 +274,7 @@ TEST(CapsuleParseCrc, RoundTripThroughTheRecord)
     static const ULONG aulCrcs[] = {0, 1, 0x7FFFFFFFu, 0x80000000u, 0xCBF43926u, 0xFFFFFFFFu, 0x12345678u};
     for (ULONG ulCrc : aulCrcs) {
         SCOPED_TRACE(ulCrc);
-        std::string s = Written([&](FILE *pf) { return CapsuleWriteRecord(pf, "p", 0, ulCrc); });
+        std::string s = Written([&](FILE *pf) { return CapsuleWriteRecord(pf, "p", 1, 0, ulCrc); });
         /* Field 3 is the text between the last pair of quotes. */
         size_t iEnd = s.rfind('"');
         size_t iStart = s.rfind('"', iEnd - 1) + 1;

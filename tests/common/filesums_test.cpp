@@ -210,6 +210,74 @@ TEST_P(FileSumsTest, FullWindowHoldsBackWithoutLoss)
     QueueAndCheck(wants);
 }
 
+/* The first file of the run holds its worker until the caller has filled
+ * the window behind it (a deadline is only the fail-safe); on the queueing
+ * thread itself, which may take it while it waits, it does not wait. */
+struct WindowHold {
+    std::mutex m;
+    std::condition_variable cv;
+    std::thread::id idQueuer;
+    int cQueued = 0;
+};
+WindowHold *g_pHold;
+
+void HoldTillWindowFull(PCSZ pszPath)
+{
+    WindowHold &h = *g_pHold;
+    if (strstr(pszPath, "held") == nullptr || std::this_thread::get_id() == h.idQueuer)
+        return;
+    std::unique_lock<std::mutex> lk(h.m);
+    h.cv.wait_for(lk, std::chrono::seconds(10), [&h] { return h.cQueued >= FILESUMS_WINDOW; });
+}
+
+/* Texts of every length up to the cut and past it, many times the room
+ * the window's texts share, behind a file that keeps the window full:
+ * each text comes back whole (or cut) in its place, none written over by
+ * a later one. */
+TEST_P(FileSumsTest, TextsOfEveryLengthComeBackWholeWithTheWindowFull)
+{
+    WindowHold hold;
+    hold.idQueuer = std::this_thread::get_id();
+    g_pHold = &hold;
+    std::vector<Want> wants;
+    wants.push_back(File("held", "the file that holds the window"));
+    for (int i = 1; i < FILESUMS_WINDOW * 4; i++) {
+        /* Every fourth of every length; the rest near the longest, so the
+         * window's texts fill most of their room. */
+        size_t cch = i % 4 == 0 ? (size_t)(i * 131) % (FILESUMS_TEXT_MAX + 40) + 1
+                                : (size_t)(FILESUMS_TEXT_MAX - 1 - i * 7 % 64);
+        std::string text(cch, (char)('a' + i % 26));
+        text.replace(0, std::min(cch, (size_t)8), std::to_string(i).substr(0, std::min(cch, (size_t)8)));
+        if (i % 50 == 7)
+            wants.push_back({"T:\\" + text.substr(0, 200), true, false, 0, 0, ERROR_FILE_NOT_FOUND});
+        else
+            wants.push_back({text, false, false, 0, 0});
+    }
+    SumFileHookAfterOpen(HoldTillWindowFull);
+    FileSumsBegin(Collect, FALSE);
+    for (size_t i = 0; i < wants.size(); i++) {
+        {
+            std::lock_guard<std::mutex> lk(hold.m);
+            hold.cQueued = (int)i;
+        }
+        hold.cv.notify_all();
+        if (wants[i].fFile)
+            FileSumsQueue(wants[i].text.c_str(), (ULONG)i);
+        else
+            FileSumsMark(wants[i].text.c_str(), (ULONG)i);
+    }
+    FileSumsEnd();
+    SumFileHookAfterOpen(nullptr);
+
+    ASSERT_EQ(g_got.size(), wants.size());
+    for (size_t i = 0; i < wants.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(g_got[i].ulTag, (ULONG)i);
+        ASSERT_EQ(g_got[i].text, wants[i].text.substr(0, FILESUMS_TEXT_MAX - 1));
+        EXPECT_EQ(g_got[i].fOpened, wants[i].fOpened);
+    }
+}
+
 /* A path or a text too long for an entry: the path is not opened (cut, it
  * would name another file), the text comes back cut. */
 TEST_P(FileSumsTest, TooLongPathIsNotOpenedAndTextIsCut)
