@@ -77,7 +77,7 @@
  * once, a warm cache does not. */
 #define FILESUMS_DISK_MICROSECONDS 100
 
-/* ---- The walk's folders listed ahead (platform/src/posix/findahead.cpp) -- */
+/* ---- The walk's folders listed ahead (platform/src/walk/findahead.cpp) --- */
 
 /* Folders listed before the walk reaches them, and the bytes their listings
  * may take: far enough ahead that the walk rarely waits, bounded so that a
