@@ -254,10 +254,7 @@ TEST_F(FindAheadTest, ChangedFolderIsSearchedAfresh)
         std::string root = MapRow(i);
         std::string folder = root + "X/";
 
-        KitFindAhead(TRUE, &kTreeWalk);
-        Search(root + "*", DIR_PASS);
-        Settle();
-        unsigned long cServed = Counts().cServed;
+        unsigned long cServed = StartWalk(root);
         if (!c.fBetweenPasses && !c.change(P(d + "/X"))) {
             KitFindAhead(FALSE, nullptr);
             printf("not on this file system: %s\n", c.why);
@@ -698,10 +695,7 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
         std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);
         ASSERT_GT(filesAlone.size(), (size_t)1000);
 
-        KitFindAhead(TRUE, &kTreeWalk);
-        Search("D:\\*", DIR_PASS);
-        Settle();
-        unsigned long cServed = Counts().cServed;
+        unsigned long cServed = StartWalk("D:\\");
         EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsAlone);
         EXPECT_EQ(FullSearch(folder, FILE_PASS), filesAlone);
         EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
