@@ -54,8 +54,7 @@ static bool RootTake(HostRoot *pRoot, const std::string &sFloor)
     }
     if (!pRoot->fTaken || pRoot->sFloor != sFloor || !HostSameFile(pRoot->st, st)) {
         RootDrop(pRoot);
-        if (pRoot->sFloor != sFloor)
-            pRoot->sFloor = sFloor;
+        pRoot->sFloor = sFloor;
     }
     pRoot->fTaken = true;
     pRoot->st = st;
