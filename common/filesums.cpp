@@ -179,7 +179,7 @@ static struct {
 } s;
 
 /* The caller's buffer when it sums files itself. */
-static unsigned char abCallerBuf[FILESUMS_BUFFER];
+alignas(FILESUMS_BUFFER_ALIGN) static unsigned char abCallerBuf[FILESUMS_BUFFER];
 
 /*
  * FileSumsThreads - see filesums.h.
@@ -817,7 +817,7 @@ static BOOL AddWorker(void)
 
     if (i >= FILESUMS_MAX_THREADS || KitThreadsTake(1) != 1)
         return FALSE;
-    s.apbBuf[i] = (unsigned char *)malloc(FILESUMS_BUFFER);
+    s.apbBuf[i] = (unsigned char *)aligned_alloc(FILESUMS_BUFFER_ALIGN, FILESUMS_BUFFER);
     if (s.apbBuf[i] != NULL) {
         if (DosCreateEventSem(NULL, &s.ahevWake[i], 0, FALSE) == NO_ERROR) {
             if (DosCreateThread(&s.atid[i], WorkerThread, i, CREATE_READY | STACK_SPARSE,

@@ -35,6 +35,13 @@
  * small enough to stay in the second-level cache for the CRC after it. */
 #define FILESUMS_BUFFER          (256UL << 10)
 
+/* Where a read buffer starts: on a page.  The kernel copies a file out of
+ * the page cache a page at a time with rep movsb, which is several times
+ * slower into a buffer that begins off a cache line; malloc's 16 bytes of
+ * header made the capsule of /usr spend 54% of its readers' time in that
+ * copy.  Every buffer a file's bytes are read into starts here. */
+#define FILESUMS_BUFFER_ALIGN    4096UL
+
 /* A file this large is summed in pieces by several workers (a large file
  * no longer waits on one thread), each piece this long (fewer pieces, fewer
  * opens and joins; more pieces, more workers on one file). */

@@ -534,7 +534,7 @@ static FILE *OpenStream(PCSZ pszPath, PCSZ pszMode, ULONG flDoor)
     if (mode.fReadOnly) {
         posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         if (!mode.fText) {
-            ps->pbStdioBuf = (char *)malloc(CRT_SCAN_BUFFER);
+            ps->pbStdioBuf = (char *)aligned_alloc(FILESUMS_BUFFER_ALIGN, CRT_SCAN_BUFFER);
             if (ps->pbStdioBuf != nullptr)
                 setvbuf(pf, ps->pbStdioBuf, _IOFBF, CRT_SCAN_BUFFER);
         }
