@@ -11,6 +11,8 @@
 #   TOOLS="plimit plimit-whole limit l1 l2 l3 capsule check rhash b3sum zcrc xxhsum cksum"
 #                           l1, l2: a reader per processor over the capsule's file list made
 #                           in advance, without and with the CRC-32; l3: a parallel walk;
+#                           l2v, l3v: l2 and l3 through the analyser's view of the tree
+#                           (the overlay the checks read through), the checks' limits;
 #                           a peer that is not installed is left out, and said so
 #                           also: capsule1, check1 (KARVEX_THREADS=1); added, added1
 #                           (os2karvex c: --added: the check and the added walk); a kit tool
@@ -98,7 +100,7 @@ for t in $tools; do
       for p in snapshot_driver os2karvex; do
         [ -x "$kb/$p" ] || { echo "run.sh: $kb/$p is missing ($t)" >&2; exit 2; }
       done ;;
-    limit|plimit|plimit-whole|l1|l2|l3)
+    limit|plimit|plimit-whole|l1|l2|l3|l2v|l3v)
       kb=$(kit_of "$t")
       for p in karvex-readlimit karvex-readlimit-par karvex-limit-list karvex-limit-walk; do
         [ -x "$kb/$p" ] || { echo "run.sh: $kb/$p is missing ($t)" >&2; exit 2; }
@@ -235,6 +237,10 @@ run_tool() {
       line=$(timed -o "$st/l2.out" -- "${pin[@]}" "$kb/karvex-limit-list" --crc "$st/list") ;;
     l3)
       line=$(timed -o "$st/l3.out" -- "${pin[@]}" "$kb/karvex-limit-walk" "$tree") ;;
+    l2v)
+      line=$(timed -o "$st/l2v.out" -- "${pin[@]}" "$kb/karvex-limit-list" --crc "$st/list-view") ;;
+    l3v)
+      line=$(timed -o "$st/l3v.out" -- "${pin[@]}" "$kb/karvex-limit-walk" "$st/view") ;;
     capsule|capsule1)
       rm -rf "$st/store/OS2KARVEX"
       mkdir -p "$st/store/OS2KARVEX"
@@ -306,8 +312,15 @@ for w in $workloads; do
   # untimed, so a check that comes first in a round has one (on "missing" it
   # is the only capsule: the rounds only check).
   "$bin/karvex-readlimit" "$(capsule_tree_of "$w")" >"$bdir/stage-$w/count"
+  # And the views: an overlay makes its own entries of a tree on the first
+  # look, which the first tool through it would pay alone.
+  for v in "$bdir/stage-$w"/view*; do
+    case "$v" in *.upper|*.work) ;; *) "$bin/karvex-readlimit" "$v" >/dev/null ;; esac
+  done
   # The file list l1 and l2 read, made untimed: what the limit's walk found.
   sh -c "$find_files" sh "$(tree_of "$w")" >"$bdir/stage-$w/list"
+  # The same files named through the analyser's view, for l2v.
+  sed -z "s#^$(tree_of "$w")#$bdir/stage-$w/view#" "$bdir/stage-$w/list" >"$bdir/stage-$w/list-view"
   echo "== $w: $(cat "$bdir/stage-$w/count"); load $(cut -d' ' -f1-3 /proc/loadavg)"
   kt=$(first_kit_tool)
   if [ -n "$kt" ]; then
@@ -415,7 +428,7 @@ if [[ " $tools " == *" l2 "* ]] && [[ " $tools " == *" l3 "* ]]; then
   echo "ratios to max(l2, l3):"
   hdr="| work |"; sep="|---|"
   for t in $tools; do
-    case "${t%@*}" in plimit|plimit-whole|limit|l1|l2|l3) continue ;; esac
+    case "${t%@*}" in plimit|plimit-whole|limit|l1|l2|l3|l2v|l3v) continue ;; esac
     hdr+=" $t |"; sep+="---|"
   done
   echo "$hdr"; echo "$sep"
@@ -426,7 +439,34 @@ if [[ " $tools " == *" l2 "* ]] && [[ " $tools " == *" l3 "* ]]; then
     lim=$(awk -v a="$l2" -v b="$l3" 'BEGIN {print (a + 0 > b + 0) ? a : b}')
     row="| $w |"
     for t in $tools; do
-      case "${t%@*}" in plimit|plimit-whole|limit|l1|l2|l3) continue ;; esac
+      case "${t%@*}" in plimit|plimit-whole|limit|l1|l2|l3|l2v|l3v) continue ;; esac
+      s=$(col "$t" "$w" 3 | median)
+      if [ "$s" = - ]; then row+=" - |"; continue; fi
+      row+=$(awk -v s="$s" -v l="$lim" 'BEGIN {printf " %.2fx |", s / l}')
+    done
+    echo "$row"
+  done
+fi
+
+# The checks read the tree through the analyser's view, an overlay whose every
+# open costs more than one of the tree itself: their limit is max(l2v, l3v),
+# the same readers and walk through that view, in the same rounds.
+if [[ " $tools " == *" l2v "* ]] && [[ " $tools " == *" l3v "* ]]; then
+  echo
+  echo "ratios of the checks to max(l2v, l3v):"
+  hdr="| work |"; sep="|---|"
+  for t in $tools; do
+    case "${t%@*}" in check|check1|added|added1) hdr+=" $t |"; sep+="---|" ;; esac
+  done
+  echo "$hdr"; echo "$sep"
+  for w in "${rows[@]}"; do
+    l2=$(col l2v "$w" 3 | median)
+    l3=$(col l3v "$w" 3 | median)
+    [ "$l2" = - ] || [ "$l3" = - ] && continue
+    lim=$(awk -v a="$l2" -v b="$l3" 'BEGIN {print (a + 0 > b + 0) ? a : b}')
+    row="| $w |"
+    for t in $tools; do
+      case "${t%@*}" in check|check1|added|added1) ;; *) continue ;; esac
       s=$(col "$t" "$w" 3 | median)
       if [ "$s" = - ]; then row+=" - |"; continue; fi
       row+=$(awk -v s="$s" -v l="$lim" 'BEGIN {printf " %.2fx |", s / l}')
