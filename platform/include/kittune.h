@@ -110,6 +110,17 @@
  * each costs a little bookkeeping and a join. */
 #define FIND_WIDE_MAX_SHARES     64
 
+/* A folder whose own size (its blocks of names) is this large or more is
+ * read in parts at once, where the file system's positions in a folder are
+ * its names' hashes (an indexed ext4 folder), each part FIND_PART_BYTES of
+ * it, every part's getdents FIND_PART_BUFFER at a time: one stream read a
+ * folder of a million names in 0.36 s, 15 threads in parts in 0.05 s.  A
+ * part reads up to one buffer past its end, which the next part reads
+ * again, so a part is many buffers long. */
+#define FIND_PARTS_FROM          (2u << 20)
+#define FIND_PART_BYTES          (1u << 20)
+#define FIND_PART_BUFFER         (32u << 10)
+
 /* HostSortByName gathers a listing's entries into their order, each asked
  * of memory this many moves before its turn: the entries lie in the
  * folder's hash order, and moving them with each fetch waited for was two

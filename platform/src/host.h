@@ -372,7 +372,8 @@ void HostDoorForget(void);
 #define HOST_WITHOUT_OPENAT2  0x0001u
 #define HOST_WITHOUT_PROC     0x0002u
 #define HOST_WITHOUT_MNTID    0x0004u   /* mounts told by device numbers */
-#define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc", "mntid", comma-separated */
+#define HOST_WITHOUT_DIRPARTS 0x0008u   /* a wide folder read by one stream */
+#define HOST_WITHOUT_ENV      "KARVEX_HOST_WITHOUT"   /* "openat2", "proc", "mntid", "dirparts", comma-separated */
 #define HOST_THREADS_ENV      "KARVEX_THREADS"        /* the thread budget, budget.cpp */
 
 /* The fallbacks forced on: HostForceWithout's, else KARVEX_HOST_WITHOUT's,

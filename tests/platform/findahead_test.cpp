@@ -12,10 +12,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -181,6 +184,8 @@ protected:
     {
         KitFindAhead(FALSE, nullptr);
         KitFindFilesByName(FALSE);
+        HostForceWithout(0);
+        HostFindPartsForce(0, 0);
         HostViewShiftClock(0);
         HostFindAheadForce(-1);
         HostFindWarmForce(-1);
@@ -701,6 +706,133 @@ TEST_F(FindAheadTest, LargeFolderListedByManyThreadsGivesWhatOneGives)
         EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
         KitFindAhead(FALSE, nullptr);
     }
+}
+
+/* ---- A wide folder read in parts --------------------------------------- */
+
+/* Whether the folder at path is one whose positions are its names' hashes
+ * (an indexed ext4 folder), which alone is read in parts. */
+bool ReadsInParts(const std::string &path)
+{
+    struct statfs sfs;
+    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fl = 0;
+    bool fHashed = fd >= 0 && fstatfs(fd, &sfs) == 0 && sfs.f_type == 0xEF53 &&
+                   ioctl(fd, FS_IOC_GETFLAGS, &fl) == 0 && (fl & FS_INDEX_FL) != 0;
+    if (fd >= 0)
+        close(fd);
+    return fHashed;
+}
+
+/* Folders read in parts give what one stream gives, of every shape a seam
+ * can fall in: parts with many names, parts with one or none (more parts
+ * than a few names fill), and names of every kind the listing keeps or
+ * leaves out cut anywhere.  The same folder read as one stream (the
+ * fallback forced) is the reference. */
+TEST_F(FindAheadTest, FolderReadInPartsListsWhatOneStreamLists)
+{
+    struct Shape {
+        const char *pszName;
+        int cNames;
+        unsigned long cbPart;           /* of the folder's size: 64 parts at most */
+        bool fKinds;
+    };
+    const Shape aShape[] = {
+        {"FewParts", 3000, 32u << 10, false},
+        {"EmptyParts", 150, 64, false},
+        {"EveryKind", 2000, 1024, true},
+    };
+    m_tree.Write("outside.txt", "out");
+    for (size_t iShape = 0; iShape < sizeof aShape / sizeof aShape[0]; iShape++) {
+        const Shape &shape = aShape[iShape];
+        std::string dir = "d" + std::to_string(iShape) + "/" + shape.pszName;
+        m_tree.Mkdir(dir);
+        for (int i = 0; i < shape.cNames; i++) {
+            std::string name = dir + "/entry_with_a_longer_name_" + std::to_string(i);
+            switch (shape.fKinds ? i % 6 : 5) {
+            case 0: m_tree.Mkdir(name); break;
+            case 1: ASSERT_EQ(symlink("entry_with_a_longer_name_5", P(name).c_str()), 0); break;
+            case 2: ASSERT_EQ(symlink(P("outside.txt").c_str(), P(name).c_str()), 0); break;
+            case 3: ASSERT_EQ(mkfifo(P(name).c_str(), 0644), 0); break;
+            default: m_tree.Write(name, std::string((size_t)i % 31, 'x')); break;
+            }
+        }
+        if (!ReadsInParts(P(dir)))
+            GTEST_SKIP() << "the tree's file system does not position a folder's names by their hashes";
+    }
+    WaitUntilStill();
+
+    for (size_t iShape = 0; iShape < sizeof aShape / sizeof aShape[0]; iShape++) {
+        const Shape &shape = aShape[iShape];
+        SCOPED_TRACE(shape.pszName);
+        std::string root = MapRow(iShape);
+        std::string folder = root + shape.pszName + "/*";
+        HostForceWithout(HOST_WITHOUT_DIRPARTS);
+        std::vector<std::string> dirsAlone = PlainFullSearch(folder, DIR_PASS);
+        std::vector<std::string> filesAlone = PlainFullSearch(folder, FILE_PASS);
+        HostForceWithout(0);
+        ASSERT_GT(filesAlone.size(), (size_t)shape.cNames / 2);
+
+        /* The drive's root is one block, never indexed: only the folder
+         * counts. */
+        HostFindPartsForce(1, shape.cbPart);
+        unsigned long cParts = HostFindPartsCount();
+        unsigned long cServed = StartWalk(root);
+        EXPECT_EQ(FullSearch(folder, DIR_PASS), dirsAlone);
+        EXPECT_EQ(FullSearch(folder, FILE_PASS), filesAlone);
+        EXPECT_EQ(Counts().cServed, cServed + 2) << "both searches came from the listing made ahead";
+        EXPECT_EQ(HostFindPartsCount(), cParts + 1) << "the folder was read in parts, its seams joined";
+        KitFindAhead(FALSE, nullptr);
+        HostFindPartsForce(0, 0);
+    }
+}
+
+/* A folder whose names change while it is read in parts, walk after walk:
+ * a name there all along is listed once in every walk, a name never made is
+ * never listed, whatever the reads of the parts met. */
+TEST_F(FindAheadTest, FolderChangedWhileReadInPartsListsItsStableNamesOnce)
+{
+    const int cStable = 2000;
+    m_tree.Mkdir("d/Churn");
+    for (int i = 0; i < cStable; i++)
+        m_tree.Write("d/Churn/stable_" + std::to_string(i), "s");
+    if (!ReadsInParts(P("d/Churn")))
+        GTEST_SKIP() << "the tree's file system does not position a folder's names by their hashes";
+    MapDrive('D', "d");
+    WaitUntilStill();
+    HostFindPartsForce(1, 256);
+
+    std::atomic<bool> fStop{false};
+    std::thread adversary([&] {
+        for (unsigned i = 0; !fStop.load(); i++) {
+            std::string name = P("d/Churn/churn_" + std::to_string(i % 500));
+            if (i / 500 % 2 == 0)
+                close(open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            else
+                unlink(name.c_str());
+        }
+    });
+    unsigned long cParts = HostFindPartsCount();
+    for (int iWalk = 0; iWalk < 20; iWalk++) {
+        SCOPED_TRACE(iWalk);
+        StartWalk("D:\\");
+        Answer a = Search("D:\\Churn/*", FILE_PASS);
+        KitFindAhead(FALSE, nullptr);
+        ASSERT_EQ(a.rc, (APIRET)NO_ERROR);
+        std::vector<int> aSeen(cStable, 0);
+        for (const std::string &name : a.names) {
+            if (name.rfind("stable_", 0) == 0)
+                aSeen[std::stoi(name.substr(7))]++;
+            else
+                ASSERT_EQ(name.rfind("churn_", 0), 0u) << name;
+        }
+        for (int i = 0; i < cStable; i++)
+            ASSERT_EQ(aSeen[i], 1) << "stable_" << i;
+    }
+    fStop = true;
+    adversary.join();
+    HostFindPartsForce(0, 0);
+    EXPECT_GT(HostFindPartsCount(), cParts) << "the folder was read in parts";
 }
 
 /* ---- The window ------------------------------------------------------- */

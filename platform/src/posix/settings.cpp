@@ -18,7 +18,7 @@ static std::atomic<ULONG> g_flWithout(~0u);
 
 /*
  * HostWithout - see host.h.  KARVEX_HOST_WITHOUT is read once: any of
- * "openat2", "proc" and "mntid", with commas between.
+ * "openat2", "proc", "mntid" and "dirparts", with commas between.
  */
 ULONG HostWithout(void)
 {
@@ -52,6 +52,8 @@ bool HostWithoutWords(const char *psz, ULONG *pflWithout)
             *pflWithout |= HOST_WITHOUT_PROC;
         else if (cch == 5 && memcmp(psz, "mntid", 5) == 0)
             *pflWithout |= HOST_WITHOUT_MNTID;
+        else if (cch == 8 && memcmp(psz, "dirparts", 8) == 0)
+            *pflWithout |= HOST_WITHOUT_DIRPARTS;
         else
             fAllKnown = false;
         psz = pszEnd ? pszEnd + 1 : nullptr;
@@ -80,7 +82,7 @@ BOOL KitCheckSettings(PCSZ *ppszVar, PCSZ *ppszWhy)
     }
     if (!HostWithoutWords(getenv(HOST_WITHOUT_ENV), &ul)) {
         *ppszVar = HOST_WITHOUT_ENV;
-        *ppszWhy = "a word that is none of openat2, proc and mntid";
+        *ppszWhy = "a word that is none of openat2, proc, mntid and dirparts";
         return FALSE;
     }
     return TRUE;

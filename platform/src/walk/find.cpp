@@ -25,6 +25,9 @@
  * (HostFindAheadShare; none is started for it): reading the names is
  * quick, the stat and attribute query of each entry are the cost, and one
  * folder of 18,000 manual pages held the walk for 70 ms behind one lister.
+ * A folder of a million names is another matter: its read alone is 0.36 s
+ * of one thread, so such a folder is read in parts too where the file
+ * system allows (folderparts.cpp).
  *
  * A thread that reads nothing of a file's entry but its name (a walk,
  * KitFindFilesByName) has its files listed by name where no bit of a file
@@ -210,13 +213,6 @@ static bool LookAtEntry(int fdDir, const HostPath &dir, const char *pszName, uns
     return true;
 }
 
-/* A name as the folder's read gave it (at offName among the names the read
- * packed), and its type there. */
-struct FindName {
-    uint32_t offName;
-    unsigned char chType;
-    uint8_t cchName;
-};
 
 /* A share of a folder's names to look at: [iFrom, iTo) of aName.  Its
  * entries go to its own part of the folder's one array of results, which
@@ -638,6 +634,15 @@ static bool NeverListed(unsigned char chType, ULONG flAttribute, bool fNamesLink
     }
 }
 
+/* HostFindKeepsName - see findlist.h. */
+bool HostFindKeepsName(const FindNameRule &rule, const char *pszName, unsigned char chType)
+{
+    if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
+        return false;
+    return !NeverListed(chType, rule.flAttribute, rule.fNamesLinks) &&
+           HostWildMatch(rule.pszPattern, pszName);
+}
+
 /* Splits a file spec into its folder part (with its separator or "x:") and
  * the pattern after it. */
 static void SplitSpec(PCSZ pszSpec, std::string *psDir, std::string *psPattern)
@@ -707,19 +712,20 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
      * its entries point into them. */
     FindList list;
     std::vector<FindName> aName;
-    while (struct dirent *pEnt = readdir(pDir)) {
-        const char *pszName = pEnt->d_name;
-        if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
-            continue;
-        if (NeverListed(pEnt->d_type, flAttribute, pFolder != nullptr) || !HostWildMatch(sPattern.c_str(), pszName))
-            continue;
-        size_t cchName = strlen(pszName);
-        FindName name = {0, pEnt->d_type, (uint8_t)cchName};
-        if (!FindNameAdd(&list.achName, pszName, cchName, &name.offName)) {
-            closedir(pDir);
-            return ERROR_NOT_ENOUGH_MEMORY;
+    FindNameRule rule = {sPattern.c_str(), flAttribute, pFolder != nullptr};
+    if (!HostReadFolderInParts(fdDir, dir.sHost, rule, cWide, &list.achName, &aName)) {
+        while (struct dirent *pEnt = readdir(pDir)) {
+            const char *pszName = pEnt->d_name;
+            if (!HostFindKeepsName(rule, pszName, pEnt->d_type))
+                continue;
+            size_t cchName = strlen(pszName);
+            FindName name = {0, pEnt->d_type, (uint8_t)cchName};
+            if (!FindNameAdd(&list.achName, pszName, cchName, &name.offName)) {
+                closedir(pDir);
+                return ERROR_NOT_ENOUGH_MEMORY;
+            }
+            aName.push_back(name);
         }
-        aName.push_back(name);
     }
     /* The row of names grew by doubling; it is kept as long as the listing,
      * so its spare room goes now, while the sort's rows that come next are

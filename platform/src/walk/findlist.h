@@ -70,6 +70,38 @@ void HostViewStart(struct timespec *ptsRead);
 bool HostViewTake(int fdDir, const struct timespec &tsRead, FindView *pView, struct stat *pstDir = nullptr);
 bool HostViewServes(const FindView &view, const FindStamp &stampThen, const FindStamp &stampNow);
 
+/* A name as the folder's read gave it (at offName among the names the read
+ * packed), and its type there. */
+struct FindName {
+    uint32_t offName;
+    unsigned char chType;
+    uint8_t cchName;
+};
+
+/* Which names a folder's read keeps for its listing: those the pattern
+ * matches that a search for flAttribute may list (fNamesLinks: its links
+ * are named, listed or not), never "." and "..".  HostFindKeepsName asks it
+ * of one name.  In find.cpp. */
+struct FindNameRule {
+    const char *pszPattern;
+    ULONG flAttribute;
+    bool fNamesLinks;
+};
+bool HostFindKeepsName(const FindNameRule &rule, const char *pszName, unsigned char chType);
+
+/*
+ * HostReadFolderInParts - the names of the folder open on fdDir (host path
+ * sHost) that rule keeps, in the folder's own order, read in parts at once
+ * on the search-ahead's threads (HostFindAheadShare), into *pachName (packed)
+ * and *paName: true when the folder was read so, false when it is to be
+ * read as one stream (narrow, cWide 1, a file system whose positions are
+ * not its names' hashes, the fallback forced, a seam between two parts that
+ * did not join because the folder changed meanwhile).  What the parts give
+ * is what one stream would have.  In folderparts.cpp.
+ */
+bool HostReadFolderInParts(int fdDir, const std::string &sHost, const FindNameRule &rule,
+                           unsigned cWide, std::vector<char> *pachName, std::vector<FindName> *paName);
+
 /*
  * HostListFolder - the entries of pszFileSpec's folder (the spec is a
  * folder part and a pattern, strlen < CCHMAXPATH) that match the pattern and

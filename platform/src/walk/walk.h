@@ -155,6 +155,17 @@ void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *
 void HostFindWarmForce(int iForced);
 unsigned long HostFindWarmedCount(void);
 
+/* HostFindPartsCount - for the tests: the folders read in parts at once
+ * (several threads, each a range of the folder's hashed positions) in the
+ * process so far.  In folderparts.cpp. */
+unsigned long HostFindPartsCount(void);
+
+/* HostFindPartsForce - for the tests: folders of cbFrom bytes or more are
+ * read in parts of cbPart bytes (at most FIND_WIDE_MAX_SHARES), so that a
+ * small tree has many parts, some of them empty; 0, 0: kittune.h's sizes.
+ * In folderparts.cpp. */
+void HostFindPartsForce(unsigned long cbFrom, unsigned long cbPart);
+
 /* For the tests: every view is judged as if read lSeconds later than it
  * was, so that a tree built just now counts as still without a wait (0:
  * as it is).  In stamp.cpp. */
