@@ -30,7 +30,6 @@
 #include "cptext.h"
 #include "crt.h"
 #include "doscalls.h"
-#include "fsquery.h"
 #include "kitext.h"
 #include "kittune.h"
 #include "log.h"
@@ -520,19 +519,22 @@ void RCopyListAhead(BOOL fOn)
 /*
  * CheckTargetDir - 0 when the target szPath is a directory or nothing is
  * there at all, -1 (with its log line) when something other than a
- * directory is there; the walk descends either way.  A trailing "/" is dropped before the test unless it
- * follows a drive's colon; a trailing backslash stays.  The agent's variant
- * prints the missing-target line for a target that is not there; nothing
- * is created.
+ * directory is there; the walk descends either way.  A trailing "/" is
+ * dropped before the test unless it follows a drive's colon; a trailing
+ * backslash stays.  The agent's variant prints the missing-target line for
+ * a target that is not there; nothing is created.  The one stat says both
+ * whether something is there and whether it is a directory: an agent
+ * started in the root of the drive it walks finds every target there, and
+ * a second query of each would cost the walk a path lookup a folder.
  */
 int CheckTargetDir(PCSZ szPath)
 {
     CHAR    szDir[CCHMAXPATH];
     CRTSTAT st;
-    size_t  cch;
+    size_t  cch = strnlen(szPath, sizeof(szDir) - 1);
 
-    snprintf(szDir, sizeof(szDir), "%s", szPath);
-    cch = strlen(szDir);
+    memcpy(szDir, szPath, cch);
+    szDir[cch] = '\0';
     if (cch >= 2 && szDir[cch - 1] == '/' && szDir[cch - 2] != ':')
         szDir[cch - 1] = '\0';
 
@@ -541,7 +543,7 @@ int CheckTargetDir(PCSZ szPath)
             ConsolePrintName(CPTEXT_MISSING_TARGET, szDir);
         return 0;
     }
-    if (!PathIsDir(szDir)) {
+    if ((st.st_mode & CRT_S_IFMT) != CRT_S_IFDIR) {
         LogMsgName(1, "stat(%s) - no directory", szDir);
         return -1;
     }
