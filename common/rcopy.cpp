@@ -275,15 +275,19 @@ static void RCopyListEnd(HDIR hdir, APIRET rc, PCSZ pszPass)
 /*
  * RCopyPutPath - the cchName bytes at pchName and then "/" when fSlash, and
  * the terminator, at pszPath's end cchPath; the caller made sure they fit
- * its CCHMAXPATH bytes.
+ * its CCHMAXPATH bytes.  A name alone goes with the terminator the entry
+ * holds after it, in one copy.
  */
 static void RCopyPutPath(PSZ pszPath, size_t cchPath, const CHAR *pchName, size_t cchName,
                          BOOL fSlash)
 {
+    if (!fSlash) {
+        memcpy(pszPath + cchPath, pchName, cchName + 1);
+        return;
+    }
     memcpy(pszPath + cchPath, pchName, cchName);
     cchPath += cchName;
-    if (fSlash)
-        pszPath[cchPath++] = '/';
+    pszPath[cchPath++] = '/';
     pszPath[cchPath] = '\0';
 }
 
