@@ -8,10 +8,10 @@
  * the last, no two searches are ever open at once, which is what lets every
  * level use HDIR_SYSTEM; for the same reason all levels share one entry
  * buffer, which each search fills with a run of entries (RCOPY_FIND_BUFFER)
- * that its pass then reads one by one.  Listing a directory (the search, in the layer's order, with each
- * entry's type, and a folder's attributes) is a step of its own,
- * RCopyListFirst and RCopyListNext, apart from what each pass does with an
- * entry.
+ * that its pass then reads one by one.  Listing a directory (the search, in
+ * the layer's order, with each entry's type, and a folder's attributes) is a
+ * step of its own, RCopyListFirst and RCopyListNext, apart from what each
+ * pass does with an entry.
  * A frame holds only the level's bookkeeping and the list pointers, so a
  * caller's thread with a stack of tens of KiB walks the deepest tree that
  * 260-byte paths allow (about 128 levels); the caller sizes that stack.
@@ -200,9 +200,9 @@ static void RCopyNoteMounts(const RCOPYLEVEL *pLevel)
 }
 
 /*
- * RCopyTakeRun - the pass reads the run of cFound entries the
- * search just put in the entry buffer, from its first; a search that says
- * it found none has ended.
+ * RCopyTakeRun - the pass reads the run of cFound entries the search just
+ * put in the entry buffer, from its first; a search that says it found
+ * none has ended.
  */
 static APIRET RCopyTakeRun(RCOPYFIND *pFind, APIRET rc, ULONG cFound)
 {
@@ -410,8 +410,8 @@ static void RCopyVisitFile(RCOPYLEVEL *pLevel, int *piStatus)
 
 /*
  * RCopyWalk - RCopy for one directory, with the walk's shared entry
- * buffer pFind: the directory pass notes the subdirectories, each is then walked
- * in turn, and the file pass visits the directory's own files.  A target
+ * buffer pFind: the directory pass notes the subdirectories, each is then
+ * walked in turn, and the file pass visits the directory's own files.  A target
  * that is no directory fails the check (status -1, the check's own log
  * line), but the subtree is walked all the same: the target tree is never
  * written, so nothing at the target may cost the walk a subtree.

@@ -554,6 +554,7 @@ TEST_F(FindTest, RunsOfEntriesAsTheCountAndBufferAllow)
     ASSERT_EQ(FindAll("D:\\s\\*", FILE_NORMAL, &aAllOfS), NO_ERROR);
     ASSERT_EQ(aAllOfS.size(), 6u);
 
+    const ULONG flR = FILE_DIRECTORY | FILE_HIDDEN;
     const ULONG cbLongest = (ULONG)(offsetof(FILEFINDBUF3, achName) + cchLongest + 1);
     const ULONG cbFirstTwo = (ULONG)(Aligned(EntryBytes(aAllOfS[0])) + EntryBytes(aAllOfS[1]));
     struct Case {
@@ -564,12 +565,11 @@ TEST_F(FindTest, RunsOfEntriesAsTheCountAndBufferAllow)
         ULONG cbBuf;
         const char *pszWhy;
     } cases[] = {
-        {"D:\\r\\*", FILE_DIRECTORY | FILE_HIDDEN, aAllOfR, 1, sizeof(FILEFINDBUF3),
-         "one a call, as every caller asked before"},
-        {"D:\\r\\*", FILE_DIRECTORY | FILE_HIDDEN, aAllOfR, 3, 64 * 1024, "the count bounds each run"},
-        {"D:\\r\\*", FILE_DIRECTORY | FILE_HIDDEN, aAllOfR, 1000, 64 * 1024, "the whole search in one run"},
-        {"D:\\r\\*", FILE_DIRECTORY | FILE_HIDDEN, aAllOfR, 1000, 1024, "the buffer bounds each run"},
-        {"D:\\r\\*", FILE_DIRECTORY | FILE_HIDDEN, aAllOfR, 1000, cbLongest, "room for the longest entry alone"},
+        {"D:\\r\\*", flR, aAllOfR, 1, sizeof(FILEFINDBUF3), "one a call, as every caller asked before"},
+        {"D:\\r\\*", flR, aAllOfR, 3, 64 * 1024, "the count bounds each run"},
+        {"D:\\r\\*", flR, aAllOfR, 1000, 64 * 1024, "the whole search in one run"},
+        {"D:\\r\\*", flR, aAllOfR, 1000, 1024, "the buffer bounds each run"},
+        {"D:\\r\\*", flR, aAllOfR, 1000, cbLongest, "room for the longest entry alone"},
         {"D:\\s\\*", FILE_NORMAL, aAllOfS, 1000, cbFirstTwo, "exactly the first two entries"},
         {"D:\\s\\*", FILE_NORMAL, aAllOfS, 1000, cbFirstTwo - 1, "a byte short of the first two"},
     };
