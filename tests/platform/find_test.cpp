@@ -481,14 +481,14 @@ struct SearchRun {
  * oNextEntryOffset (0 in the last), each whole inside cbBuf, and nothing
  * written past cbBuf.
  */
-static APIRET FindRuns(const std::string &spec, ULONG flAttr, ULONG cAsk, ULONG cbBuf,
+static APIRET FindRuns(const std::string &sPattern, ULONG flAttr, ULONG cAsk, ULONG cbBuf,
                        std::vector<SearchRun> *paRun)
 {
     paRun->clear();
     std::vector<unsigned char> ab(cbBuf + 64, 0xEE);
     HDIR hdir = HDIR_CREATE;
     ULONG c = cAsk;
-    APIRET rc = DosFindFirst(spec.c_str(), &hdir, flAttr, ab.data(), cbBuf, &c, FIL_STANDARD);
+    APIRET rc = DosFindFirst(sPattern.c_str(), &hdir, flAttr, ab.data(), cbBuf, &c, FIL_STANDARD);
     while (rc == NO_ERROR) {
         EXPECT_GE(c, 1u);
         EXPECT_LE(c, cAsk);
@@ -558,7 +558,7 @@ TEST_F(FindTest, RunsOfEntriesAsTheCountAndBufferAllow)
     const ULONG cbLongest = (ULONG)(offsetof(FILEFINDBUF3, achName) + cchLongest + 1);
     const ULONG cbFirstTwo = (ULONG)(Aligned(EntryBytes(aAllOfS[0])) + EntryBytes(aAllOfS[1]));
     struct Case {
-        const char *pszSpec;
+        const char *pszPattern;
         ULONG flAttr;
         const std::vector<Found> &aOne;
         ULONG cAsk;
@@ -576,7 +576,7 @@ TEST_F(FindTest, RunsOfEntriesAsTheCountAndBufferAllow)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pszWhy);
         std::vector<SearchRun> aRun;
-        ASSERT_EQ(FindRuns(c.pszSpec, c.flAttr, c.cAsk, c.cbBuf, &aRun), NO_ERROR);
+        ASSERT_EQ(FindRuns(c.pszPattern, c.flAttr, c.cAsk, c.cbBuf, &aRun), NO_ERROR);
         std::vector<Found> aAll;
         for (size_t i = 0; i < aRun.size(); i++) {
             const SearchRun &run = aRun[i];
