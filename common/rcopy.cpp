@@ -7,10 +7,11 @@
  * directory search before the first descent and opens its file search after
  * the last, no two searches are ever open at once, which is what lets every
  * level use HDIR_SYSTEM; for the same reason all levels share one entry
- * buffer.  Listing a directory (the search, in the layer's order, with each
- * entry's type, and a folder's attributes) is a step of its own,
- * RCopyListFirst and RCopyListNext, apart from what each pass does with an
- * entry.
+ * buffer, which each search fills with a run of entries (RCOPY_FIND_BUFFER)
+ * that its pass then reads one by one.  Listing a directory (the search, in
+ * the layer's order, with each entry's type, and a folder's attributes) is a
+ * step of its own, RCopyListFirst and RCopyListNext, apart from what each
+ * pass does with an entry.
  * A frame holds only the level's bookkeeping and the list pointers, so a
  * caller's thread with a stack of tens of KiB walks the deepest tree that
  * 260-byte paths allow (about 128 levels); the caller sizes that stack.
@@ -20,6 +21,7 @@
  * module and the line. */
 #undef NDEBUG
 #include <assert.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,15 +30,21 @@
 #include "cptext.h"
 #include "crt.h"
 #include "doscalls.h"
-#include "fsquery.h"
 #include "kitext.h"
+#include "kittune.h"
 #include "log.h"
 #include "rcopy.h"
 
-/* The length given with the entry buffer: the fixed part of FILEFINDBUF3,
- * the longest name and its terminator, room for exactly one entry. */
+/* The length given with a one-entry buffer (the root's search, and the
+ * walk's when its run buffer cannot be had): the fixed part of
+ * FILEFINDBUF3, the longest name and its terminator. */
 #define RCOPY_FINDBUF_SIZE  286
 static_assert(sizeof(FILEFINDBUF3) >= RCOPY_FINDBUF_SIZE, "the entry buffer holds what is passed");
+static_assert(RCOPY_FIND_BUFFER >= RCOPY_FINDBUF_SIZE, "the run buffer holds the longest entry");
+
+/* The entries asked of each search: as many as the run buffer could hold,
+ * so that its room alone bounds a run. */
+#define RCOPY_FIND_COUNT    (RCOPY_FIND_BUFFER / (offsetof(FILEFINDBUF3, achName) + 2))
 
 /* The directory pass lists hidden and system folders too, only to name
  * them as left out: the walk does not enter them, and the one listing
@@ -147,6 +155,21 @@ static void RCopyNoteSearch(PCSZ pszPattern, size_t cchDir, APIRET rc, BOOL *pfT
 }
 
 /*
+ * RCOPYFIND - the walk's one entry buffer, shared by every level: its
+ * bytes, their count and the entries each search asks for, and the pass
+ * reading it (only one is ever open): its entry and the entries of the run
+ * from that one on.  Kept here, not in each level, since a level's frame
+ * is paid once a level of the deepest tree.
+ */
+typedef struct _RCOPYFIND {
+    PBYTE         pbBuf;
+    ULONG         cbBuf;
+    ULONG         cAsk;
+    PFILEFINDBUF3 pffb;             /* the pass's entry */
+    ULONG         cLeft;            /* entries of the run from pffb on */
+} RCOPYFIND;
+
+/*
  * RCOPYLEVEL - one directory's walk: its two paths in their CCHMAXPATH
  * buffers with the lengths they had on entry (every entry name is written
  * at those ends), the walk's shared entry buffer, and whether the
@@ -157,7 +180,7 @@ typedef struct _RCOPYLEVEL {
     PSZ           szTarget;
     size_t        cchSource;
     size_t        cchTarget;
-    PFILEFINDBUF3 pffb;
+    RCOPYFIND    *pFind;
     BOOL          fNested;          /* FALSE for the caller's root */
     BOOL          fSearchTold;
 } RCOPYLEVEL;
@@ -177,35 +200,66 @@ static void RCopyNoteMounts(const RCOPYLEVEL *pLevel)
 }
 
 /*
+ * RCopyTakeRun - the pass reads the run of cFound entries the search just
+ * put in the entry buffer, from its first; a search that says it found
+ * none has ended.
+ */
+static APIRET RCopyTakeRun(RCOPYFIND *pFind, APIRET rc, ULONG cFound)
+{
+    pFind->pffb = (PFILEFINDBUF3)pFind->pbBuf;
+    pFind->cLeft = rc == NO_ERROR ? cFound : 0;
+    if (rc == NO_ERROR && cFound == 0)
+        rc = ERROR_NO_MORE_FILES;
+    return rc;
+}
+
+/*
  * RCopyListFirst - the listing step of a pass: opens the search of the
  * level's directory for the entries flAttribute admits (the layer hands
  * them sorted, with their type, a file by its name alone while the walk
- * lists so) and fetches the first into
- * the entry buffer.  Writes the "*" pattern at the source end; the caller
- * made sure it fits.  Returns the search's code; *phdir is its handle.
+ * lists so) and fetches the first run of them into the entry buffer.
+ * Writes the "*" pattern at the source end; the caller made sure it fits.
+ * Returns the search's code; *phdir is its handle.
  */
 static APIRET RCopyListFirst(RCOPYLEVEL *pLevel, ULONG flAttribute, PHDIR phdir)
 {
-    ULONG  cFound = 1;
-    APIRET rc;
+    RCOPYFIND *pFind = pLevel->pFind;
+    ULONG      cFound = pFind->cAsk;
+    APIRET     rc;
 
     pLevel->szSource[pLevel->cchSource] = '*';
     pLevel->szSource[pLevel->cchSource + 1] = '\0';
     *phdir = HDIR_SYSTEM;
-    rc = DosFindFirst(pLevel->szSource, phdir, flAttribute, pLevel->pffb, RCOPY_FINDBUF_SIZE,
+    rc = DosFindFirst(pLevel->szSource, phdir, flAttribute, pFind->pbBuf, pFind->cbBuf,
                       &cFound, FIL_STANDARD);
+    rc = RCopyTakeRun(pFind, rc, cFound);
     if (pLevel->fNested)
         RCopyNoteSearch(pLevel->szSource, pLevel->cchSource, rc, &pLevel->fSearchTold);
     RCopyNoteMounts(pLevel);
     return rc;
 }
 
-/* RCopyListNext - the listing's next entry into the entry buffer. */
+/*
+ * RCopyListNext - the listing's next entry: the next of the run in the
+ * entry buffer (oNextEntryOffset on from the last one), or the first of the
+ * next run the search hands out.
+ */
 static APIRET RCopyListNext(RCOPYLEVEL *pLevel, HDIR hdir)
 {
-    ULONG cFound = 1;
+    RCOPYFIND *pFind = pLevel->pFind;
+    ULONG      oNext = pFind->pffb->oNextEntryOffset;
+    size_t     ibNext = (size_t)((PBYTE)pFind->pffb - pFind->pbBuf) + oNext;
+    ULONG      cFound = pFind->cAsk;
+    APIRET     rc;
 
-    return DosFindNext(hdir, pLevel->pffb, RCOPY_FINDBUF_SIZE, &cFound);
+    if (pFind->cLeft > 1 && oNext != 0 &&
+        ibNext + offsetof(FILEFINDBUF3, achName) < pFind->cbBuf) {
+        pFind->pffb = (PFILEFINDBUF3)(pFind->pbBuf + ibNext);
+        pFind->cLeft--;
+        return NO_ERROR;
+    }
+    rc = DosFindNext(hdir, pFind->pbBuf, pFind->cbBuf, &cFound);
+    return RCopyTakeRun(pFind, rc, cFound);
 }
 
 /*
@@ -219,21 +273,43 @@ static void RCopyListEnd(HDIR hdir, APIRET rc, PCSZ pszPass)
 }
 
 /*
- * RCopyPutName - writes pszName and then pszAfter ("" or "/") at both path
- * ends, when that leaves room for cchSourceMore more characters on the
- * source side (the "*" pattern of a deeper level); 0, with nothing written,
- * when it would not fit the CCHMAXPATH buffers.
+ * RCopyPutPath - the cchName bytes at pchName and then "/" when fSlash, and
+ * the terminator, at pszPath's end cchPath; the caller made sure they fit
+ * its CCHMAXPATH bytes.  A name alone goes with the terminator the entry
+ * holds after it, in one copy.
  */
-static int RCopyPutName(RCOPYLEVEL *pLevel, PCSZ pszName, PCSZ pszAfter, size_t cchSourceMore)
+static void RCopyPutPath(PSZ pszPath, size_t cchPath, const CHAR *pchName, size_t cchName,
+                         BOOL fSlash)
 {
-    size_t cchName = strnlen(pszName, CCHMAXPATHCOMP) + strlen(pszAfter);
+    if (!fSlash) {
+        memcpy(pszPath + cchPath, pchName, cchName + 1);
+        return;
+    }
+    memcpy(pszPath + cchPath, pchName, cchName);
+    cchPath += cchName;
+    pszPath[cchPath++] = '/';
+    pszPath[cchPath] = '\0';
+}
 
-    if (!RCopyFits(pLevel->cchSource, pLevel->cchTarget, cchName, cchSourceMore, 0))
+/*
+ * RCopyPutName - writes the entry's name (the search gives its length) and
+ * then "/" when fSlash at both path ends, when that leaves room for
+ * cchSourceMore more characters on the source side (the "*" pattern of a
+ * deeper level); 0, with nothing written, when it would not fit the
+ * CCHMAXPATH buffers.  Both are copies of known lengths: the walk writes
+ * the name of every file of the drive.
+ */
+static int RCopyPutName(RCOPYLEVEL *pLevel, BOOL fSlash, size_t cchSourceMore)
+{
+    const FILEFINDBUF3 *pffb = pLevel->pFind->pffb;
+    const CHAR *pchName = pffb->achName;
+    size_t      cchName = pffb->cchName;
+
+    if (!RCopyFits(pLevel->cchSource, pLevel->cchTarget, cchName + (fSlash ? 1 : 0),
+                   cchSourceMore, 0))
         return 0;
-    snprintf(pLevel->szSource + pLevel->cchSource, CCHMAXPATH - pLevel->cchSource, "%s%s",
-             pszName, pszAfter);
-    snprintf(pLevel->szTarget + pLevel->cchTarget, CCHMAXPATH - pLevel->cchTarget, "%s%s",
-             pszName, pszAfter);
+    RCopyPutPath(pLevel->szSource, pLevel->cchSource, pchName, cchName, fSlash);
+    RCopyPutPath(pLevel->szTarget, pLevel->cchTarget, pchName, cchName, fSlash);
     return 1;
 }
 
@@ -253,13 +329,13 @@ static void RCopyTooLong(const RCOPYLEVEL *pLevel, PCSZ pszName)
  */
 static int RCopyPassOver(RCOPYLEVEL *pLevel)
 {
-    PCSZ  pszName = pLevel->pffb->achName;
-    ULONG flAttr = pLevel->pffb->attrFile;
+    PCSZ  pszName = pLevel->pFind->pffb->achName;
+    ULONG flAttr = pLevel->pFind->pffb->attrFile;
     PCSZ  pszWhy;
 
     if (RCopyEnters(flAttr) || strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0)
         return 0;
-    if (varWalk.pfnTakeHidden != NULL && RCopyPutName(pLevel, pszName, "", 0) &&
+    if (varWalk.pfnTakeHidden != NULL && RCopyPutName(pLevel, FALSE, 0) &&
         varWalk.pfnTakeHidden(pLevel->szSource) != 0)
         return 0;
     if ((flAttr & FILE_HIDDEN) && (flAttr & FILE_SYSTEM))
@@ -283,20 +359,21 @@ static int RCopyPassOver(RCOPYLEVEL *pLevel)
  */
 static void RCopyNoteSubdir(RCOPYLEVEL *pLevel, PDIRLIST *ppHead, PDIRLIST *ppTail)
 {
-    PCSZ pszName = pLevel->pffb->achName;
+    PCSZ  pszName = pLevel->pFind->pffb->achName;
+    ULONG flAttr = pLevel->pFind->pffb->attrFile;
 
     if (RCopyPassOver(pLevel))
         return;
     if (varWalk.fTraceDirs)
         ConsolePrintName("Found directory: %s\n", pszName);
     if (strcmp(pszName, ".") == 0 || strcmp(pszName, "..") == 0 ||
-        !(pLevel->pffb->attrFile & FILE_DIRECTORY))
+        !(flAttr & FILE_DIRECTORY))
         return;
-    LogMsg(3, "Found: %s\tattr: %#x", pszName, pLevel->pffb->attrFile);
-    if (varWalk.pfnDirFilter != NULL && RCopyPutName(pLevel, pszName, "", 0) &&
+    LogMsg(3, "Found: %s\tattr: %#x", pszName, flAttr);
+    if (varWalk.pfnDirFilter != NULL && RCopyPutName(pLevel, FALSE, 0) &&
         varWalk.pfnDirFilter(pLevel->szSource) != 0)
         return;
-    if (!RCopyPutName(pLevel, pszName, "/", 1)) {
+    if (!RCopyPutName(pLevel, TRUE, 1)) {
         RCopyTooLong(pLevel, pszName);
         return;
     }
@@ -313,13 +390,14 @@ static void RCopyNoteSubdir(RCOPYLEVEL *pLevel, PDIRLIST *ppHead, PDIRLIST *ppTa
  */
 static void RCopyVisitFile(RCOPYLEVEL *pLevel, int *piStatus)
 {
-    PCSZ   pszName = pLevel->pffb->achName;
+    PCSZ   pszName = pLevel->pFind->pffb->achName;
+    ULONG  flAttr = pLevel->pFind->pffb->attrFile;
     USHORT usStatus;
 
-    if (pLevel->pffb->attrFile & FILE_DIRECTORY)
+    if (flAttr & FILE_DIRECTORY)
         return;
-    LogMsg(3, "Found: %s\tattr: %#x", pszName, pLevel->pffb->attrFile);
-    if (!RCopyPutName(pLevel, pszName, "", 0)) {
+    LogMsg(3, "Found: %s\tattr: %#x", pszName, flAttr);
+    if (!RCopyPutName(pLevel, FALSE, 0)) {
         RCopyTooLong(pLevel, pszName);
         return;
     }
@@ -332,18 +410,18 @@ static void RCopyVisitFile(RCOPYLEVEL *pLevel, int *piStatus)
 
 /*
  * RCopyWalk - RCopy for one directory, with the walk's shared entry
- * buffer: the directory pass notes the subdirectories, each is then walked
- * in turn, and the file pass visits the directory's own files.  A target
+ * buffer pFind: the directory pass notes the subdirectories, each is then
+ * walked in turn, and the file pass visits the directory's own files.  A target
  * that is no directory fails the check (status -1, the check's own log
  * line), but the subtree is walked all the same: the target tree is never
  * written, so nothing at the target may cost the walk a subtree.
  * szSource and szTarget are CCHMAXPATH buffers, put back to their entry
  * length before the return.  fNested is FALSE for the caller's root.
  */
-static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNested)
+static int RCopyWalk(PSZ szSource, PSZ szTarget, RCOPYFIND *pFind, BOOL fNested)
 {
     RCOPYLEVEL level = {szSource, szTarget, strnlen(szSource, CCHMAXPATH),
-                        strnlen(szTarget, CCHMAXPATH), pffb, fNested, FALSE};
+                        strnlen(szTarget, CCHMAXPATH), pFind, fNested, FALSE};
     PDIRLIST   pHead = NULL;
     PDIRLIST   pDirList = NULL;
     PDIRLIST   pRecord;
@@ -369,7 +447,7 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNeste
         pDirList = pDirList->next;
         if (CheckTargetDir(pRecord->szTarget) != 0)
             iStatus = -1;
-        RCopyWalk(pRecord->szSource, pRecord->szTarget, pffb, TRUE);
+        RCopyWalk(pRecord->szSource, pRecord->szTarget, pFind, TRUE);
         free(pRecord);
     }
 
@@ -402,9 +480,19 @@ static int RCopyWalk(PSZ szSource, PSZ szTarget, PFILEFINDBUF3 pffb, BOOL fNeste
 int RCopy(PSZ szSource, PSZ szTarget)
 {
     FILEFINDBUF3 ffb;
+    RCOPYFIND    find = {(PBYTE)malloc(RCOPY_FIND_BUFFER), RCOPY_FIND_BUFFER, RCOPY_FIND_COUNT,
+                         NULL, 0};
     BOOL         fByNameWas = FALSE;
     BOOL         fByName;
     int          iStatus;
+
+    /* Without its run buffer the walk goes on one entry a search call: the
+     * same walk, only slower. */
+    if (find.pbBuf == NULL) {
+        find.pbBuf = (PBYTE)&ffb;
+        find.cbBuf = RCOPY_FINDBUF_SIZE;
+        find.cAsk = 1;
+    }
 
     /* Of a file's entry the walk reads its name and folder bit alone: its
      * pass admits hidden and system files, and the file is sized by what
@@ -413,9 +501,11 @@ int RCopy(PSZ szSource, PSZ szTarget)
     fByName = ulLogMaxLevel < 3;
     if (fByName)
         fByNameWas = KitFindFilesByName(TRUE);
-    iStatus = RCopyWalk(szSource, szTarget, &ffb, FALSE);
+    iStatus = RCopyWalk(szSource, szTarget, &find, FALSE);
     if (fByName)
         KitFindFilesByName(fByNameWas);
+    if (find.pbBuf != (PBYTE)&ffb)
+        free(find.pbBuf);
     return iStatus;
 }
 
@@ -433,19 +523,22 @@ void RCopyListAhead(BOOL fOn)
 /*
  * CheckTargetDir - 0 when the target szPath is a directory or nothing is
  * there at all, -1 (with its log line) when something other than a
- * directory is there; the walk descends either way.  A trailing "/" is dropped before the test unless it
- * follows a drive's colon; a trailing backslash stays.  The agent's variant
- * prints the missing-target line for a target that is not there; nothing
- * is created.
+ * directory is there; the walk descends either way.  A trailing "/" is
+ * dropped before the test unless it follows a drive's colon; a trailing
+ * backslash stays.  The agent's variant prints the missing-target line for
+ * a target that is not there; nothing is created.  The one stat says both
+ * whether something is there and whether it is a directory: an agent
+ * started in the root of the drive it walks finds every target there, and
+ * a second query of each would cost the walk a path lookup a folder.
  */
 int CheckTargetDir(PCSZ szPath)
 {
     CHAR    szDir[CCHMAXPATH];
     CRTSTAT st;
-    size_t  cch;
+    size_t  cch = strnlen(szPath, sizeof(szDir) - 1);
 
-    snprintf(szDir, sizeof(szDir), "%s", szPath);
-    cch = strlen(szDir);
+    memcpy(szDir, szPath, cch);
+    szDir[cch] = '\0';
     if (cch >= 2 && szDir[cch - 1] == '/' && szDir[cch - 2] != ':')
         szDir[cch - 1] = '\0';
 
@@ -454,7 +547,7 @@ int CheckTargetDir(PCSZ szPath)
             ConsolePrintName(CPTEXT_MISSING_TARGET, szDir);
         return 0;
     }
-    if (!PathIsDir(szDir)) {
+    if ((st.st_mode & CRT_S_IFMT) != CRT_S_IFDIR) {
         LogMsgName(1, "stat(%s) - no directory", szDir);
         return -1;
     }

@@ -69,9 +69,12 @@ typedef struct _FILEFINDBUF3 {
 /*
  * DosFindFirst - open a search for the entries matching pszFileSpec (OS/2
  * wildcards * and ?, without regard to case).  *phdir is HDIR_SYSTEM or
- * HDIR_CREATE (a new handle is stored back).  One entry per call: *pcFileNames
- * is set to 1 when an entry was stored.  cbBuf must hold the entry's fixed
- * part, its name and the terminator, else ERROR_BUFFER_OVERFLOW.
+ * HDIR_CREATE (a new handle is stored back).  Up to *pcFileNames entries per
+ * call, as many as cbBuf holds, each entry's oNextEntryOffset the distance to
+ * the next (each begins on a ULONG's boundary), the last one's 0;
+ * *pcFileNames is set to the count stored.  cbBuf must hold the first
+ * entry's fixed part, its name and the terminator, else
+ * ERROR_BUFFER_OVERFLOW.
  * Returns ERROR_NO_MORE_FILES at the end or when nothing matches,
  * ERROR_PATH_NOT_FOUND for a missing directory.
  */

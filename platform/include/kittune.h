@@ -84,6 +84,16 @@
  * once, a warm cache does not. */
 #define FILESUMS_DISK_MICROSECONDS 100
 
+/* ---- The walker's searches (common/rcopy.cpp) ---------------------------- */
+
+/* The walk's entry buffer: a search hands out as many entries a call as it
+ * holds, so its lock, handle lookup and call are paid once a run of entries,
+ * not once an entry (one entry a call was a lock per file on the walking
+ * thread).  Written by the search and read back at once, it is kept small
+ * enough to stay in the first-level cache: 16 KiB holds over 300 entries of
+ * names of 15 bytes, and 57 of the longest names. */
+#define RCOPY_FIND_BUFFER        (16u << 10)
+
 /* ---- The walk's folders listed ahead (platform/src/walk/findahead.cpp) --- */
 
 /* Folders listed before the walk reaches them, and the bytes their listings

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "faults.h"
+#include "kittune.h"
+#include "os2def.h"
 #include "support.h"
 
 using karvex_test::BinPath;
@@ -261,4 +263,91 @@ TEST(WalkE2E, CapsuleIsTheSameWithTheWalkRunWider)
         for (const auto &pTree : aTree)
             for (const char *dir : {"c/T2/m4", "c/T8"})
                 chmod(pTree->Path(dir).c_str(), 0755);
+}
+
+namespace {
+
+/* The i-th of the two-character names, in search order: digits, then
+ * letters, all in one case. */
+std::string TwoCharName(size_t i)
+{
+    static const char szChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    return {szChars[i / 36], szChars[i % 36]};
+}
+
+}  // namespace
+
+/*
+ * The walk reads each search in runs of as many entries as its buffer
+ * holds: folders of one entry fewer than a run of two-character names
+ * fills, of exactly a run, of one more, a directory pass of exactly a run
+ * ("." and ".." among them), and the longest names a path may end in, in
+ * runs of a few each.  The capsule records every file once, in walk order,
+ * and the console names each, whether the searches are made where the walk
+ * makes them or served from listings made ahead.
+ */
+TEST(WalkE2E, SearchRunsAtTheEntryBuffersEdges)
+{
+    /* An entry of a two-character name takes 32 bytes, so a run holds
+     * exactly this many. */
+    const size_t cRun = RCOPY_FIND_BUFFER / 32;
+    static_assert(RCOPY_FIND_BUFFER % 32 == 0, "a run of two-character names fills the buffer");
+    ASSERT_LE(cRun + 1, 36u * 36u);
+
+    TempTree t;
+    std::vector<std::string> asExpected;         /* the CSV's paths, in walk order */
+    const std::pair<const char *, size_t> aFlat[] = {
+        {"a-under", cRun - 1}, {"b-exact", cRun}, {"c-over", cRun + 1}};
+    std::vector<std::string> asDirs;
+    for (size_t i = 0; i + 2 < cRun; i++)        /* with "." and "..", a run */
+        asDirs.push_back("d-dirs/" + TwoCharName(i));
+    /* The root's subfolders are walked in name order, each folder's
+     * subfolders before its files. */
+    for (const auto &[pszDir, cFiles] : aFlat)
+        for (size_t i = 0; i < cFiles; i++) {
+            std::string sPath = std::string(pszDir) + "/" + TwoCharName(i);
+            t.Write("c/" + sPath, sPath);
+            asExpected.push_back(sPath);
+        }
+    for (const std::string &sDir : asDirs) {
+        t.Write("c/" + sDir + "/f", sDir);
+        asExpected.push_back(sDir + "/f");
+    }
+    /* The root's files come last: a few runs of the longest names, which
+     * fit a path only there. */
+    for (char ch = 'a'; ch < 'a' + 20; ch++) {
+        std::string sName = std::string(CCHMAXPATHCOMP - 1, ch);
+        t.Write("c/" + sName, "long");
+        asExpected.push_back(sName);
+    }
+    t.Mkdir("cwd");
+    t.Mkdir("store/OS2KARVEX");
+
+    struct Mode {
+        const char *why;
+        const char *threads;
+        std::vector<std::string> options;
+    };
+    const Mode modes[] = {
+        {"one thread", "1", {}},
+        {"eight threads", "8", {}},
+        {"one thread, its folders listed ahead", "1", {"--ahead", "on"}},
+    };
+    for (const Mode &m : modes) {
+        SCOPED_TRACE(m.why);
+        fs::remove_all(t.Path("store/OS2KARVEX"));
+        t.Mkdir("store/OS2KARVEX");
+        Taken taken = TakeCapsule(t, m.options, {}, m.threads, -1);
+        ASSERT_EQ(taken.job.exitStatus, 0) << taken.job.err;
+        std::vector<std::string> asRecorded, asShown;
+        for (const std::string &sLine : karvex_test::Lines(taken.csv))
+            if (sLine.size() > 1 && sLine[0] == '"')
+                asRecorded.push_back(sLine.substr(1, sLine.find("\",") - 1));
+        for (const std::string &sLine : karvex_test::Lines(taken.job.out))
+            if (sLine.rfind("C:\\", 0) == 0)
+                asShown.push_back(sLine.substr(3));
+        EXPECT_EQ(asRecorded, asExpected);
+        EXPECT_EQ(asShown, asExpected);
+        EXPECT_EQ(MaskTimes(taken.job.err).find("Left out"), std::string::npos) << taken.job.err;
+    }
 }

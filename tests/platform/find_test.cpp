@@ -466,6 +466,134 @@ TEST_F(FindTest, BufferTooSmallForTheEntry)
     EXPECT_EQ(DosFindClose(hdir), NO_ERROR);
 }
 
+/* A run of a search (SearchRun): the entries one call stored, in the order they lie
+ * in the buffer, and the bytes from the buffer's start to the end of the
+ * last one's terminator. */
+struct SearchRun {
+    std::vector<Found> aFound;
+    size_t cbUsed = 0;
+};
+
+/*
+ * Every entry of a search, cAsk at a time into a buffer of cbBuf bytes with
+ * guard bytes after it, one SearchRun a call; each run is checked as it lies:
+ * as many entries as the count says, each on a ULONG's boundary, chained by
+ * oNextEntryOffset (0 in the last), each whole inside cbBuf, and nothing
+ * written past cbBuf.
+ */
+static APIRET FindRuns(const std::string &sPattern, ULONG flAttr, ULONG cAsk, ULONG cbBuf,
+                       std::vector<SearchRun> *paRun)
+{
+    paRun->clear();
+    std::vector<unsigned char> ab(cbBuf + 64, 0xEE);
+    HDIR hdir = HDIR_CREATE;
+    ULONG c = cAsk;
+    APIRET rc = DosFindFirst(sPattern.c_str(), &hdir, flAttr, ab.data(), cbBuf, &c, FIL_STANDARD);
+    while (rc == NO_ERROR) {
+        EXPECT_GE(c, 1u);
+        EXPECT_LE(c, cAsk);
+        SearchRun run;
+        size_t ib = 0;
+        for (ULONG i = 0; i < c && ib + offsetof(FILEFINDBUF3, achName) < cbBuf; i++) {
+            EXPECT_EQ(ib % alignof(FILEFINDBUF3), 0u) << "entry " << i;
+            const FILEFINDBUF3 *p = (const FILEFINDBUF3 *)(ab.data() + ib);
+            run.cbUsed = ib + offsetof(FILEFINDBUF3, achName) + p->cchName + 1;
+            EXPECT_LE(run.cbUsed, cbBuf) << "entry " << i;
+            EXPECT_EQ(p->cchName, strnlen(p->achName, cbBuf - ib - offsetof(FILEFINDBUF3, achName)));
+            USHORT usDate;
+            memcpy(&usDate, &p->fdateLastWrite, sizeof usDate);
+            run.aFound.push_back({p->achName, p->attrFile, p->cbFile, usDate != 0});
+            if (i + 1 < c)
+                EXPECT_GE(p->oNextEntryOffset, offsetof(FILEFINDBUF3, achName) + p->cchName + 1);
+            else
+                EXPECT_EQ(p->oNextEntryOffset, 0u);
+            ib += p->oNextEntryOffset;
+        }
+        EXPECT_EQ(run.aFound.size(), c) << "the chain holds the count stored";
+        for (size_t i = cbBuf; i < ab.size(); i++)
+            if (ab[i] != 0xEE) {
+                ADD_FAILURE() << "written past the buffer at " << i;
+                break;
+            }
+        paRun->push_back(run);
+        c = cAsk;
+        rc = DosFindNext(hdir, ab.data(), cbBuf, &c);
+    }
+    EXPECT_EQ(c, 0u);
+    DosFindClose(hdir);
+    return rc == ERROR_NO_MORE_FILES ? NO_ERROR : rc;
+}
+
+/* The bytes an entry with this name takes, and where the next one begins. */
+static size_t EntryBytes(const Found &f)
+{
+    return offsetof(FILEFINDBUF3, achName) + f.sName.size() + 1;
+}
+static size_t Aligned(size_t cb)
+{
+    return (cb + alignof(FILEFINDBUF3) - 1) / alignof(FILEFINDBUF3) * alignof(FILEFINDBUF3);
+}
+
+/* A search asked for many entries a call hands out the same entries, with
+ * the same bits, sizes and dates, as one a call, chained in the buffer, and
+ * each run as long as the count and the buffer allow: the next entry would
+ * not have fitted after the last.  Names of every length up to the longest
+ * a component may have put the entries on every offset. */
+TEST_F(FindTest, RunsOfEntriesAsTheCountAndBufferAllow)
+{
+    const size_t cchLongest = CCHMAXPATHCOMP - 1;
+    for (size_t cch : {1ul, 2ul, 3ul, 4ul, 5ul, 7ul, 30ul, 100ul, cchLongest - 1, cchLongest}) {
+        m_tree.Write("d/r/" + std::string(cch, 'f'), std::string(cch % 9, 'x'));
+        m_tree.Mkdir("d/r/" + std::string(cch, 'D'));
+    }
+    for (size_t cch = 1; cch <= 6; cch++)
+        m_tree.Write("d/s/" + std::string(cch, 's'), "s");
+    std::vector<Found> aAllOfR, aAllOfS;
+    ASSERT_EQ(FindAll("D:\\r\\*", FILE_DIRECTORY | FILE_HIDDEN, &aAllOfR), NO_ERROR);
+    ASSERT_EQ(aAllOfR.size(), 22u);     /* "." and ".." too */
+    ASSERT_EQ(FindAll("D:\\s\\*", FILE_NORMAL, &aAllOfS), NO_ERROR);
+    ASSERT_EQ(aAllOfS.size(), 6u);
+
+    const ULONG flR = FILE_DIRECTORY | FILE_HIDDEN;
+    const ULONG cbLongest = (ULONG)(offsetof(FILEFINDBUF3, achName) + cchLongest + 1);
+    const ULONG cbFirstTwo = (ULONG)(Aligned(EntryBytes(aAllOfS[0])) + EntryBytes(aAllOfS[1]));
+    struct Case {
+        const char *pszPattern;
+        ULONG flAttr;
+        const std::vector<Found> &aOne;
+        ULONG cAsk;
+        ULONG cbBuf;
+        const char *pszWhy;
+    } cases[] = {
+        {"D:\\r\\*", flR, aAllOfR, 1, sizeof(FILEFINDBUF3), "one a call, as every caller asked before"},
+        {"D:\\r\\*", flR, aAllOfR, 3, 64 * 1024, "the count bounds each run"},
+        {"D:\\r\\*", flR, aAllOfR, 1000, 64 * 1024, "the whole search in one run"},
+        {"D:\\r\\*", flR, aAllOfR, 1000, 1024, "the buffer bounds each run"},
+        {"D:\\r\\*", flR, aAllOfR, 1000, cbLongest, "room for the longest entry alone"},
+        {"D:\\s\\*", FILE_NORMAL, aAllOfS, 1000, cbFirstTwo, "exactly the first two entries"},
+        {"D:\\s\\*", FILE_NORMAL, aAllOfS, 1000, cbFirstTwo - 1, "a byte short of the first two"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pszWhy);
+        std::vector<SearchRun> aRun;
+        ASSERT_EQ(FindRuns(c.pszPattern, c.flAttr, c.cAsk, c.cbBuf, &aRun), NO_ERROR);
+        std::vector<Found> aAll;
+        for (size_t i = 0; i < aRun.size(); i++) {
+            const SearchRun &run = aRun[i];
+            aAll.insert(aAll.end(), run.aFound.begin(), run.aFound.end());
+            if (i + 1 == aRun.size() || run.aFound.size() == c.cAsk)
+                continue;
+            size_t cbNext = Aligned(run.cbUsed) + EntryBytes(aRun[i + 1].aFound[0]);
+            EXPECT_GT(cbNext, c.cbBuf) << "run " << i << " of " << run.aFound.size()
+                                       << " stopped with room for the next entry";
+        }
+        EXPECT_EQ(aAll, c.aOne);
+        if (c.cbBuf == cbFirstTwo) {
+            EXPECT_EQ(aRun[0].aFound.size(), 2u);
+        }
+    }
+}
+
 /* HDIR_CREATE hands out handles of their own: two searches run side by side
  * and a new search on HDIR_SYSTEM does not disturb them. */
 TEST_F(FindTest, CreatedHandlesAreIndependent)

@@ -4,7 +4,8 @@
  * KitFindAhead): the OS/2 face of the walk engine (walk/walk.h).
  *
  * A search is the engine's whole answer, taken at DosFindFirst and handed
- * out one entry per call into the caller's FILEFINDBUF3; the handles, the
+ * out into the caller's buffer as many entries a call as it asks and the
+ * buffer holds, chained by oNextEntryOffset; the handles, the
  * calling thread's way of listing files and the folders its last search
  * left out for another mount are kept here, the listing itself there.
  */
@@ -41,46 +42,76 @@ static HDIR g_hdirNext = HDIR_FIRST_CREATED;                       /* under g_lo
 /* KitFindFilesByName: this thread's searches list files by name. */
 static thread_local bool t_fFilesByName = false;
 
-/*
- * FillFindBuf - one entry into the caller's buffer, which must hold the fixed
- * part, the name and its terminator (nothing past that is written).  A
- * file listed by name has its attribute word alone, and zero for the rest.
- */
-static APIRET FillFindBuf(const FindList &list, const FindEntry &ent, PVOID pfindbuf, ULONG cbBuf)
+/* Where the entry after one of cbEntry bytes begins: on a ULONG's boundary,
+ * so that a caller may read each entry of a run where it lies. */
+static size_t NextEntryOffset(size_t cbEntry)
 {
-    const char *pszName = FindNameOf(list, ent);
-    size_t cchName = ent.cchName;
-    size_t cbNeed = FIND_FIXED_PART + cchName + 1;
-    if (cbBuf < cbNeed)
-        return ERROR_BUFFER_OVERFLOW;
-    FILEFINDBUF3 buf;
-    memset(&buf, 0, sizeof buf);
-    HostFileInfo info;
-    const FindWhole *pWhole = FindWholeOf(list, ent);
-    if (pWhole != nullptr)
-        info = pWhole->info;
-    else
-        memset(&info, 0, sizeof info);
-    info.attrFile = ent.attrFile;
-    buf.oNextEntryOffset = 0;
-    HostFillRecord(info, &buf);
-    buf.cchName = (UCHAR)cchName;
-    memcpy(buf.achName, pszName, cchName + 1);
-    memcpy(pfindbuf, &buf, cbNeed);
-    return NO_ERROR;
+    return (cbEntry + alignof(FILEFINDBUF3) - 1) & ~(alignof(FILEFINDBUF3) - 1);
 }
 
-/* Hands out entry pSearch->iNext into the caller's buffer and moves on; the
- * listing is freed with its last entry. */
-static APIRET HandOut(FindSearch *pSearch, PVOID pfindbuf, ULONG cbBuf)
+/*
+ * PutEntry - one entry at pb, which must hold the fixed part, the name and
+ * its terminator (nothing past that is written); its oNextEntryOffset 0.
+ * A file listed by name has its attribute word alone, and zero for the
+ * rest.  The bytes it took, or 0 when it does not fit cbRoom.  The fixed
+ * part is made apart and copied, so pb need not be aligned.
+ */
+static size_t PutEntry(const FindList &list, const FindEntry &ent, unsigned char *pb, size_t cbRoom)
 {
-    APIRET rc = FillFindBuf(pSearch->list, pSearch->list.aEntry[pSearch->iNext], pfindbuf, cbBuf);
-    if (rc != NO_ERROR)
-        return rc;
-    if (++pSearch->iNext == pSearch->list.aEntry.size()) {
+    size_t cchName = ent.cchName;
+    size_t cbNeed = FIND_FIXED_PART + cchName + 1;
+    if (cbRoom < cbNeed)
+        return 0;
+    FILEFINDBUF3 buf;
+    memset(&buf, 0, FIND_FIXED_PART);
+    const FindWhole *pWhole = FindWholeOf(list, ent);
+    if (pWhole != nullptr)
+        HostFillRecord(pWhole->info, &buf);
+    buf.attrFile = ent.attrFile;
+    buf.cchName = (UCHAR)cchName;
+    memcpy(pb, &buf, FIND_FIXED_PART);
+    memcpy(pb + FIND_FIXED_PART, FindNameOf(list, ent), cchName + 1);
+    return cbNeed;
+}
+
+/*
+ * HandOut - entries from pSearch->iNext into the caller's buffer, as many
+ * as *pcFileNames asks and the buffer holds, each chained to the next by
+ * its oNextEntryOffset and the last one's 0; *pcFileNames is set to the
+ * count stored.  A buffer too small for the first gives
+ * ERROR_BUFFER_OVERFLOW and keeps it for the next call.  The listing is
+ * freed with its last entry.
+ */
+static APIRET HandOut(FindSearch *pSearch, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
+{
+    unsigned char *pb = (unsigned char *)pfindbuf;
+    const std::vector<FindEntry> &aEntry = pSearch->list.aEntry;
+    ULONG cAsked = *pcFileNames;
+    ULONG cStored = 0;
+    size_t ibEntry = 0;
+    size_t ibPrev = 0;
+
+    *pcFileNames = 0;
+    while (cStored < cAsked && pSearch->iNext < aEntry.size() && ibEntry < cbBuf) {
+        size_t cb = PutEntry(pSearch->list, aEntry[pSearch->iNext], pb + ibEntry, cbBuf - ibEntry);
+        if (cb == 0)
+            break;
+        if (cStored != 0) {
+            ULONG oNext = (ULONG)(ibEntry - ibPrev);
+            memcpy(pb + ibPrev + offsetof(FILEFINDBUF3, oNextEntryOffset), &oNext, sizeof oNext);
+        }
+        cStored++;
+        pSearch->iNext++;
+        ibPrev = ibEntry;
+        ibEntry += NextEntryOffset(cb);
+    }
+    if (cStored == 0)
+        return ERROR_BUFFER_OVERFLOW;
+    if (pSearch->iNext == aEntry.size()) {
         FindListFree(&pSearch->list);
         pSearch->iNext = 0;
     }
+    *pcFileNames = cStored;
     return NO_ERROR;
 }
 
@@ -181,6 +212,7 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
         if (g_mapSearch.find(hdirAsked) == g_mapSearch.end())
             return ERROR_INVALID_HANDLE;
     }
+    ULONG cAsked = *pcFileNames;
     *pcFileNames = 0;
 
     auto pSearch = std::make_unique<FindSearch>();
@@ -189,8 +221,9 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
     TakeOtherMounts(&pSearch->list);
     if (rc == NO_ERROR && pSearch->list.aEntry.empty())
         rc = ERROR_NO_MORE_FILES;
+    ULONG cStored = cAsked;
     if (rc == NO_ERROR)
-        rc = HandOut(pSearch.get(), pfindbuf, cbBuf);
+        rc = HandOut(pSearch.get(), pfindbuf, cbBuf, &cStored);
 
     HostHold hold(g_lockFind);
     if (rc != NO_ERROR && rc != ERROR_BUFFER_OVERFLOW) {
@@ -201,33 +234,34 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
     HDIR hdir = hdirAsked == HDIR_CREATE ? AllocHandle() : hdirAsked;
     g_mapSearch[hdir] = std::move(pSearch);
     *phdir = hdir;
-    if (rc == NO_ERROR)
-        *pcFileNames = 1;
+    *pcFileNames = cStored;
     return rc;
 }
 
 /*
- * DosFindNext - the next entry of an open search, one per call.  A buffer too
- * small for it gives ERROR_BUFFER_OVERFLOW and keeps the entry for the next
- * call; after the last one ERROR_NO_MORE_FILES.
+ * DosFindNext - the next entries of an open search, as many as
+ * *pcFileNames asks and the buffer holds (HandOut; a count of 0 asks for
+ * one).  A buffer too small for the first gives ERROR_BUFFER_OVERFLOW and
+ * keeps it for the next call; after the last one ERROR_NO_MORE_FILES.
  */
 APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
 {
     if (pfindbuf == nullptr || pcFileNames == nullptr)
         return ERROR_INVALID_PARAMETER;
+    /* A count the last call left at 0 (a buffer too small) asks for one, as
+     * every count did before a call handed out more. */
+    if (*pcFileNames == 0)
+        *pcFileNames = 1;
     HostHold hold(g_lockFind);
     auto it = g_mapSearch.find(hDir);
     if (it == g_mapSearch.end())
         return ERROR_INVALID_HANDLE;
-    *pcFileNames = 0;
     FindSearch *pSearch = it->second.get();
-    if (pSearch->iNext >= pSearch->list.aEntry.size())
+    if (pSearch->iNext >= pSearch->list.aEntry.size()) {
+        *pcFileNames = 0;
         return ERROR_NO_MORE_FILES;
-    APIRET rc = HandOut(pSearch, pfindbuf, cbBuf);
-    if (rc != NO_ERROR)
-        return rc;
-    *pcFileNames = 1;
-    return NO_ERROR;
+    }
+    return HandOut(pSearch, pfindbuf, cbBuf, pcFileNames);
 }
 
 /*
