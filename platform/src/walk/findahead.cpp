@@ -512,10 +512,16 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
  * Serve - the entries that flAttribute admits, into *pList, in search
  * order: the listing's, but for its links, which are looked at afresh
  * through fdDir, the folder as StillValid opened and proved it (-1 when the
- * search looks at no link).  With fLast (the walk never asks for the
- * folder again) the listing itself becomes the answer, filtered where it
- * lies, so that a folder of a million files is never held twice.  On the
- * walking thread, without the lock.
+ * search looks at no link).  The answer is copied into memory of the
+ * walking thread's own, which the search's face frees there when it has
+ * handed out the last entry: a listing made on a lister and freed on the
+ * walking thread has the walk wait for that lister's heap, a folder at a
+ * time.  Only the last serve (fLast: the walk never asks for the folder
+ * again) of a listing of more than AHEAD_SERVE_COPY_BYTES makes the listing
+ * itself the answer, filtered where it lies, so that a folder of a million
+ * files is never held twice; a listing copied stays in its node, which a
+ * lister deletes once the walk has left the folder.  On the walking
+ * thread, without the lock.
  */
 static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, FindList *pList)
 {
@@ -526,11 +532,24 @@ static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, Fi
      * search order, as the listing is past its "." and ".."). */
     const std::vector<std::string> &asLink = pNode->folder.asLink;
     FindList &from = pNode->list;
+    size_t cbFrom = ListingBytes(from);
+    bool fInPlace = fLast && cbFrom > AHEAD_SERVE_COPY_BYTES;
     FindList copy;
-    FindList &kept = fLast ? from : copy;
+    FindList &kept = fInPlace ? from : copy;
+    if (!fInPlace && cbFrom <= AHEAD_SERVE_COPY_BYTES) {
+        /* Room for all it may keep, so that the copy is made in one row
+         * each, not grown by doubling. */
+        copy.achName.reserve(from.achName.size() + listLink.achName.size());
+        copy.aEntry.reserve(from.aEntry.size() + listLink.aEntry.size());
+        copy.aWhole.reserve(from.aWhole.size() + listLink.aWhole.size());
+    }
     size_t cKept = 0, cDots = 0, iWasLink = 0;
     for (size_t i = 0; i < from.aEntry.size(); i++) {
         const FindEntry &ent = from.aEntry[i];
+        /* The mask first: a search for folders passes over a folder's
+         * files without reading their names. */
+        if (!HostMatchesMask(ent.attrFile, flAttribute))
+            continue;
         const char *pszName = FindNameOf(from, ent);
         bool fDot = IsDotName(pszName);
         if (!fDot) {
@@ -539,16 +558,14 @@ static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, Fi
             if (iWasLink < asLink.size() && asLink[iWasLink] == pszName)
                 continue;
         }
-        if (!HostMatchesMask(ent.attrFile, flAttribute))
-            continue;
         cDots += fDot;
-        if (!fLast)
+        if (!fInPlace)
             (void)FindListAdd(&copy, from, ent);
         else if (cKept != i)
             from.aEntry[cKept] = ent;
         cKept++;
     }
-    if (fLast)
+    if (fInPlace)
         from.aEntry.resize(cKept);
     /* The links afresh, into their places in the name order after the dots. */
     size_t iLinks = kept.aEntry.size();
@@ -565,10 +582,10 @@ static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, Fi
         for (const FindEntry &ent : kept.aEntry)
             (void)FindListAdd(pList, kept, ent);
     }
-    if (fLast) {
-        FindListFree(&from);
+    if (fLast)
         pNode->flListed = 0;            /* nothing left to serve */
-    }
+    if (fInPlace)
+        FindListFree(&from);
 }
 
 /*
