@@ -615,8 +615,9 @@ static AheadNode *ReachNode(const std::string &sFolder, bool *pfAgain)
         DropChildren(pNode, pNode->apChild.size());
     pNode->fReached = true;
     Uncount(pNode);
-    /* Listers asleep for room would leave what the walk let go undeleted. */
-    if (g_papSpent->size() >= AHEAD_REFILL && g_cRoomWaiters != 0)
+    /* Listers asleep (for room, or with nothing to list) would leave what
+     * the walk let go undeleted: a wake per AHEAD_REFILL of it. */
+    if (g_papSpent->size() >= AHEAD_REFILL)
         g_condWork.WakeAll();
     return pNode;
 }
