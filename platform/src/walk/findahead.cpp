@@ -45,9 +45,12 @@
  * afresh on the walk's first visit gets its children anew.  An entry's own
  * size and times are those of the listing (none for a file listed by
  * name); the walk takes neither from the search (the files it records are
- * sized when they are read).  The walk's
- * second search of a folder is its last, so it takes the listing's entries
- * instead of copying them: a folder of a million files is held once.
+ * sized when they are read).  What a search is served is copied into
+ * the walking thread's own memory, so that the walk never frees a
+ * lister's (it would wait for that lister's heap); but the walk's second
+ * search of a folder is its last, so from a listing of more than
+ * AHEAD_SERVE_COPY_BYTES it takes the entries instead of copying them: a
+ * folder of a million files is held once.
  *
  * Reaching a node also settles what the walk left behind: every node that
  * comes before it in the walk's order and is not one of its ancestors will
