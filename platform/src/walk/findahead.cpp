@@ -519,7 +519,8 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
  * walking thread's own, which the search's face frees there when it has
  * handed out the last entry: a listing made on a lister and freed on the
  * walking thread has the walk wait for that lister's heap, a folder at a
- * time.  Only the last serve (fLast: the walk never asks for the folder
+ * time (the first serve, of a folder's subfolders, copies the few entries
+ * it keeps; the last copies the rows whole).  Only the last serve (fLast: the walk never asks for the folder
  * again) of a listing of more than AHEAD_SERVE_COPY_BYTES makes the listing
  * itself the answer, filtered where it lies, so that a folder of a million
  * files is never held twice; a listing copied stays in its node, which a
@@ -537,14 +538,18 @@ static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, Fi
     FindList &from = pNode->list;
     size_t cbFrom = ListingBytes(from);
     bool fInPlace = fLast && cbFrom > AHEAD_SERVE_COPY_BYTES;
+    /* The last serve keeps nearly every entry (a folder's files): its
+     * names and whole infos are copied as the rows they are, where the
+     * entries kept point as they did, with room for the links. */
+    bool fRows = fLast && !fInPlace;
     FindList copy;
     FindList &kept = fInPlace ? from : copy;
-    if (!fInPlace && cbFrom <= AHEAD_SERVE_COPY_BYTES) {
-        /* Room for all it may keep, so that the copy is made in one row
-         * each, not grown by doubling. */
+    if (fRows) {
         copy.achName.reserve(from.achName.size() + listLink.achName.size());
-        copy.aEntry.reserve(from.aEntry.size() + listLink.aEntry.size());
+        copy.achName.assign(from.achName.begin(), from.achName.end());
         copy.aWhole.reserve(from.aWhole.size() + listLink.aWhole.size());
+        copy.aWhole.assign(from.aWhole.begin(), from.aWhole.end());
+        copy.aEntry.reserve(from.aEntry.size() + listLink.aEntry.size());
     }
     size_t cKept = 0, cDots = 0, iWasLink = 0;
     for (size_t i = 0; i < from.aEntry.size(); i++) {
@@ -562,7 +567,9 @@ static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, Fi
                 continue;
         }
         cDots += fDot;
-        if (!fInPlace)
+        if (fRows)
+            copy.aEntry.push_back(ent);
+        else if (!fInPlace)
             (void)FindListAdd(&copy, from, ent);
         else if (cKept != i)
             from.aEntry[cKept] = ent;
