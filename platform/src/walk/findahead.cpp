@@ -806,6 +806,7 @@ void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *
     pCounts->cNodes = (unsigned)g_pmapFolder->size();
     pCounts->cWorkerListings = g_cWorkerListings;
     pCounts->cServed = g_cServed.load(std::memory_order_relaxed);
+    pCounts->cSpent = (unsigned)g_papSpent->size();
     if (pasAhead != nullptr) {
         std::vector<AheadNode *> apAhead;
         for (const auto &[sFolder, pNode] : *g_pmapFolder)
