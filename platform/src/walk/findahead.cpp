@@ -520,12 +520,12 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
  * handed out the last entry: a listing made on a lister and freed on the
  * walking thread has the walk wait for that lister's heap, a folder at a
  * time (the first serve, of a folder's subfolders, copies the few entries
- * it keeps; the last copies the rows whole).  Only the last serve (fLast: the walk never asks for the folder
- * again) of a listing of more than AHEAD_SERVE_COPY_BYTES makes the listing
- * itself the answer, filtered where it lies, so that a folder of a million
- * files is never held twice; a listing copied stays in its node, which a
- * lister deletes once the walk has left the folder.  On the walking
- * thread, without the lock.
+ * it keeps; the last copies the rows whole).  Only the last serve (fLast:
+ * the walk never asks for the folder again) of a listing of more than
+ * AHEAD_SERVE_COPY_BYTES makes the listing itself the answer, filtered
+ * where it lies, so that a folder of a million files is never held twice;
+ * a listing copied stays in its node, which a lister deletes once the
+ * walk has left the folder.  On the walking thread, without the lock.
  */
 static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, FindList *pList)
 {
