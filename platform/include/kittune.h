@@ -106,6 +106,13 @@
  * between processors) per half window, not per folder the walk takes. */
 #define AHEAD_REFILL             (AHEAD_WINDOW / 2)
 
+/* A listing made ahead is copied to the walking thread for its last
+ * serve up to this many bytes, so that the walk frees only memory of its
+ * own heap (freeing a lister's waits on that lister's heap, a folder at a
+ * time); a larger one is handed over where it lies, so that a folder of a
+ * million files is never held twice, and its one free waits at most once. */
+#define AHEAD_SERVE_COPY_BYTES   (64u << 10)
+
 /* A lister's own frames, as FILESUMS_STACK is a worker's. */
 #define AHEAD_STACK              (64u << 10)
 

@@ -1001,6 +1001,34 @@ TEST_F(FindAheadTest, FoldersTheWalkSkipsAreFreed)
     EXPECT_LE(c.cNodes, 2u + cEach + 1u);
 }
 
+TEST_F(FindAheadTest, FoldersTheWalkLeftAreDeletedWhileItWalks)
+{
+    /* Every folder is listed before the walk takes the first, so the
+     * listers then sleep with nothing to list; the folders the walk leaves
+     * behind, each holding what it was served from, are deleted all the
+     * same, not kept until the walk ends. */
+    const int cFolders = (int)Counts().cWindow - 16;
+    for (int i = 0; i < cFolders; i++)
+        m_tree.Write("d/w" + std::to_string(1000 + i) + "/x.txt", "x");
+    MapDrive('D', "d");
+    WaitUntilStill();
+
+    unsigned long cServed = StartWalk("D:\\");
+    ASSERT_EQ(Counts().cWaiting, 0u);
+    for (int i = 0; i < cFolders; i++) {
+        std::string folder = "D:\\w" + std::to_string(1000 + i) + "/*";
+        Search(folder, DIR_PASS);
+        Search(folder, FILE_PASS);
+    }
+    EXPECT_GE(Counts().cServed, cServed + 2u * (unsigned long)cFolders - 2u);
+    unsigned cSpent = Counts().cSpent;
+    for (int i = 0; i < 2000 && cSpent >= AHEAD_REFILL; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        cSpent = Counts().cSpent;
+    }
+    EXPECT_LT(cSpent, (unsigned)AHEAD_REFILL);
+}
+
 /* ---- Off --------------------------------------------------------------- */
 
 TEST_F(FindAheadTest, OtherThreadsAndPatternsAreSearchedAsUsual)

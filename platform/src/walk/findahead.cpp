@@ -45,9 +45,12 @@
  * afresh on the walk's first visit gets its children anew.  An entry's own
  * size and times are those of the listing (none for a file listed by
  * name); the walk takes neither from the search (the files it records are
- * sized when they are read).  The walk's
- * second search of a folder is its last, so it takes the listing's entries
- * instead of copying them: a folder of a million files is held once.
+ * sized when they are read).  What a search is served is copied into
+ * the walking thread's own memory, so that the walk never frees a
+ * lister's (it would wait for that lister's heap); but the walk's second
+ * search of a folder is its last, so from a listing of more than
+ * AHEAD_SERVE_COPY_BYTES it takes the entries instead of copying them: a
+ * folder of a million files is held once.
  *
  * Reaching a node also settles what the walk left behind: every node that
  * comes before it in the walk's order and is not one of its ancestors will
@@ -57,10 +60,15 @@
  * is the window ahead and the listings of the folders the walk is inside.
  *
  * One lock guards the tree and its counts; the listings themselves are
- * made outside it.  Only the walking thread frees nodes; a node freed while
- * a worker lists it is marked, and the worker frees it when done.  A listed
- * node is changed only by the walking thread, which therefore reads it
- * without the lock.
+ * made outside it, and so are a listing's child nodes (MakeChildren) and
+ * every delete: the walk takes the lock for each of its searches, and a
+ * lister that holds it while it allocates, or is put off its processor
+ * meanwhile, holds the walk.  Only the walking thread takes nodes out of
+ * the tree; a node taken out while a worker lists it is marked, and the
+ * worker deletes it when done; the others are deleted by a lister (the
+ * listers made most of what they hold, and the walk would wait for their
+ * heaps).  A listed node is changed only by the walking thread, which
+ * therefore reads it without the lock.
  *
  * The threads.  The workers (listers) are taken from the process's thread
  * budget when the search-ahead is turned on and given back when it is
@@ -151,6 +159,8 @@ static std::vector<TID> *g_paWorker = new std::vector<TID>();
 static ULONG g_cOutsideBudget = 0;
 /* Share sets with a share nobody has taken yet, oldest first. */
 static std::vector<AheadShares *> *g_papShares = new std::vector<AheadShares *>();
+/* Nodes out of the tree, to be deleted by a lister outside the lock. */
+static std::vector<AheadNode *> *g_papSpent = new std::vector<AheadNode *>();
 
 /* The bytes a listing holds, near enough for the bound. */
 static size_t ListingBytes(const FindList &list)
@@ -187,7 +197,11 @@ static bool WindowHasRoom(void)
 /*
  * DropTree - frees a node and everything below it: out of the name map,
  * the waiting set and the window.  A node a worker is listing is only
- * marked; the worker frees it.  Under g_lockAhead, on the walking thread.
+ * marked; the worker frees it.  The others are only set aside (g_papSpent)
+ * for a lister to delete outside the lock: most of what a node holds was
+ * allocated on a lister, and the walking thread that let it go would wait
+ * for that lister's heap, holding the lock every lister waits for.  Under
+ * g_lockAhead, on the walking thread.
  */
 static void DropTree(AheadNode *pNode)
 {
@@ -203,7 +217,7 @@ static void DropTree(AheadNode *pNode)
         pNode->fDropped = true;
         return;
     }
-    delete pNode;
+    g_papSpent->push_back(pNode);
 }
 
 /* Frees a node's children from the first still live (iFirstLive) up to
@@ -230,32 +244,53 @@ static void LeaveBehind(AheadNode *pNode)
 }
 
 /*
- * AddChildren - the folders of pNode's listing that the walk's rule
- * enters and fits become its waiting children, in listing order.  Under
- * g_lockAhead.
+ * MakeChildren - the folders of list, pParent's listing, that the walk's
+ * rule enters and fits, as new nodes in listing order into *papChild, not
+ * yet in the tree: the strings and nodes are made outside the lock, which
+ * every lister and the walk take for each folder.  A node's folder and key
+ * are never changed once it is in the tree, so they are read here without
+ * the lock; each child's last key index is set when it goes in.
  */
-static void AddChildren(AheadNode *pNode)
+static void MakeChildren(const AheadNode *pParent, const FindList &list, const KITWALKRULE &rule,
+                         std::vector<AheadNode *> *papChild)
 {
-    for (const FindEntry &ent : pNode->list.aEntry) {
-        const char *pszName = FindNameOf(pNode->list, ent);
+    for (const FindEntry &ent : list.aEntry) {
+        const char *pszName = FindNameOf(list, ent);
         if (!(ent.attrFile & FILE_DIRECTORY) || ent.fOtherMount || IsDotName(pszName))
             continue;
-        if (!g_rule.pfnEnters(ent.attrFile) ||
-            !g_rule.pfnFits((ULONG)pNode->sFolder.size(), (ULONG)ent.cchName))
-            continue;
-        std::string sFolder = pNode->sFolder + pszName + "/";
-        if (g_pmapFolder->count(sFolder) != 0)
+        if (!rule.pfnEnters(ent.attrFile) || !rule.pfnFits((ULONG)pParent->sFolder.size(), (ULONG)ent.cchName))
             continue;
         AheadNode *pChild = new AheadNode();
-        pChild->sFolder = sFolder;
-        pChild->aKey = pNode->aKey;
-        pChild->aKey.push_back((unsigned)pNode->apChild.size());
+        pChild->sFolder.reserve(pParent->sFolder.size() + ent.cchName + 1);
+        pChild->sFolder.append(pParent->sFolder).append(pszName, ent.cchName).push_back('/');
+        pChild->aKey.reserve(pParent->aKey.size() + 1);
+        pChild->aKey = pParent->aKey;
+        pChild->aKey.push_back(0);
+        papChild->push_back(pChild);
+    }
+}
+
+/*
+ * AddChildren - the nodes MakeChildren made of pNode's listing become its
+ * waiting children, in listing order; one whose folder the tree holds
+ * already goes to *papExtra for the caller to delete outside the lock.
+ * Under g_lockAhead.
+ */
+static void AddChildren(AheadNode *pNode, const std::vector<AheadNode *> &apChild,
+                        std::vector<AheadNode *> *papExtra)
+{
+    for (AheadNode *pChild : apChild) {
+        if (g_pmapFolder->count(pChild->sFolder) != 0) {
+            papExtra->push_back(pChild);
+            continue;
+        }
+        pChild->aKey.back() = (unsigned)pNode->apChild.size();
         pChild->pParent = pNode;
         pNode->apChild.push_back(pChild);
-        (*g_pmapFolder)[sFolder] = pChild;
+        (*g_pmapFolder)[pChild->sFolder] = pChild;
         g_psetWaiting->insert(pChild);
     }
-    if (!pNode->apChild.empty())
+    if (!apChild.empty())
         g_condWork.WakeAll();
 }
 
@@ -270,25 +305,36 @@ static APIRET ListNode(const std::string &sFolder, ULONG flAttribute, bool fLink
 }
 
 /*
- * StoreListing - puts a listing made for pNode into it and marks it
- * listed; with fChildren, its subfolders become waiting nodes.  Under
- * g_lockAhead.
+ * StoreListing - puts a listing made for pNode into it (the folder moved
+ * in) and marks it listed; with a listing that worked, the children made
+ * of it (MakeChildren) become waiting nodes, and any it cannot take go to
+ * *papExtra.  Under g_lockAhead.
  */
-static void StoreListing(AheadNode *pNode, APIRET rc, ULONG flListed,
-                         FindList *pList, const FindFolder &folder, bool fChildren)
+static void StoreListing(AheadNode *pNode, APIRET rc, ULONG flListed, FindList *pList, FindFolder *pFolder,
+                         const std::vector<AheadNode *> &apChild, std::vector<AheadNode *> *papExtra)
 {
     pNode->rc = rc;
     pNode->flListed = flListed;
     std::swap(pNode->list, *pList);
-    pNode->folder = folder;
+    pNode->folder = std::move(*pFolder);
     pNode->state = AHEAD_LISTED;
     if (pNode->fCounted) {
         pNode->cbCounted = ListingBytes(pNode->list);
         g_cbAhead += pNode->cbCounted;
     }
-    if (fChildren && rc == NO_ERROR)
-        AddChildren(pNode);
+    if (rc == NO_ERROR)
+        AddChildren(pNode, apChild, papExtra);
+    else
+        papExtra->insert(papExtra->end(), apChild.begin(), apChild.end());
     g_condListed.WakeAll();
+}
+
+/* Deletes nodes out of the tree, outside the lock. */
+static void DeleteNodes(std::vector<AheadNode *> *papNode)
+{
+    for (AheadNode *pNode : *papNode)
+        delete pNode;
+    papNode->clear();
 }
 
 /*
@@ -339,18 +385,26 @@ void HostFindAheadShare(size_t cShares, void (*pfnShare)(void *, size_t), void *
         g_condSharesDone.Wait(hold);
 }
 
-/* AheadWorker - looks at shares posted, else lists waiting nodes, the
- * first in the walk's order first, while the window has room, until told
- * to stop. */
+/* AheadWorker - looks at shares posted, else deletes the nodes the walk
+ * let go, else lists waiting nodes, the first in the walk's order first,
+ * while the window has room, until told to stop. */
 static void AheadWorker(void *)
 {
     KitOwnFileTable();
+    std::vector<AheadNode *> apChild, apGone;
     HostHold hold(g_lockAhead);
     while (!g_fStop) {
         AheadShares *pSet;
         size_t iShare;
         if (TakeShare(&pSet, &iShare)) {
             LookAtShare(hold, pSet, iShare);
+            continue;
+        }
+        if (!g_papSpent->empty()) {
+            apGone.swap(*g_papSpent);
+            hold.Release();
+            DeleteNodes(&apGone);
+            hold.Retake();
             continue;
         }
         if (g_psetWaiting->empty()) {
@@ -369,21 +423,33 @@ static void AheadWorker(void *)
         pNode->fCounted = true;
         g_cAhead++;
         g_cBusy++;
-        std::string sFolder = pNode->sFolder;
         ULONG flListed = FIND_ALL_ENTRIES | g_flByNames;
+        KITWALKRULE rule = g_rule;
         hold.Release();
 
+        /* The node stays until this worker is done with it (fDropped), and
+         * its folder and key never change. */
         FindList list;
         FindFolder folder;
-        APIRET rc = ListNode(sFolder, flListed, true, &list, &folder);
+        APIRET rc = ListNode(pNode->sFolder, flListed, true, &list, &folder);
+        if (rc == NO_ERROR)
+            MakeChildren(pNode, list, rule, &apChild);
 
         hold.Retake();
         g_cBusy--;
         g_cWorkerListings++;
-        if (pNode->fDropped)
-            delete pNode;
-        else
-            StoreListing(pNode, rc, flListed, &list, folder, true);
+        if (pNode->fDropped) {
+            apGone.push_back(pNode);
+            apGone.insert(apGone.end(), apChild.begin(), apChild.end());
+        } else {
+            StoreListing(pNode, rc, flListed, &list, &folder, apChild, &apGone);
+        }
+        apChild.clear();
+        if (!apGone.empty()) {
+            hold.Release();
+            DeleteNodes(&apGone);
+            hold.Retake();
+        }
     }
 }
 
@@ -449,10 +515,17 @@ static bool StillValid(const AheadNode *pNode, ULONG flAttribute, int *pfdDir)
  * Serve - the entries that flAttribute admits, into *pList, in search
  * order: the listing's, but for its links, which are looked at afresh
  * through fdDir, the folder as StillValid opened and proved it (-1 when the
- * search looks at no link).  With fLast (the walk never asks for the
- * folder again) the listing itself becomes the answer, filtered where it
- * lies, so that a folder of a million files is never held twice.  On the
- * walking thread, without the lock.
+ * search looks at no link).  The answer is copied into memory of the
+ * walking thread's own, which the search's face frees there when it has
+ * handed out the last entry: a listing made on a lister and freed on the
+ * walking thread has the walk wait for that lister's heap, a folder at a
+ * time (the first serve, of a folder's subfolders, copies the few entries
+ * it keeps; the last copies the rows whole).  Only the last serve (fLast:
+ * the walk never asks for the folder again) of a listing of more than
+ * AHEAD_SERVE_COPY_BYTES makes the listing itself the answer, filtered
+ * where it lies, so that a folder of a million files is never held twice;
+ * a listing copied stays in its node, which a lister deletes once the
+ * walk has left the folder.  On the walking thread, without the lock.
  */
 static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, FindList *pList)
 {
@@ -463,11 +536,28 @@ static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, Fi
      * search order, as the listing is past its "." and ".."). */
     const std::vector<std::string> &asLink = pNode->folder.asLink;
     FindList &from = pNode->list;
+    size_t cbFrom = ListingBytes(from);
+    bool fInPlace = fLast && cbFrom > AHEAD_SERVE_COPY_BYTES;
+    /* The last serve keeps nearly every entry (a folder's files): its
+     * names and whole infos are copied as the rows they are, where the
+     * entries kept point as they did, with room for the links. */
+    bool fRows = fLast && !fInPlace;
     FindList copy;
-    FindList &kept = fLast ? from : copy;
+    FindList &kept = fInPlace ? from : copy;
+    if (fRows) {
+        copy.achName.reserve(from.achName.size() + listLink.achName.size());
+        copy.achName.assign(from.achName.begin(), from.achName.end());
+        copy.aWhole.reserve(from.aWhole.size() + listLink.aWhole.size());
+        copy.aWhole.assign(from.aWhole.begin(), from.aWhole.end());
+        copy.aEntry.reserve(from.aEntry.size() + listLink.aEntry.size());
+    }
     size_t cKept = 0, cDots = 0, iWasLink = 0;
     for (size_t i = 0; i < from.aEntry.size(); i++) {
         const FindEntry &ent = from.aEntry[i];
+        /* The mask first: a search for folders passes over a folder's
+         * files without reading their names. */
+        if (!HostMatchesMask(ent.attrFile, flAttribute))
+            continue;
         const char *pszName = FindNameOf(from, ent);
         bool fDot = IsDotName(pszName);
         if (!fDot) {
@@ -476,16 +566,16 @@ static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, Fi
             if (iWasLink < asLink.size() && asLink[iWasLink] == pszName)
                 continue;
         }
-        if (!HostMatchesMask(ent.attrFile, flAttribute))
-            continue;
         cDots += fDot;
-        if (!fLast)
+        if (fRows)
+            copy.aEntry.push_back(ent);
+        else if (!fInPlace)
             (void)FindListAdd(&copy, from, ent);
         else if (cKept != i)
             from.aEntry[cKept] = ent;
         cKept++;
     }
-    if (fLast)
+    if (fInPlace)
         from.aEntry.resize(cKept);
     /* The links afresh, into their places in the name order after the dots. */
     size_t iLinks = kept.aEntry.size();
@@ -502,10 +592,10 @@ static void Serve(AheadNode *pNode, ULONG flAttribute, bool fLast, int fdDir, Fi
         for (const FindEntry &ent : kept.aEntry)
             (void)FindListAdd(pList, kept, ent);
     }
-    if (fLast) {
-        FindListFree(&from);
+    if (fLast)
         pNode->flListed = 0;            /* nothing left to serve */
-    }
+    if (fInPlace)
+        FindListFree(&from);
 }
 
 /*
@@ -535,6 +625,10 @@ static AheadNode *ReachNode(const std::string &sFolder, bool *pfAgain)
         DropChildren(pNode, pNode->apChild.size());
     pNode->fReached = true;
     Uncount(pNode);
+    /* Listers asleep (for room, or with nothing to list) would leave what
+     * the walk let go undeleted: a wake per AHEAD_REFILL of it. */
+    if (g_papSpent->size() >= AHEAD_REFILL)
+        g_condWork.WakeAll();
     return pNode;
 }
 
@@ -546,11 +640,12 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
     if (cch < 2 || cch >= CCHMAXPATH || pszFileSpec[cch - 1] != '*' ||
         (pszFileSpec[cch - 2] != '\\' && pszFileSpec[cch - 2] != '/'))
         return false;
+    std::string sFolder(pszFileSpec, cch - 1);
     HostHold hold(g_lockAhead);
     if (!g_fOn || !pthread_equal(pthread_self(), g_thWalk))
         return false;
     bool fAgain = false;
-    AheadNode *pNode = ReachNode(std::string(pszFileSpec, cch - 1), &fAgain);
+    AheadNode *pNode = ReachNode(sFolder, &fAgain);
     if (pNode == nullptr)
         return false;
     /* The listers list the walk's folders as the walk searches now. */
@@ -595,11 +690,15 @@ bool HostFindAheadTake(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
     FindList list;
     FindFolder folder;
     APIRET rc = ListNode(pNode->sFolder, flListed, false, &list, &folder);
+    std::vector<AheadNode *> apChild, apExtra;
+    if (rc == NO_ERROR && !fAgain)
+        MakeChildren(pNode, list, g_rule, &apChild);
     hold.Retake();
     if (!fAgain)
         DropChildren(pNode, pNode->apChild.size());
-    StoreListing(pNode, rc, flListed, &list, folder, !fAgain);
+    StoreListing(pNode, rc, flListed, &list, &folder, apChild, &apExtra);
     hold.Release();
+    DeleteNodes(&apExtra);
     if (rc == NO_ERROR && fAgain && flListed == flAttribute && pList->aEntry.empty()) {
         std::swap(*pList, pNode->list);   /* made for this search, and its last */
         FindListFree(&pNode->list);
@@ -636,6 +735,7 @@ static void AheadStop(void)
     HostHold hold(g_lockAhead);
     if (g_pRoot != nullptr)
         DropTree(g_pRoot);
+    DeleteNodes(g_papSpent);
     g_pRoot = nullptr;
     g_pmapFolder->clear();
     g_psetWaiting->clear();
@@ -706,6 +806,7 @@ void HostFindAheadQuery(HostFindAheadCounts *pCounts, std::vector<std::string> *
     pCounts->cNodes = (unsigned)g_pmapFolder->size();
     pCounts->cWorkerListings = g_cWorkerListings;
     pCounts->cServed = g_cServed.load(std::memory_order_relaxed);
+    pCounts->cSpent = (unsigned)g_papSpent->size();
     if (pasAhead != nullptr) {
         std::vector<AheadNode *> apAhead;
         for (const auto &[sFolder, pNode] : *g_pmapFolder)

@@ -134,6 +134,7 @@ struct HostFindAheadCounts {
     unsigned cNodes;                /* folders known at all */
     unsigned long cWorkerListings;  /* listings the workers made so far */
     unsigned long cServed;          /* searches answered from a listing made ahead */
+    unsigned cSpent;                /* folders the walk let go, not yet deleted by a lister */
 };
 
 /* HostFindAheadForce - for the tests: 0 keeps the search-ahead off
