@@ -421,56 +421,46 @@ for w in "${rows[@]}"; do
   echo "$row"
 done
 
-# The stronger limit a program that walks and sums every file cannot beat:
-# max(l2, l3) of the same rounds, where both ran.
-if [[ " $tools " == *" l2 "* ]] && [[ " $tools " == *" l3 "* ]]; then
+# ratio_table TITLE L2 L3 WHICH: every tool WHICH admits ("kit": all but the
+# limits, "checks": the checks alone) against max(L2, L3) of the same rounds.
+ratio_table() {
+  local title=$1 ta=$2 tb=$3 which=$4 t w a b lim s row hdr="| work |" sep="|---|"
+  admits() {
+    case "${1%@*}" in
+      plimit|plimit-whole|limit|l1|l2|l3|l2v|l3v) return 1 ;;
+      check|check1|added|added1) return 0 ;;
+      *) [ "$which" = kit ] ;;
+    esac
+  }
   echo
-  echo "ratios to max(l2, l3):"
-  hdr="| work |"; sep="|---|"
-  for t in $tools; do
-    case "${t%@*}" in plimit|plimit-whole|limit|l1|l2|l3|l2v|l3v) continue ;; esac
-    hdr+=" $t |"; sep+="---|"
-  done
+  echo "$title"
+  for t in $tools; do admits "$t" && { hdr+=" $t |"; sep+="---|"; }; done
   echo "$hdr"; echo "$sep"
   for w in "${rows[@]}"; do
-    l2=$(col l2 "$w" 3 | median)
-    l3=$(col l3 "$w" 3 | median)
-    [ "$l2" = - ] || [ "$l3" = - ] && continue
-    lim=$(awk -v a="$l2" -v b="$l3" 'BEGIN {print (a + 0 > b + 0) ? a : b}')
+    a=$(col "$ta" "$w" 3 | median)
+    b=$(col "$tb" "$w" 3 | median)
+    [ "$a" = - ] || [ "$b" = - ] && continue
+    lim=$(awk -v a="$a" -v b="$b" 'BEGIN {print (a + 0 > b + 0) ? a : b}')
     row="| $w |"
     for t in $tools; do
-      case "${t%@*}" in plimit|plimit-whole|limit|l1|l2|l3|l2v|l3v) continue ;; esac
+      admits "$t" || continue
       s=$(col "$t" "$w" 3 | median)
       if [ "$s" = - ]; then row+=" - |"; continue; fi
       row+=$(awk -v s="$s" -v l="$lim" 'BEGIN {printf " %.2fx |", s / l}')
     done
     echo "$row"
   done
+}
+
+# The stronger limit a program that walks and sums every file cannot beat:
+# max(l2, l3) of the same rounds, where both ran.
+if [[ " $tools " == *" l2 "* ]] && [[ " $tools " == *" l3 "* ]]; then
+  ratio_table "ratios to max(l2, l3):" l2 l3 kit
 fi
 
 # The checks read the tree through the analyser's view, an overlay whose every
 # open costs more than one of the tree itself: their limit is max(l2v, l3v),
 # the same readers and walk through that view, in the same rounds.
 if [[ " $tools " == *" l2v "* ]] && [[ " $tools " == *" l3v "* ]]; then
-  echo
-  echo "ratios of the checks to max(l2v, l3v):"
-  hdr="| work |"; sep="|---|"
-  for t in $tools; do
-    case "${t%@*}" in check|check1|added|added1) hdr+=" $t |"; sep+="---|" ;; esac
-  done
-  echo "$hdr"; echo "$sep"
-  for w in "${rows[@]}"; do
-    l2=$(col l2v "$w" 3 | median)
-    l3=$(col l3v "$w" 3 | median)
-    [ "$l2" = - ] || [ "$l3" = - ] && continue
-    lim=$(awk -v a="$l2" -v b="$l3" 'BEGIN {print (a + 0 > b + 0) ? a : b}')
-    row="| $w |"
-    for t in $tools; do
-      case "${t%@*}" in check|check1|added|added1) ;; *) continue ;; esac
-      s=$(col "$t" "$w" 3 | median)
-      if [ "$s" = - ]; then row+=" - |"; continue; fi
-      row+=$(awk -v s="$s" -v l="$lim" 'BEGIN {printf " %.2fx |", s / l}')
-    done
-    echo "$row"
-  done
+  ratio_table "ratios of the checks to max(l2v, l3v):" l2v l3v checks
 fi
