@@ -78,15 +78,16 @@ static size_t PutEntry(const FindList &list, const FindEntry &ent, unsigned char
  * HandOut - entries from pSearch->iNext into the caller's buffer, as many
  * as *pcFileNames asks and the buffer holds, each chained to the next by
  * its oNextEntryOffset and the last one's 0; *pcFileNames is set to the
- * count stored.  A buffer too small for the first gives
- * ERROR_BUFFER_OVERFLOW and keeps it for the next call.  The listing is
- * freed with its last entry.
+ * count stored.  A count of 0 asks for one, as every count did before a
+ * call handed out more (a caller may pass on the 0 a buffer too small left
+ * it).  A buffer too small for the first gives ERROR_BUFFER_OVERFLOW and
+ * keeps it for the next call.  The listing is freed with its last entry.
  */
 static APIRET HandOut(FindSearch *pSearch, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
 {
     unsigned char *pb = (unsigned char *)pfindbuf;
     const std::vector<FindEntry> &aEntry = pSearch->list.aEntry;
-    ULONG cAsked = *pcFileNames;
+    ULONG cAsked = *pcFileNames != 0 ? *pcFileNames : 1;
     ULONG cStored = 0;
     size_t ibEntry = 0;
     size_t ibPrev = 0;
@@ -240,18 +241,13 @@ APIRET DosFindFirst(PCSZ pszFileSpec, PHDIR phdir, ULONG flAttribute,
 
 /*
  * DosFindNext - the next entries of an open search, as many as
- * *pcFileNames asks and the buffer holds (HandOut; a count of 0 asks for
- * one).  A buffer too small for the first gives ERROR_BUFFER_OVERFLOW and
+ * *pcFileNames asks and the buffer holds (HandOut).  A buffer too small for the first gives ERROR_BUFFER_OVERFLOW and
  * keeps it for the next call; after the last one ERROR_NO_MORE_FILES.
  */
 APIRET DosFindNext(HDIR hDir, PVOID pfindbuf, ULONG cbBuf, PULONG pcFileNames)
 {
     if (pfindbuf == nullptr || pcFileNames == nullptr)
         return ERROR_INVALID_PARAMETER;
-    /* A count the last call left at 0 (a buffer too small) asks for one, as
-     * every count did before a call handed out more. */
-    if (*pcFileNames == 0)
-        *pcFileNames = 1;
     HostHold hold(g_lockFind);
     auto it = g_mapSearch.find(hDir);
     if (it == g_mapSearch.end())
