@@ -337,6 +337,18 @@ static void LookAtShare(FindShare *pShare)
     }
 }
 
+/* HostFindReopenFolder - see findlist.h. */
+int HostFindReopenFolder(const std::string &sHost, const struct stat &stWas)
+{
+    int fd = open(sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !HostSameFile(st, stWas))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 /*
  * LookAtShareOf - share iShare of the array of shares pv, as
  * HostFindAheadShare runs it.  A lister opens in a file table of its own,
@@ -354,13 +366,8 @@ static void LookAtShareOf(void *pv, size_t iShare)
         LookAtShare(pShare);
         return;
     }
-    int fdDir = pShare->pstDir != nullptr
-                    ? open(pShare->pDir->sHost.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                    : -1;
-    struct stat stDir;
-    if (fdDir < 0 || fstat(fdDir, &stDir) != 0 || !HostSameFile(stDir, *pShare->pstDir)) {
-        if (fdDir >= 0)
-            close(fdDir);
+    int fdDir = pShare->pstDir != nullptr ? HostFindReopenFolder(pShare->pDir->sHost, *pShare->pstDir) : -1;
+    if (fdDir < 0) {
         pShare->fLeftToPoster = true;
         return;
     }
@@ -713,7 +720,8 @@ APIRET HostListFolder(PCSZ pszFileSpec, ULONG flAttribute, FindList *pList,
     FindList list;
     std::vector<FindName> aName;
     FindNameRule rule = {sPattern.c_str(), flAttribute, pFolder != nullptr};
-    if (!HostReadFolderInParts(fdDir, dir.sHost, rule, cWide, &list.achName, &aName)) {
+    if (!HostReadFolderInParts(fdDir, fDirStat ? &stDir : nullptr, dir.sHost, rule, cWide,
+                               &list.achName, &aName)) {
         while (struct dirent *pEnt = readdir(pDir)) {
             const char *pszName = pEnt->d_name;
             if (!HostFindKeepsName(rule, pszName, pEnt->d_type))

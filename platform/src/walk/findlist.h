@@ -90,8 +90,16 @@ struct FindNameRule {
 bool HostFindKeepsName(const FindNameRule &rule, const char *pszName, unsigned char chType);
 
 /*
- * HostReadFolderInParts - the names of the folder open on fdDir (host path
- * sHost) that rule keeps, in the folder's own order, read in parts at once
+ * HostFindReopenFolder - the folder at host path sHost opened again on the
+ * calling thread (a descriptor never crosses threads), kept only when it is
+ * the folder whose stat was stWas: its descriptor, or -1.  In find.cpp.
+ */
+int HostFindReopenFolder(const std::string &sHost, const struct stat &stWas);
+
+/*
+ * HostReadFolderInParts - the names of the folder open on fdDir (its fstat
+ * *pstDir, null when the caller has none: then it is read as one stream;
+ * host path sHost) that rule keeps, in the folder's own order, read in parts at once
  * on the search-ahead's threads (HostFindAheadShare), into *pachName (packed)
  * and *paName: true when the folder was read so, false when it is to be
  * read as one stream (narrow, cWide 1, a file system whose positions are
@@ -99,8 +107,9 @@ bool HostFindKeepsName(const FindNameRule &rule, const char *pszName, unsigned c
  * did not join because the folder changed meanwhile).  What the parts give
  * is what one stream would have.  In folderparts.cpp.
  */
-bool HostReadFolderInParts(int fdDir, const std::string &sHost, const FindNameRule &rule,
-                           unsigned cWide, std::vector<char> *pachName, std::vector<FindName> *paName);
+bool HostReadFolderInParts(int fdDir, const struct stat *pstDir, const std::string &sHost,
+                           const FindNameRule &rule, unsigned cWide, std::vector<char> *pachName,
+                           std::vector<FindName> *paName);
 
 /*
  * HostListFolder - the entries of pszFileSpec's folder (the spec is a

@@ -100,10 +100,8 @@ void HostFindPartsForce(unsigned long cbFrom, unsigned long cbPart)
 static void ReadPart(void *pv, size_t iPart)
 {
     FolderPart *pPart = &((FolderPart *)pv)[iPart];
-    int fd = open(pPart->psHost->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !HostSameFile(st, *pPart->pstDir) ||
-        lseek(fd, (off_t)pPart->posFrom, SEEK_SET) != (off_t)pPart->posFrom) {
+    int fd = HostFindReopenFolder(*pPart->psHost, *pPart->pstDir);
+    if (fd < 0 || lseek(fd, (off_t)pPart->posFrom, SEEK_SET) != (off_t)pPart->posFrom) {
         if (fd >= 0)
             close(fd);
         pPart->fFailed = true;
@@ -214,12 +212,13 @@ static bool JoinSeams(std::vector<FolderPart> *paPart)
 }
 
 /* HostReadFolderInParts - see findlist.h. */
-bool HostReadFolderInParts(int fdDir, const std::string &sHost, const FindNameRule &rule,
-                           unsigned cWide, std::vector<char> *pachName, std::vector<FindName> *paName)
+bool HostReadFolderInParts(int fdDir, const struct stat *pstDir, const std::string &sHost,
+                           const FindNameRule &rule, unsigned cWide, std::vector<char> *pachName,
+                           std::vector<FindName> *paName)
 {
-    struct stat stDir;
-    if (fstat(fdDir, &stDir) != 0)
+    if (pstDir == nullptr)
         return false;
+    const struct stat &stDir = *pstDir;
     size_t cParts = PartsOf(fdDir, stDir, cWide);
     if (cParts < 2)
         return false;
